@@ -5,6 +5,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace quenvar::app {
 
@@ -27,7 +28,7 @@ public:
         caixa.addButton(QStringLiteral("Não"), QMessageBox::NoRole);
         caixa.setDefaultButton(sim);
         caixa.exec();
-        return caixa.clickedButton() == sim;
+        return caixa.clickedButton() == static_cast<QAbstractButton*>(sim);
     }
     QString AbrirArquivo(QWidget* pai, const QString& titulo, const QString& pastaInicial,
                          const QString& filtro) override {
