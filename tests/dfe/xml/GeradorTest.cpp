@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoCampo{"DatHorCFe", tcDatHorCFe, 14, 14, 1, TDataHora{2024, 1, 2, 3, 4, 5, 0}, "<c>20240102030405</c>", ""},
         CasoCampo{"Hor", tcHor, 8, 8, 1, TDataHora{1899, 12, 30, 7, 8, 9, 0}, "<c>07:08:09</c>", ""},
         CasoCampo{"BoolStr", tcBoolStr, 4, 5, 1, true, "<c>true</c>", ""}),
-    [](const auto& info) { return std::string(info.param.nome); });
+    [](const ::testing::TestParamInfo<CasoCampo>& caso) { return std::string(caso.param.nome); });
 
 TEST(Gerador, OpcoesDeEscrita) {
     TGerador g;
