@@ -91,10 +91,17 @@ std::string_view TLeitor::Arquivo() const {
 }
 
 void TLeitor::Arquivo(std::string texto) {
-    auto buf = std::make_shared<const std::string>(std::move(texto));
+    Arquivo(std::make_shared<const std::string>(std::move(texto)));
+}
+
+void TLeitor::Arquivo(std::shared_ptr<const std::string> buf) {
+    if (!buf)
+        buf = std::make_shared<const std::string>();
     FNiveis = {};
     FContinuacao = {};
-    FNiveis[0] = {buf, 0, buf->size()};
+    FTextos.clear();
+    FTextos.push_back(buf);
+    FNiveis[0] = {buf.get(), 0, buf->size(), {}, -1};
     FGrupo = FNiveis[0];
     FPilha.clear();
 }
@@ -105,7 +112,8 @@ std::string_view TLeitor::Grupo() const {
 
 void TLeitor::Grupo(std::string texto) {
     auto buf = std::make_shared<const std::string>(std::move(texto));
-    FGrupo = {buf, 0, buf->size()};
+    FTextos.push_back(buf);
+    FGrupo = {buf.get(), 0, buf->size(), {}, -1};
 }
 
 std::string_view TLeitor::Nivel(int nivel) const {
@@ -143,7 +151,12 @@ std::string_view TLeitor::rExtrai(int nivel, std::string_view TagInicio, std::st
     // início de cada forma ("<Tag>", "<Tag ", "<Tag:").
     const std::string abre = "<" + std::string(TagInicio);
     size_t posMaior = npos, posEspaco = npos, posDoisPontos = npos, posFim = npos;
+    std::array<size_t, 16> vistos{};
+    size_t nVistos = 0;
     for (size_t q = ProximoMenor(texto, inicio); q != npos; q = ProximoMenor(texto, q + 1)) {
+        if (nVistos < vistos.size())
+            vistos[nVistos] = q;
+        ++nVistos;
         if (texto.compare(q, fim.size(), fim) == 0) {
             posFim = q;
             break;
@@ -182,7 +195,22 @@ std::string_view TLeitor::rExtrai(int nivel, std::string_view TagInicio, std::st
     std::string_view achado = texto.substr(ini, corte - ini);
     while (!achado.empty() && EhBranco(achado.back()))
         achado.remove_suffix(1);
-    TFatia nova{origem.Texto, origem.Inicio + ini, achado.size()};
+    TFatia nova{origem.Texto, origem.Inicio + ini, achado.size(), {}, -1};
+    if (!usouAlternativa && nVistos <= vistos.size()) {
+        int n = 0;
+        bool cabe = true;
+        for (size_t k = 0; k < nVistos; ++k) {
+            if (vistos[k] < ini || vistos[k] >= ini + achado.size())
+                continue;
+            if (n == static_cast<int>(nova.Menores.size())) {
+                cabe = false;
+                break;
+            }
+            nova.Menores[static_cast<size_t>(n++)] = static_cast<uint32_t>(vistos[k] - ini);
+        }
+        if (cabe && achado.size() <= UINT32_MAX)
+            nova.NMenores = n;
+    }
     if (!usouAlternativa)
         cont = {origem.Texto, origem.Inicio, origem.Tamanho, std::string(E), item, corte};
     else
@@ -201,7 +229,18 @@ TValorCampo TLeitor::rCampo(TTipoCampo Tipo, std::string_view TAG, std::string_v
 
     // Uma passada pelos '<' do grupo, sem diferença de maiúsculas.
     size_t posAbre = npos, posFecha = npos, posParada = npos, menorAntesDoFecha = npos, anterior = npos;
-    for (size_t q = ProximoMenor(g, 0); q != npos; q = ProximoMenor(g, q + 1)) {
+    // Os '<' do grupo: os já conhecidos por rExtrai, ou uma varredura.
+    const int conhecidos = FGrupo.NMenores;
+    int k = 0;
+    auto proximo = [&](size_t desde) -> size_t {
+        if (conhecidos < 0)
+            return ProximoMenor(g, desde);
+        for (; k < conhecidos; ++k)
+            if (FGrupo.Menores[static_cast<size_t>(k)] >= desde)
+                return FGrupo.Menores[static_cast<size_t>(k)];
+        return npos;
+    };
+    for (size_t q = proximo(0); q != npos; q = proximo(q + 1)) {
         if (posAbre == npos && ComecaSemCaixa(g, q, abre))
             posAbre = q;
         else if (posFecha == npos && ComecaSemCaixa(g, q, fecha)) {
@@ -222,9 +261,9 @@ TValorCampo TLeitor::rCampo(TTipoCampo Tipo, std::string_view TAG, std::string_v
         if (posAbre != npos) {
             ini = posAbre + abre.size();
         } else if (parar > 0) {
-            const auto gt = g.rfind('>', parar - 1);
-            if (gt != npos)
-                ini = gt + 1;
+            // memrchr: o conteúdo (um docZip inteiro) pode ser longo; rfind andaria byte a byte.
+            if (const void* gt = ::memrchr(g.data(), '>', parar))
+                ini = static_cast<size_t>(static_cast<const char*>(gt) - g.data()) + 1;
         }
         if (ini != npos && posFecha != npos && posFecha >= ini) {
             conteudo = Aparar(g.substr(ini, posFecha - ini));

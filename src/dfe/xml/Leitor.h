@@ -7,6 +7,7 @@
 #include "dfe/xml/TipoCampo.h"
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <iosfwd>
 #include <memory>
@@ -29,6 +30,8 @@ public:
     std::string_view Arquivo() const;
     /// Troca o texto em leitura; ele passa a ser também o grupo atual e a pilha de grupos é esvaziada.
     void Arquivo(std::string texto);
+    /// Como acima, compartilhando um texto que não muda (sem cópia).
+    void Arquivo(std::shared_ptr<const std::string> texto);
     /// O grupo atual: o texto do último elemento extraído.
     std::string_view Grupo() const;
     /// Troca o grupo atual por um texto dado.
@@ -71,9 +74,13 @@ public:
 private:
     // Fatia de um texto imutável compartilhado.
     struct TFatia {
-        std::shared_ptr<const std::string> Texto;
+        const std::string* Texto = nullptr; // um dos textos de FTextos
         size_t Inicio = 0;
         size_t Tamanho = 0;
+        // Posições (na fatia) de todos os '<' dela, quando rExtrai já as viu e são poucas
+        // (NMenores < 0: desconhecidas). Poupa rCampo de varrer o grupo de novo.
+        std::array<uint32_t, 8> Menores{};
+        int NMenores = -1;
         std::string_view Ver() const {
             return Texto ? std::string_view(*Texto).substr(Inicio, Tamanho) : std::string_view();
         }
@@ -81,7 +88,7 @@ private:
     // Onde terminou a última ocorrência lida em cada nível, para que o laço item = 1, 2, 3...
     // continue de onde parou em vez de recomeçar do início do texto.
     struct TContinuacao {
-        std::shared_ptr<const std::string> Texto;
+        const std::string* Texto = nullptr;
         size_t Inicio = 0;
         size_t Tamanho = 0;
         std::string TagFim;
@@ -89,6 +96,9 @@ private:
         size_t Depois = 0; // posição (na fatia de origem) logo após a tag de fim do item
     };
 
+    // Donos dos textos lidos: o Arquivo e os grupos dados por texto. As fatias apontam para eles
+    // sem contar referências (cópia de fatia sem operação atômica).
+    std::vector<std::shared_ptr<const std::string>> FTextos;
     std::array<TFatia, CNiveis> FNiveis;
     std::array<TContinuacao, CNiveis> FContinuacao;
     TFatia FGrupo;

@@ -220,6 +220,9 @@ std::string FiltrarTextoXML(bool RetirarEspacos, std::string_view aTexto, bool R
 }
 
 std::string ReverterFiltroTextoXML(std::string_view aTexto) {
+    // Sem "&" e sem "<" não há entidade nem CDATA: só aparar.
+    if (aTexto.find('&') == std::string_view::npos && aTexto.find('<') == std::string_view::npos)
+        return std::string(Aparar(aTexto));
     std::string r(aTexto);
     if (const auto p = r.find("<![CDATA["); p != std::string::npos) {
         r.erase(p, 9);
