@@ -35,6 +35,7 @@ int CasasDecimais(TTipoCampo tipo) {
 namespace {
 
 template <class... F> struct Visitante : F... { using F::operator()...; };
+template <class... F> Visitante(F...) -> Visitante<F...>;
 
 bool LerInteiro(std::string_view s, int64_t& v) {
     while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
