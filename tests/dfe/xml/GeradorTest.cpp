@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <limits>
+#include <ostream>
 
 using namespace quenvar::dfe;
 
@@ -17,6 +18,9 @@ struct CasoCampo {
     const char* xml;    // o que é escrito
     const char* alerta; // alerta esperado (vazio: nenhum)
 };
+
+// Nome do caso na saída do ctest, em vez dos bytes do parâmetro.
+void PrintTo(const CasoCampo& c, std::ostream* os) { *os << c.nome; }
 
 class WCampo : public ::testing::TestWithParam<CasoCampo> {};
 
