@@ -36,14 +36,25 @@ char Minuscula(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// texto[pos..] começa com agulha, sem diferença de maiúsculas (ASCII).
-bool ComecaSemCaixa(std::string_view texto, size_t pos, std::string_view agulha) {
-    if (agulha.empty() || texto.size() - pos < agulha.size())
+// texto[pos..] começa com a agulha (já em minúsculas), sem diferença de maiúsculas (ASCII).
+bool ComecaSemCaixa(std::string_view texto, size_t pos, std::string_view agulhaMinuscula) {
+    if (agulhaMinuscula.empty() || texto.size() - pos < agulhaMinuscula.size())
         return false;
-    for (size_t i = 0; i < agulha.size(); ++i)
-        if (Minuscula(texto[pos + i]) != Minuscula(agulha[i]))
+    for (size_t i = 0; i < agulhaMinuscula.size(); ++i)
+        if (Minuscula(texto[pos + i]) != agulhaMinuscula[i])
             return false;
     return true;
+}
+
+// "<" + nome + ">" (ou "</" + nome + ">") em minúsculas, para ComecaSemCaixa.
+std::string TagMinuscula(std::string_view abre, std::string_view nome) {
+    std::string r;
+    r.reserve(abre.size() + nome.size() + 1);
+    r += abre;
+    for (char c : nome)
+        r += Minuscula(c);
+    r += '>';
+    return r;
 }
 
 // Próximo '<' a partir de pos (memchr: a varredura custa o mesmo que um find).
@@ -223,9 +234,9 @@ std::string_view TLeitor::rExtrai(int nivel, std::string_view TagInicio, std::st
 
 TValorCampo TLeitor::rCampo(TTipoCampo Tipo, std::string_view TAG, std::string_view TAGparada) {
     const std::string_view g = FGrupo.Ver();
-    const std::string abre = "<" + std::string(TAG) + ">";
-    const std::string fecha = "</" + std::string(TAG) + ">";
-    const std::string parada = TAGparada.empty() ? std::string() : "<" + std::string(TAGparada) + ">";
+    const std::string abre = TagMinuscula("<", TAG);
+    const std::string fecha = TagMinuscula("</", TAG);
+    const std::string parada = TAGparada.empty() ? std::string() : TagMinuscula("<", TAGparada);
 
     // Uma passada pelos '<' do grupo, sem diferença de maiúsculas.
     size_t posAbre = npos, posFecha = npos, posParada = npos, menorAntesDoFecha = npos, anterior = npos;
