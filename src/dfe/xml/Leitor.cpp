@@ -123,8 +123,26 @@ std::string_view TLeitor::Grupo() const {
 
 void TLeitor::Grupo(std::string texto) {
     auto buf = std::make_shared<const std::string>(std::move(texto));
-    FTextos.push_back(buf);
     FGrupo = {buf.get(), 0, buf->size(), {}, -1};
+    // Solta os textos de grupos anteriores que nenhum nível, grupo guardado ou continuação usa
+    // mais (quem troca o grupo num laço não acumula cópias).
+    auto usado = [this](const std::string* t) {
+        for (const auto& n : FNiveis)
+            if (n.Texto == t)
+                return true;
+        for (const auto& p : FPilha)
+            if (p.Texto == t)
+                return true;
+        return false;
+    };
+    for (size_t i = FTextos.size(); i-- > 1;)
+        if (!usado(FTextos[i].get())) {
+            for (auto& c : FContinuacao)
+                if (c.Texto == FTextos[i].get())
+                    c = {};
+            FTextos.erase(FTextos.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    FTextos.push_back(std::move(buf));
 }
 
 std::string_view TLeitor::Nivel(int nivel) const {

@@ -154,6 +154,15 @@ TEST(Leitor, PilhaDeGrupos) {
     l.rExtrai(2, "b");
     l.GroupRestore(); // pilha vazia: volta ao Arquivo
     EXPECT_EQ(l.Grupo(), l.Arquivo());
+
+    // Grupos dados por texto: o guardado continua válido depois de outros trocarem o grupo.
+    l.Grupo("<x><c>guardado</c></x>");
+    l.GroupStore();
+    for (int i = 0; i < 100; ++i)
+        l.Grupo("<x><c>" + std::to_string(i) + "</c></x>");
+    EXPECT_EQ(l.rCampo(tcStr, "c").Texto(), "99");
+    l.GroupRestore();
+    EXPECT_EQ(l.rCampo(tcStr, "c").Texto(), "guardado");
 }
 
 TEST(Leitor, EntradaTruncadaOuVazia) {
