@@ -152,18 +152,40 @@ std::string ParseText(std::string_view Texto, bool Decode, bool IsUTF8) {
     std::string r = IsUTF8 ? std::string(Texto) : utf8::Cp1252ParaUtf8(Texto);
     if (r.find('&') == std::string::npos)
         return r;
+    // Primeiro "&amp;" em todo o texto (por isso "&amp;lt;" vira "<"). As demais trocas, feitas
+    // uma a uma na ordem, dão o mesmo que uma passada só: todas começam com "&", terminam com
+    // ";" e nenhuma produz "&", então não se sobrepõem nem criam casos novos.
+    TrocarTodos(r, "&amp;", "&");
     static constexpr std::pair<std::string_view, std::string_view> kEntidades[] = {
-        {"&amp;", "&"},    {"&lt;", "<"},     {"&gt;", ">"},     {"&quot;", "\""},  {"&#39;", "'"},
-        {"&#45;", "-"},    {"&aacute;", "á"}, {"&Aacute;", "Á"}, {"&acirc;", "â"},  {"&Acirc;", "Â"},
-        {"&atilde;", "ã"}, {"&Atilde;", "Ã"}, {"&agrave;", "à"}, {"&Agrave;", "À"}, {"&eacute;", "é"},
-        {"&Eacute;", "É"}, {"&ecirc;", "ê"},  {"&Ecirc;", "Ê"},  {"&iacute;", "í"}, {"&Iacute;", "Í"},
-        {"&oacute;", "ó"}, {"&Oacute;", "Ó"}, {"&otilde;", "õ"}, {"&Otilde;", "Õ"}, {"&ocirc;", "ô"},
-        {"&Ocirc;", "Ô"},  {"&uacute;", "ú"}, {"&Uacute;", "Ú"}, {"&uuml;", "ü"},   {"&Uuml;", "Ü"},
-        {"&ccedil;", "ç"}, {"&Ccedil;", "Ç"}, {"&apos;", "'"},
+        {"&lt;", "<"},     {"&gt;", ">"},     {"&quot;", "\""},  {"&#39;", "'"},    {"&#45;", "-"},
+        {"&aacute;", "á"}, {"&Aacute;", "Á"}, {"&acirc;", "â"},  {"&Acirc;", "Â"},  {"&atilde;", "ã"},
+        {"&Atilde;", "Ã"}, {"&agrave;", "à"}, {"&Agrave;", "À"}, {"&eacute;", "é"}, {"&Eacute;", "É"},
+        {"&ecirc;", "ê"},  {"&Ecirc;", "Ê"},  {"&iacute;", "í"}, {"&Iacute;", "Í"}, {"&oacute;", "ó"},
+        {"&Oacute;", "Ó"}, {"&otilde;", "õ"}, {"&Otilde;", "Õ"}, {"&ocirc;", "ô"},  {"&Ocirc;", "Ô"},
+        {"&uacute;", "ú"}, {"&Uacute;", "Ú"}, {"&uuml;", "ü"},   {"&Uuml;", "Ü"},   {"&ccedil;", "ç"},
+        {"&Ccedil;", "Ç"}, {"&apos;", "'"},
     };
-    for (const auto& [de, para] : kEntidades)
-        TrocarTodos(r, de, para);
-    return r;
+    std::string saida;
+    saida.reserve(r.size());
+    size_t i = 0;
+    for (size_t p; (p = r.find('&', i)) != std::string::npos;) {
+        saida.append(r, i, p - i);
+        const std::string_view resto = std::string_view(r).substr(p);
+        bool trocou = false;
+        for (const auto& [de, para] : kEntidades)
+            if (resto.starts_with(de)) {
+                saida += para;
+                i = p + de.size();
+                trocou = true;
+                break;
+            }
+        if (!trocou) {
+            saida += '&';
+            i = p + 1;
+        }
+    }
+    saida.append(r, i, std::string::npos);
+    return saida;
 }
 
 std::string TiraAcentos(std::string_view texto) {

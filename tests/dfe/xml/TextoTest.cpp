@@ -3,6 +3,7 @@
 #include "dfe/xml/Texto.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace quenvar::dfe;
 
@@ -213,4 +214,40 @@ TEST(Validacoes, ValidarChave) {
         EXPECT_EQ(ValidarChave(c.chave), c.valida) << c.porque;
     EXPECT_EQ(ExtrairCNPJCPFChaveAcesso(kChaveNFe), "11222333000181");
     EXPECT_EQ(ExtrairCNPJCPFChaveAcesso(kChaveCPF), "52998224725");
+}
+
+namespace {
+// A regra escrita ao pé da letra: cada troca em todo o texto, uma depois da outra.
+std::string DecodificarTrocaPorTroca(std::string r) {
+    const char* pares[][2] = {
+        {"&amp;", "&"},    {"&lt;", "<"},     {"&gt;", ">"},     {"&quot;", "\""},  {"&#39;", "'"},
+        {"&#45;", "-"},    {"&aacute;", "á"}, {"&Aacute;", "Á"}, {"&acirc;", "â"},  {"&Acirc;", "Â"},
+        {"&atilde;", "ã"}, {"&Atilde;", "Ã"}, {"&agrave;", "à"}, {"&Agrave;", "À"}, {"&eacute;", "é"},
+        {"&Eacute;", "É"}, {"&ecirc;", "ê"},  {"&Ecirc;", "Ê"},  {"&iacute;", "í"}, {"&Iacute;", "Í"},
+        {"&oacute;", "ó"}, {"&Oacute;", "Ó"}, {"&otilde;", "õ"}, {"&Otilde;", "Õ"}, {"&ocirc;", "ô"},
+        {"&Ocirc;", "Ô"},  {"&uacute;", "ú"}, {"&Uacute;", "Ú"}, {"&uuml;", "ü"},   {"&Uuml;", "Ü"},
+        {"&ccedil;", "ç"}, {"&Ccedil;", "Ç"}, {"&apos;", "'"},
+    };
+    for (const auto& [de, para] : pares) {
+        std::string saida;
+        size_t i = 0;
+        const std::string d = de;
+        for (size_t p; (p = r.find(d, i)) != std::string::npos; i = p + d.size())
+            saida += r.substr(i, p - i) + para;
+        r = saida + r.substr(i);
+    }
+    return r;
+}
+} // namespace
+
+TEST(ParseText, DecodificacaoIgualATrocaPorTroca) {
+    // Textos montados de pedaços de entidades: a passada única tem de dar o mesmo resultado.
+    const char* pedacos[] = {"&", "amp;", "lt;", "&amp;", "gt", ";", "&apos;", "&#39;", "x", "&ccedil;", "&#4", "5;"};
+    std::mt19937 g(7);
+    for (int n = 0; n < 3000; ++n) {
+        std::string t;
+        for (int k = 0; k < 8; ++k)
+            t += pedacos[g() % std::size(pedacos)];
+        ASSERT_EQ(ParseText(t), DecodificarTrocaPorTroca(t)) << t;
+    }
 }
