@@ -46,6 +46,25 @@ bool ComecaSemCaixa(std::string_view texto, size_t pos, std::string_view agulhaM
     return true;
 }
 
+// Posição do '>' que fecha a tag que começa em `lt` (aspas respeitadas), antes de `limite`.
+size_t FimDaTag(std::string_view g, size_t lt, size_t limite) {
+    char aspas = 0;
+    for (size_t i = lt + 1; i < limite; ++i) {
+        const char c = g[i];
+        if (aspas) {
+            if (c == aspas)
+                aspas = 0;
+        } else if (c == '"' || c == '\'') {
+            aspas = c;
+        } else if (c == '>') {
+            return i;
+        } else if (c == '<') {
+            return npos;
+        }
+    }
+    return npos;
+}
+
 // "<" + nome + ">" (ou "</" + nome + ">") em minúsculas, para ComecaSemCaixa.
 std::string TagMinuscula(std::string_view abre, std::string_view nome) {
     std::string r;
@@ -257,7 +276,8 @@ TValorCampo TLeitor::rCampo(TTipoCampo Tipo, std::string_view TAG, std::string_v
     const std::string parada = TAGparada.empty() ? std::string() : TagMinuscula("<", TAGparada);
 
     // Uma passada pelos '<' do grupo, sem diferença de maiúsculas.
-    size_t posAbre = npos, posFecha = npos, posParada = npos, menorAntesDoFecha = npos, anterior = npos;
+    size_t posAbre = npos, posFecha = npos, posParada = npos, menorAntesDoFecha = npos, menorAntesDaParada = npos,
+           anterior = npos;
     // Os '<' do grupo: os já conhecidos por rExtrai, ou uma varredura.
     const int conhecidos = FGrupo.NMenores;
     int k = 0;
@@ -275,8 +295,10 @@ TValorCampo TLeitor::rCampo(TTipoCampo Tipo, std::string_view TAG, std::string_v
         else if (posFecha == npos && ComecaSemCaixa(g, q, fecha)) {
             posFecha = q;
             menorAntesDoFecha = anterior;
-        } else if (!parada.empty() && posParada == npos && ComecaSemCaixa(g, q, parada))
+        } else if (!parada.empty() && posParada == npos && ComecaSemCaixa(g, q, parada)) {
             posParada = q;
+            menorAntesDaParada = anterior;
+        }
         if (posAbre != npos && posFecha != npos && (parada.empty() || posParada != npos))
             break;
         anterior = q;
@@ -290,9 +312,23 @@ TValorCampo TLeitor::rCampo(TTipoCampo Tipo, std::string_view TAG, std::string_v
         if (posAbre != npos) {
             ini = posAbre + abre.size();
         } else if (parar > 0) {
-            // memrchr: o conteúdo (um docZip inteiro) pode ser longo; rfind andaria byte a byte.
-            if (const void* gt = ::memrchr(g.data(), '>', parar))
-                ini = static_cast<size_t>(static_cast<const char*>(gt) - g.data()) + 1;
+            // Campo com atributos: o conteúdo começa no fim da última tag antes da parada (o '>'
+            // que a fecha, fora de aspas). Assim um '>' no próprio texto não corta o valor.
+            // No caso comum o último '>' antes da parada (memrchr, rápido) já é o fim dessa tag;
+            // só quando há outro '>' depois do primeiro a tag é lida respeitando as aspas.
+            const size_t ultimaTag = parar == posFecha ? menorAntesDoFecha : menorAntesDaParada;
+            const void* gt = ::memrchr(g.data(), '>', parar);
+            const size_t ultimoMaior = gt ? static_cast<size_t>(static_cast<const char*>(gt) - g.data()) : npos;
+            size_t fimTag = npos;
+            if (ultimaTag != npos && ultimoMaior != npos && ultimoMaior > ultimaTag) {
+                const void* primeiro = std::memchr(g.data() + ultimaTag, '>', ultimoMaior - ultimaTag + 1);
+                const size_t primeiroMaior = static_cast<size_t>(static_cast<const char*>(primeiro) - g.data());
+                fimTag = primeiroMaior == ultimoMaior ? ultimoMaior : FimDaTag(g, ultimaTag, parar);
+            }
+            if (fimTag != npos)
+                ini = fimTag + 1;
+            else if (ultimoMaior != npos)
+                ini = ultimoMaior + 1;
         }
         if (ini != npos && posFecha != npos && posFecha >= ini) {
             conteudo = Aparar(g.substr(ini, posFecha - ini));

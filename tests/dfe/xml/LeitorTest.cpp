@@ -60,6 +60,13 @@ TEST(Leitor, CampoComAtributosETagDeParada) {
     EXPECT_EQ(l.rCampo(tcStr, "xMotivo", "CSTAT2").Texto(), "ok");
     EXPECT_EQ(l.rCampo(tcStr, "CSTAT2", "xMotivo").Texto(), "");
     EXPECT_EQ(l.rCampo(tcStr, "naoExiste").Texto(), "");
+    // Um '>' no texto (XML válido) não corta o valor de um campo com atributos; nem um '>'
+    // dentro de um valor de atributo.
+    l.Arquivo("<r><obs versao=\"1\">valor > 100</obs><b x='a>b'>ok</b></r>");
+    EXPECT_EQ(l.rCampo(tcStr, "obs").Texto(), "valor > 100");
+    EXPECT_EQ(l.rCampo(tcStr, "b").Texto(), "ok");
+    l.Arquivo("<r><b x='a>b' y=\"c>\">d > e</b></r>");
+    EXPECT_EQ(l.rCampo(tcStr, "b").Texto(), "d > e");
     // CDATA sai inteiro, sem decodificar entidades.
     l.Arquivo("<r><x> <![CDATA[a &amp; <b>]]> </x></r>");
     EXPECT_EQ(l.rCampo(tcStr, "x").Texto(), "a &amp; <b>");
