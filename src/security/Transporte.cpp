@@ -476,6 +476,10 @@ void TDFeHttpCurl::Execute() {
         curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+        // Cada passada abre a sua conexão (nada reaproveitado entre trocas nem entre passadas).
+        curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(c, CURLOPT_SSL_SESSIONID_CACHE, 0L);
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, erroBuf);
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, lista.get());
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, EscreverCorpo);
