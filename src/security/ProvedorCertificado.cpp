@@ -129,6 +129,9 @@ void TDFeOpenSSL::Liberar() {
     FCadeia.clear();
     FCertToken = nullptr;
     FSlot = nullptr;
+    if (FModulo)
+        TTokensPKCS11::Instancia().Soltar(FModulo);
+    FModulo = nullptr;
 }
 
 void TDFeOpenSSL::CarregarCertificadoDeDadosPFX() {
@@ -222,6 +225,7 @@ void TDFeOpenSSL::CarregarCertificadoDeNumeroSerie() {
         return;
     }
     auto& tokens = TTokensPKCS11::Instancia();
+    std::lock_guard lk(tokens.Trava()); // os slots listados não podem ser reenumerados antes do Reter
     for (auto& c : tokens.Listar(FSSL.ModulosPKCS11)) {
         if (NumeroSerieTexto(c.certificado.get()) != serie)
             continue;
@@ -229,6 +233,8 @@ void TDFeOpenSSL::CarregarCertificadoDeNumeroSerie() {
         FCertificado = std::move(c.certificado);
         FCertToken = c.objeto;
         FSlot = c.slot;
+        FModulo = c.modulo;
+        tokens.Reter(FModulo);
         return;
     }
     throw EFiscalDFeException("Certificado Série: \"" + serie + "\", não encontrado!");

@@ -14,6 +14,10 @@ struct PKCS11_cert_st;
 struct PKCS11_slot_st;
 
 namespace quenvar::security {
+struct TModuloPKCS11;
+}
+
+namespace quenvar::security {
 
 class TDFeSSL;
 
@@ -75,6 +79,7 @@ private:
     std::vector<ossl::X509Ptr> FCadeia;
     PKCS11_cert_st* FCertToken = nullptr;
     PKCS11_slot_st* FSlot = nullptr;
+    TModuloPKCS11* FModulo = nullptr;
 };
 
 /// Nome de um algoritmo de resumo ("SHA1", "SHA256"...).

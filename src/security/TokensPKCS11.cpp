@@ -10,11 +10,12 @@
 
 namespace quenvar::security {
 
-struct TTokensPKCS11::Modulo {
+struct TModuloPKCS11 {
     std::string caminho;
     PKCS11_CTX* ctx = nullptr;
     PKCS11_SLOT* slots = nullptr;
     unsigned int nslots = 0;
+    int emUso = 0; ///< certificados carregados que apontam para os slots atuais
 };
 
 TTokensPKCS11& TTokensPKCS11::Instancia() {
@@ -22,7 +23,7 @@ TTokensPKCS11& TTokensPKCS11::Instancia() {
     return inst;
 }
 
-TTokensPKCS11::Modulo* TTokensPKCS11::Carregar(const std::string& caminho) {
+TModuloPKCS11* TTokensPKCS11::Carregar(const std::string& caminho) {
     for (auto& m : FModulos)
         if (m->caminho == caminho)
             return m.get();
@@ -47,7 +48,15 @@ std::vector<TCertificadoToken> TTokensPKCS11::Listar(const std::vector<std::stri
         Modulo* m = Carregar(caminho);
         if (!m)
             continue;
-        if (PKCS11_update_slots(m->ctx, &m->slots, &m->nslots) != 0) {
+        // Enumera de novo (tokens inseridos ou retirados) só quando ninguém usa os slots atuais.
+        if (m->slots && m->emUso == 0) {
+            PKCS11_release_all_slots(m->ctx, m->slots, m->nslots);
+            m->slots = nullptr;
+            m->nslots = 0;
+        }
+        if (!m->slots && PKCS11_enumerate_slots(m->ctx, &m->slots, &m->nslots) != 0) {
+            m->slots = nullptr;
+            m->nslots = 0;
             ERR_clear_error();
             continue;
         }
@@ -63,7 +72,7 @@ std::vector<TCertificadoToken> TTokensPKCS11::Listar(const std::vector<std::stri
             }
             for (unsigned int j = 0; j < ncerts; ++j)
                 if (certs[j].x509)
-                    r.push_back({ossl::Copiar(certs[j].x509), &certs[j], slot});
+                    r.push_back({ossl::Copiar(certs[j].x509), &certs[j], slot, m});
         }
     }
     return r;
@@ -122,6 +131,18 @@ ossl::EVP_PKEYPtr TTokensPKCS11::ChavePrivada(PKCS11_cert_st* cert) {
     EVP_PKEY* k = chave ? PKCS11_get_private_key(chave) : nullptr;
     ERR_clear_error();
     return ossl::EVP_PKEYPtr(k);
+}
+
+void TTokensPKCS11::Reter(TModuloPKCS11* m) {
+    std::lock_guard lk(FTrava);
+    if (m)
+        ++m->emUso;
+}
+
+void TTokensPKCS11::Soltar(TModuloPKCS11* m) {
+    std::lock_guard lk(FTrava);
+    if (m && m->emUso > 0)
+        --m->emUso;
 }
 
 bool TTokensPKCS11::Presente(PKCS11_slot_st* slot) {

@@ -14,11 +14,14 @@ struct PKCS11_slot_st;
 
 namespace quenvar::security {
 
+struct TModuloPKCS11;
+
 /// Um certificado encontrado num token.
 struct TCertificadoToken {
     ossl::X509Ptr certificado;
     PKCS11_cert_st* objeto = nullptr; ///< do contexto do módulo (vive o processo todo)
     PKCS11_slot_st* slot = nullptr;
+    TModuloPKCS11* modulo = nullptr;
 };
 
 /// Os módulos PKCS#11 carregados pelo processo. Cada módulo é carregado uma vez e nunca
@@ -40,12 +43,15 @@ public:
     void LimparPIN(PKCS11_slot_st* slot);
     /// A chave privada do certificado (exige PIN já apresentado); nula se não encontrar.
     ossl::EVP_PKEYPtr ChavePrivada(PKCS11_cert_st* cert);
+    /// Marca os slots do módulo como em uso por um certificado carregado (não são reenumerados).
+    void Reter(TModuloPKCS11* m);
+    void Soltar(TModuloPKCS11* m);
     /// Verifica se o token do slot ainda está presente.
     bool Presente(PKCS11_slot_st* slot);
 
 private:
     TTokensPKCS11() = default;
-    struct Modulo;
+    using Modulo = TModuloPKCS11;
     Modulo* Carregar(const std::string& caminho);
     std::recursive_mutex FTrava;
     std::vector<std::unique_ptr<Modulo>> FModulos;

@@ -165,6 +165,9 @@ CURLcode PrepararSSL(CURL*, void* sslctx, void* ud) {
         }
         for (X509* c : p->cadeia)
             SSL_CTX_add1_chain_cert(ctx, c);
+        // Token (ou PFX sem a cadeia): as intermediárias vêm dos certificados confiáveis.
+        if (p->cadeia.empty())
+            SSL_CTX_build_cert_chain(ctx, SSL_BUILD_CHAIN_FLAG_NO_ROOT | SSL_BUILD_CHAIN_FLAG_IGNORE_ERROR);
         ERR_clear_error();
     }
     return CURLE_OK;

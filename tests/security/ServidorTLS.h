@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -110,6 +111,8 @@ private:
                 if (!resp.empty())
                     SSL_write(ssl, resp.data(), static_cast<int>(resp.size()));
                 SSL_shutdown(ssl);
+            } else if (std::getenv("QUENVAR_DEPURAR_TLS")) {
+                ERR_print_errors_fp(stderr);
             }
             ERR_clear_error();
             SSL_free(ssl);
