@@ -31,9 +31,14 @@ protected:
         static int argc = 1;
         static char nome[] = "teste";
         static char* argv[] = {nome, nullptr};
+        // Sem tela nos testes (a variável do ctest pode não chegar aqui).
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
         if (!QApplication::instance())
             app = std::make_unique<QApplication>(argc, argv);
     }
+    // Destruída aqui, antes dos estáticos do Qt que ela usa.
+    static void TearDownTestSuite() { app.reset(); }
     void SetUp() override {
         if (!fs::exists(PKI() / "empresa.pfx"))
             GTEST_SKIP() << "PKI de teste ausente";
