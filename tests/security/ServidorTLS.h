@@ -36,9 +36,11 @@ public:
         FCtx = SSL_CTX_new(TLS_server_method());
         if (!FCtx || SSL_CTX_use_certificate_chain_file(FCtx, cert.c_str()) != 1 ||
             SSL_CTX_use_PrivateKey_file(FCtx, chave.c_str(), SSL_FILETYPE_PEM) != 1 ||
-            SSL_CTX_load_verify_locations(FCtx, caClientes.c_str(), nullptr) != 1)
+            (!caClientes.empty() && SSL_CTX_load_verify_locations(FCtx, caClientes.c_str(), nullptr) != 1))
             throw std::runtime_error("servidor de teste: falha ao preparar o TLS");
-        SSL_CTX_set_verify(FCtx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+        // Sem caClientes o servidor não pede certificado de cliente.
+        if (!caClientes.empty())
+            SSL_CTX_set_verify(FCtx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
         static const unsigned char contexto[] = "quenvar-teste";
         SSL_CTX_set_session_id_context(FCtx, contexto, sizeof contexto - 1);
         FSocket = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -243,6 +243,52 @@ TEST_F(Transporte, EnvioEmThread) {
                 StartsWith("Erro na thread de envio: Erro Interno: 12029\r\n"));
 }
 
+TEST_F(Transporte, ProxyDoAmbienteEProxyExplicito) {
+    auto srv = Servidor([](const std::string&, int) { return ServidorTLS::Resposta(200, "ok"); });
+    // O proxy do sistema (variáveis de ambiente) é usado: apontado para uma porta fechada, a troca falha.
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(PortaLivre());
+    for (const char* v : {"no_proxy", "NO_PROXY"})
+        ::unsetenv(v);
+    ::setenv("https_proxy", proxy.c_str(), 1);
+    const std::string falha = Falha([&] { ssl.Enviar("x", srv->URL("/"), "a"); });
+    ::unsetenv("https_proxy");
+    EXPECT_THAT(falha, HasSubstr("Erro: 12029 - "));
+    EXPECT_TRUE(srv->Requisicoes().empty());
+    EXPECT_EQ(ssl.Enviar("x", srv->URL("/"), "a"), "ok");
+
+    // Proxy explícito tem precedência.
+    ssl.ProxyHost = "127.0.0.1";
+    ssl.ProxyPort = std::to_string(PortaLivre());
+    EXPECT_THAT(Falha([&] { ssl.Enviar("x", srv->URL("/"), "a"); }), HasSubstr("Erro: 12029 - "));
+}
+
+TEST_F(Transporte, CertificadoBaixadoPorURL) {
+    const std::string pfx = Ler(PastaPKI() / "empresa.pfx");
+    auto srv = std::make_unique<ServidorTLS>(PastaPKI() / "servidor.pem", PastaPKI() / "servidor.key", fs::path(),
+                                             [&pfx](const std::string& req, int) {
+                                                 if (req.rfind("GET /empresa.pfx ", 0) == 0)
+                                                     return ServidorTLS::Resposta(200, pfx);
+                                                 if (req.rfind("GET /lixo.pfx ", 0) == 0)
+                                                     return ServidorTLS::Resposta(200, "lixo");
+                                                 return ServidorTLS::Resposta(404, "");
+                                             });
+    const fs::path local = pasta / "baixado.pfx";
+    ssl.ArquivoPFX(local.string());
+    ssl.URLPFX(srv->URL("/empresa.pfx"));
+    ssl.CarregarCertificado();
+    EXPECT_EQ(ssl.CertCNPJ(), "11222333000181");
+    EXPECT_EQ(Ler(local), pfx) << "o arquivo local é substituído pelo baixado";
+
+    fs::remove(local);
+    ssl.URLPFX(srv->URL("/nada.pfx"));
+    EXPECT_EQ(Falha([&] { ssl.CarregarCertificado(); }),
+              "Http erro 404, baixando Certificado de " + srv->URL("/nada.pfx"));
+    ssl.URLPFX(srv->URL("/lixo.pfx"));
+    EXPECT_EQ(Falha([&] { ssl.CarregarCertificado(); }),
+              "Certificado obtido de " + srv->URL("/lixo.pfx") + " é inválido");
+    EXPECT_FALSE(fs::exists(local));
+}
+
 TEST(DescricaoErro, TabelaEFormatos) {
     EXPECT_EQ(DescricaoErroInterno(0), "");
     EXPECT_EQ(DescricaoErroInterno(12031), "Erro: 12031 - A conexão com o servidor foi redefinida");
