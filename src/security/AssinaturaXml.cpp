@@ -2,6 +2,7 @@
 // Assinatura XML envelopada com libxml2 (C14N 1.0) e validação por esquema com cache.
 #include "security/AssinaturaXml.h"
 
+#include "dfe/xml/Texto.h"
 #include "security/DFeSSL.h"
 #include "security/Excecoes.h"
 
@@ -185,16 +186,6 @@ std::string Serializar(xmlDoc* doc) {
                        static_cast<size_t>(xmlBufferLength(buf.get())));
 }
 
-std::string RemoverDeclaracao(const std::string& xml) {
-    const auto ini = xml.find("<?");
-    if (ini == std::string::npos)
-        return xml;
-    const auto fim = xml.find("?>", ini);
-    if (fim == std::string::npos)
-        return xml;
-    return xml.substr(0, ini) + xml.substr(fim + 2);
-}
-
 // ---------------------------------------------------------------- cache de esquemas
 
 struct EsquemaEmCache {
@@ -259,22 +250,6 @@ std::shared_ptr<xmlSchema> Esquema(const std::string& arquivo, std::string& msg)
 } // namespace
 
 // ---------------------------------------------------------------- funções de texto
-
-bool XmlDeclaraUTF8(const std::string& xml) {
-    std::string inicio = xml.substr(0, 50);
-    std::transform(inicio.begin(), inicio.end(), inicio.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const auto enc = inicio.find("encoding");
-    return enc != std::string::npos && inicio.find("utf-8", enc) != std::string::npos;
-}
-
-std::string ObterDeclaracaoXML(const std::string& xml) {
-    const auto ini = xml.find("<?");
-    if (ini == std::string::npos)
-        return {};
-    const auto fim = xml.find("?>", ini);
-    return fim == std::string::npos ? std::string() : xml.substr(ini, fim + 2 - ini);
-}
 
 std::string ObterURI(const std::string& xml, const std::string& docElement, const std::string& IdAttr) {
     const std::string atributo = (IdAttr.empty() ? std::string("Id") : IdAttr) + "=";
@@ -357,11 +332,11 @@ TDFeSSLXmlSignLibXml2::TDFeSSLXmlSignLibXml2(TDFeSSL& ssl) : TDFeSSLXmlSignClass
 std::string TDFeSSLXmlSignLibXml2::Assinar(const std::string& ConteudoXML, const std::string& docElement,
                                            const std::string& infElement, const std::string&, const std::string&,
                                            const std::string& IdSignature, const std::string& IdAttr) {
-    const bool utf8 = XmlDeclaraUTF8(ConteudoXML);
+    const bool utf8 = dfe::XmlEhUTF8(ConteudoXML);
     std::string entrada = ConteudoXML;
     if (!utf8) {
         if (entrada.rfind("<?xml", 0) == 0)
-            entrada = RemoverDeclaracao(entrada);
+            entrada = dfe::RemoverDeclaracaoXML(entrada);
         entrada = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + entrada;
     }
     const std::string URI = ObterURI(entrada, docElement, IdAttr);
@@ -413,7 +388,7 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(const std::string& ConteudoXML, const
 
     std::string saida = Serializar(doc.get());
     if (!utf8)
-        saida = RemoverDeclaracao(saida);
+        saida = dfe::RemoverDeclaracaoXML(saida);
     saida.erase(std::remove_if(saida.begin(), saida.end(), [](char c) { return c == '\r' || c == '\n'; }), saida.end());
     return saida;
 }

@@ -40,10 +40,6 @@ public:
     bool Validar(const std::string& ConteudoXML, const std::string& ArqSchema, std::string& MsgErro) override;
 };
 
-/// A entrada declara UTF-8: nos primeiros 50 caracteres, em minúsculas, "encoding" e depois "utf-8".
-bool XmlDeclaraUTF8(const std::string& xml);
-/// Texto de "<?" até o primeiro "?>" depois dele (vazio se não houver).
-std::string ObterDeclaracaoXML(const std::string& xml);
 /// O identificador da referência: o valor de IdAttr= depois de "<" + docElement.
 std::string ObterURI(const std::string& xml, const std::string& docElement, const std::string& IdAttr);
 /// O modelo da Signature, sem quebras nem brancos entre as partes.

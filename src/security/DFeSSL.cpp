@@ -356,8 +356,8 @@ std::string TDFeSSL::Assinar(const std::string& ConteudoXML, const std::string& 
                              const std::string& SelectionNamespaces, const std::string& IdSignature,
                              const std::string& IdAttr) {
     std::string declaracao;
-    if (XmlDeclaraUTF8(ConteudoXML))
-        declaracao = ObterDeclaracaoXML(ConteudoXML);
+    if (dfe::XmlEhUTF8(ConteudoXML))
+        declaracao = dfe::ObtemDeclaracaoXML(ConteudoXML);
     if (AntesDeAssinar) {
         std::string r = AntesDeAssinar(ConteudoXML, docElement, infElement);
         if (r != ConteudoXML)
@@ -367,7 +367,7 @@ std::string TDFeSSL::Assinar(const std::string& ConteudoXML, const std::string& 
     std::string assinado =
         FXmlSign->Assinar(ConteudoXML, docElement, infElement, SignatureNode, SelectionNamespaces, IdSignature, IdAttr);
     if (!declaracao.empty()) {
-        const std::string atual = ObterDeclaracaoXML(assinado);
+        const std::string atual = dfe::ObtemDeclaracaoXML(assinado);
         if (atual.empty() || assinado.find(atual) != 0)
             assinado = declaracao + assinado;
         else if (atual != declaracao)

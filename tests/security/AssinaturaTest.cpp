@@ -159,9 +159,6 @@ TEST_F(AssinaturaXml, ModeloEUri) {
     EXPECT_EQ(ObterURI("<evento versao=\"1\"><infEvento Id=\"ID123\">", "evento", ""), "ID123");
     EXPECT_EQ(ObterURI("<evento><infEvento>", "evento", ""), "");
     EXPECT_EQ(ObterURI("<a Id=\"X\"/><evento><b Id=\"Y\"/>", "evento", ""), "Y");
-    EXPECT_TRUE(XmlDeclaraUTF8("<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>"));
-    EXPECT_FALSE(XmlDeclaraUTF8("<?xml version=\"1.0\"?>" + std::string(50, ' ') + "encoding=\"utf-8\""));
-    EXPECT_FALSE(XmlDeclaraUTF8("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>"));
     const std::string modelo = MontarModeloAssinatura("", dgstSHA256, "", false);
     EXPECT_THAT(modelo, HasSubstr("<Reference URI=\"\">"));
     EXPECT_THAT(modelo, HasSubstr("xmldsig-more#rsa-sha256"));
