@@ -389,8 +389,7 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(const std::string& ConteudoXML, const
     std::string saida = Serializar(doc.get());
     if (!utf8)
         saida = dfe::RemoverDeclaracaoXML(saida);
-    saida.erase(std::remove_if(saida.begin(), saida.end(), [](char c) { return c == '\r' || c == '\n'; }), saida.end());
-    return saida;
+    return dfe::ChangeLineBreak(saida, "");
 }
 
 bool TDFeSSLXmlSignLibXml2::Validar(const std::string& ConteudoXML, const std::string& ArqSchema,
