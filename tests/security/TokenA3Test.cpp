@@ -29,9 +29,13 @@ public:
         Gravar(pasta->Caminho() / "softhsm2.conf", "directories.tokendir = " + (pasta->Caminho() / "tokens").string() +
                                                        "\nobjectstore.backend = file\nlog.level = ERROR\n");
         ::setenv("SOFTHSM2_CONF", (pasta->Caminho() / "softhsm2.conf").c_str(), 1);
+        for (const auto& e : fs::recursive_directory_iterator(pasta->Caminho() / "tokens"))
+            if (e.path().filename() == "token.object")
+                objetoToken = e.path();
     }
     void TearDown() override { pasta.reset(); }
     static inline std::string modulo;
+    static inline fs::path objetoToken; ///< arquivo do SoftHSM2 com os dados do token (rótulo, flags)
     std::unique_ptr<PastaTemporaria> pasta;
 };
 
@@ -122,8 +126,34 @@ TEST_F(TokenA3, PinErradoLimpaASenha) {
                 HasSubstr("Chave Privada do Certificado"));
 }
 
+TEST_F(TokenA3, PinBloqueadoNoToken) {
+    // O SoftHSM2 respeita o flag CKF_USER_PIN_LOCKED gravado no token, mas nunca o liga sozinho
+    // (não conta tentativas): o teste o liga no arquivo do token, como um cartão bloqueado ficaria.
+    ASSERT_FALSE(AmbienteToken::objetoToken.empty());
+    const std::string original = Ler(AmbienteToken::objetoToken);
+    std::string bloqueado = original;
+    const std::string marca("\x80\x00\x53\x4b\x00\x00\x00\x00\x00\x00\x00\x02", 12); // CKA_OS_TOKENFLAGS
+    const auto p = bloqueado.find(marca);
+    ASSERT_NE(p, std::string::npos);
+    bloqueado[p + marca.size() + 5] = static_cast<char>(bloqueado[p + marca.size() + 5] | 0x04); // 0x00040000
+    bloqueado[7] = static_cast<char>(bloqueado[7] + 1); // nova geração: o SoftHSM2 relê o arquivo
+    Gravar(AmbienteToken::objetoToken, bloqueado);
+
+    ssl.NumeroSerie("1002");
+    ssl.Senha(SenhaPKI());
+    const std::string msg = Falha([&] { ssl.CarregarCertificado(); });
+    std::string restaurado = original;
+    restaurado[7] = static_cast<char>(restaurado[7] + 2);
+    Gravar(AmbienteToken::objetoToken, restaurado);
+
+    EXPECT_EQ(msg,
+              "O cartão não pode ser acessado porque o número máximo de tentativas de entrada de PIN foi atingido");
+    EXPECT_TRUE(ssl.Senha().Vazio());
+    EXPECT_FALSE(ssl.CertificadoLido());
+}
+
 TEST(ErrosDePIN, MensagensPorCodigo) {
-    // O SoftHSM2 não bloqueia o PIN; os códigos que um token real devolve são mapeados aqui.
+    // Os códigos de retorno do login de qualquer token.
     EXPECT_EQ(MensagemErroPIN(0x0), "");
     EXPECT_EQ(MensagemErroPIN(0x100), ""); // já autenticado
     EXPECT_EQ(MensagemErroPIN(0xA0), "O cartão não pode ser acessado porque o PIN errado foi apresentado.");
