@@ -152,6 +152,24 @@ TEST_F(TokenA3, PinBloqueadoNoToken) {
     EXPECT_FALSE(ssl.CertificadoLido());
 }
 
+TEST_F(TokenA3, TokenRetiradoNoMeioDaOperacao) {
+    ssl.NumeroSerie("1002");
+    ssl.Senha(SenhaPKI());
+    ssl.CarregarCertificado();
+    // "Retira" o token: os arquivos dele somem do armazenamento do SoftHSM2.
+    const fs::path dir = AmbienteToken::objetoToken.parent_path();
+    const fs::path guardado = dir.string() + ".fora";
+    fs::rename(dir, guardado);
+    const std::string msg = Falha([&] { ssl.Assinar(EventoCiencia(), "evento", "infEvento"); });
+    const bool lido = ssl.CertificadoLido();
+    const std::string msg2 = Falha([&] { ssl.Assinar(EventoCiencia(), "evento", "infEvento"); });
+    fs::rename(guardado, dir);
+
+    EXPECT_THAT(msg, testing::StartsWith("CryptSignHash , erro: $")) << msg;
+    EXPECT_FALSE(lido) << "a próxima operação precisa carregar de novo";
+    EXPECT_EQ(msg2, "Certificado Série: \"1002\", não encontrado!");
+}
+
 TEST(ErrosDePIN, MensagensPorCodigo) {
     // Os códigos de retorno do login de qualquer token.
     EXPECT_EQ(MensagemErroPIN(0x0), "");
