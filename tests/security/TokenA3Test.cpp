@@ -153,21 +153,28 @@ TEST_F(TokenA3, PinBloqueadoNoToken) {
 }
 
 TEST_F(TokenA3, TokenRetiradoNoMeioDaOperacao) {
-    ssl.NumeroSerie("1002");
-    ssl.Senha(SenhaPKI());
-    ssl.CarregarCertificado();
-    // "Retira" o token: os arquivos dele somem do armazenamento do SoftHSM2.
-    const fs::path dir = AmbienteToken::objetoToken.parent_path();
-    const fs::path guardado = dir.string() + ".fora";
-    fs::rename(dir, guardado);
-    const std::string msg = Falha([&] { ssl.Assinar(EventoCiencia(), "evento", "infEvento"); });
-    const bool lido = ssl.CertificadoLido();
-    const std::string msg2 = Falha([&] { ssl.Assinar(EventoCiencia(), "evento", "infEvento"); });
-    fs::rename(guardado, dir);
-
-    EXPECT_THAT(msg, testing::StartsWith("CryptSignHash , erro: $")) << msg;
-    EXPECT_FALSE(lido) << "a próxima operação precisa carregar de novo";
-    EXPECT_EQ(msg2, "Certificado Série: \"1002\", não encontrado!");
+    // Num processo próprio: depois de "retirado", o SoftHSM2 deste processo não vê mais o token.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ssl.NumeroSerie("1002");
+            ssl.Senha(SenhaPKI());
+            ssl.CarregarCertificado();
+            // "Retira" o token: os arquivos dele somem do armazenamento do SoftHSM2.
+            const fs::path dir = AmbienteToken::objetoToken.parent_path();
+            const fs::path guardado = dir.string() + ".fora";
+            fs::rename(dir, guardado);
+            const std::string msg = Falha([&] { ssl.Assinar(EventoCiencia(), "evento", "infEvento"); });
+            const bool lido = ssl.CertificadoLido();
+            const std::string msg2 = Falha([&] { ssl.Assinar(EventoCiencia(), "evento", "infEvento"); });
+            fs::rename(guardado, dir);
+            // A falha é relatada, o certificado descarregado e a próxima tentativa procura de novo.
+            const bool ok = msg.rfind("CryptSignHash , erro: $", 0) == 0 && !lido &&
+                            msg2 == "Certificado Série: \"1002\", não encontrado!";
+            std::fprintf(stderr, "%s|%d|%s\n", msg.c_str(), lido, msg2.c_str());
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ErrosDePIN, MensagensPorCodigo) {
