@@ -69,9 +69,11 @@ struct Passada {
     bool estourouTempo = false;
     bool falhaChave = false;
     bool semChave = false;
-    X509* certificado = nullptr;
-    EVP_PKEY* chave = nullptr;
-    std::vector<X509*> cadeia;
+    // Referências próprias: a fachada pode descarregar o certificado enquanto uma troca abandonada
+    // (envio em thread) ainda conecta.
+    ossl::X509Ptr certificado;
+    ossl::EVP_PKEYPtr chave;
+    std::vector<ossl::X509Ptr> cadeia;
     std::vector<ossl::X509Ptr> confiaveis;
 };
 
@@ -154,17 +156,17 @@ CURLcode PrepararSSL(CURL*, void* sslctx, void* ud) {
             p->semChave = true;
             return CURLE_SSL_CERTPROBLEM;
         }
-        if (SSL_CTX_use_certificate(ctx, p->certificado) != 1) {
+        if (SSL_CTX_use_certificate(ctx, p->certificado.get()) != 1) {
             ERR_clear_error();
             return CURLE_SSL_CERTPROBLEM;
         }
-        if (SSL_CTX_use_PrivateKey(ctx, p->chave) != 1 || SSL_CTX_check_private_key(ctx) != 1) {
+        if (SSL_CTX_use_PrivateKey(ctx, p->chave.get()) != 1 || SSL_CTX_check_private_key(ctx) != 1) {
             ERR_clear_error();
             p->falhaChave = true;
             return CURLE_SSL_CERTPROBLEM;
         }
-        for (X509* c : p->cadeia)
-            SSL_CTX_add1_chain_cert(ctx, c);
+        for (const auto& c : p->cadeia)
+            SSL_CTX_add1_chain_cert(ctx, c.get());
         // Token (ou PFX sem a cadeia): as intermediárias vêm dos certificados confiáveis.
         if (p->cadeia.empty())
             SSL_CTX_build_cert_chain(ctx, SSL_BUILD_CHAIN_FLAG_NO_ROOT | SSL_BUILD_CHAIN_FLAG_IGNORE_ERROR);
@@ -417,9 +419,11 @@ void TDFeHttpCurl::Execute() {
     if (FSSL.UseCertificateHTTP) {
         FSSL.CarregarCertificadoSeNecessario();
         auto& cripto = FSSL.SSLCryptClass();
-        p.certificado = cripto.Certificado();
-        p.chave = cripto.ChavePrivada();
-        p.cadeia = cripto.Cadeia();
+        p.certificado = ossl::Copiar(cripto.Certificado());
+        if (EVP_PKEY* k = cripto.ChavePrivada(); k && EVP_PKEY_up_ref(k) == 1)
+            p.chave.reset(k);
+        for (X509* c : cripto.Cadeia())
+            p.cadeia.push_back(ossl::Copiar(c));
     }
     std::string url = URL;
     std::string metodo = Maiusculas(Method);
