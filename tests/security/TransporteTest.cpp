@@ -182,7 +182,7 @@ TEST_F(Transporte, CertificadosDoServidorEDoCliente) {
     EXPECT_THAT(Falha([&] { ssl.Enviar("x", srv->URL("/"), "a"); }), HasSubstr("Erro HTTP: 0"));
     EXPECT_THAT(ssl.InternalErrorCode(), AnyOf(12157, 12030, 12031));
 
-    // Certificado vencido: ainda é apresentado (a recusa por validade é da chamada do DF-e).
+    // Trocar o certificado (outra empresa) descarrega o anterior e apresenta o novo.
     ssl.UseCertificateHTTP = true;
     ssl.ArquivoPFX((PastaPKI() / "empresa2.pfx").string());
     EXPECT_EQ(ssl.Enviar("x", srv->URL("/"), "a"), "ok");
