@@ -42,8 +42,13 @@ function(quenvar_add_test nome)
   target_compile_definitions(${nome} PRIVATE
     QUENVAR_FONTE="${PROJECT_SOURCE_DIR}"
     QUENVAR_BINARIOS="${PROJECT_BINARY_DIR}")
+  # As variáveis vão pelo "emulador" do alvo (cmake -E env), que o gtest_discover_tests usa
+  # tanto na descoberta quanto na execução; a propriedade ENVIRONMENT perderia todas menos a
+  # primeira, porque o módulo achata a lista.
+  set_property(TARGET ${nome} PROPERTY CROSSCOMPILING_EMULATOR
+    ${CMAKE_COMMAND} -E env LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen
+    QUENVAR_FONTE=${PROJECT_SOURCE_DIR} QUENVAR_BINARIOS=${PROJECT_BINARY_DIR})
   gtest_discover_tests(${nome}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}"
-               ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8;QT_QPA_PLATFORM=offscreen;QUENVAR_FONTE=${PROJECT_SOURCE_DIR};QUENVAR_BINARIOS=${PROJECT_BINARY_DIR}")
+    PROPERTIES LABELS "${T_LABELS}")
 endfunction()
