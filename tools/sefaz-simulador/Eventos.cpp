@@ -144,8 +144,8 @@ Atendimento Eventos::AtenderNFe(xmlNode* envEvento, const std::string& cnpjCerti
             Doc d = NovoDocumento("detEvento", kNsNFe, Atributo(det, "versao").c_str());
             xmlNode* dr = xmlDocGetRootElement(d.get());
             for (xmlNode* c = det->children; c; c = c->next)
-                xmlAddChild(dr, xmlDocCopyNode(c, d.get(), 1));
-            xmlReconciliateNs(d.get(), dr);
+                if (c->type == XML_ELEMENT_NODE)
+                    Enxertar(dr, c);
             const std::string erro = esquemas_.Validar(d.get(), esquemaDetalhe);
             if (!erro.empty())
                 return rejeitarLote("215", "Rejeicao: Falha no schema XML. " + erro);
@@ -224,11 +224,10 @@ Atendimento Eventos::AtenderNFe(xmlNode* envEvento, const std::string& cnpjCerti
         // Registrado: o procEventoNFe entra na distribuição do autor e libera o documento completo.
         Doc proc = NovoDocumento("procEventoNFe", kNsNFe, "1.00");
         xmlNode* pr = xmlDocGetRootElement(proc.get());
-        xmlAddChild(pr, xmlDocCopyNode(evRaiz, proc.get(), 1));
+        Enxertar(pr, evRaiz);
         xmlNode* pre = Filho(pr, "retEvento");
         DefinirAtributo(pre, "versao", "1.00");
-        xmlAddChild(pre, xmlDocCopyNode(ri, proc.get(), 1));
-        xmlReconciliateNs(proc.get(), pr);
+        Enxertar(pre, ri);
         repo_.Alterar(chave, [&](Documento& d) { d.eventos.push_back({tp, nSeq, cnpj, nProt}); });
         repo_.Distribuir(Servico::NFe, cnpj, "procEventoNFe_v1.00.xsd", Serializar(proc.get()),
                          chave + "-" + tp + "-" + Seq2(nSeq) + "-procEventoNFe.xml");
@@ -331,9 +330,8 @@ Atendimento Eventos::AtenderCTe(xmlNode* eventoCTe, const std::string& autorizad
         Filho(ri, "nProt", nProt);
         Doc proc = NovoDocumento("procEventoCTe", kNsCTe, versao.c_str());
         xmlNode* pr = xmlDocGetRootElement(proc.get());
-        xmlAddChild(pr, xmlDocCopyNode(raiz, proc.get(), 1));
-        xmlAddChild(pr, xmlDocCopyNode(r, proc.get(), 1));
-        xmlReconciliateNs(proc.get(), pr);
+        Enxertar(pr, raiz);
+        Enxertar(pr, r);
         repo_.Alterar(chave, [&](Documento& d) { d.eventos.push_back({tp, nSeq, cnpj, nProt}); });
         repo_.Distribuir(Servico::CTe, cnpj, "procEventoCTe_v" + versao + ".xsd", Serializar(proc.get()),
                          chave + "-" + tp + "-" + Seq2(nSeq) + "-procEventoCTe.xml");

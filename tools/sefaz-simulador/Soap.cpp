@@ -63,9 +63,7 @@ std::string MontarResposta(const char* resposta, const char* resultado, const ch
     xmlSetNs(r, xmlNewNs(r, X(nsServico), nullptr));
     if (resposta && *resposta)
         r = Filho(r, resultado);
-    xmlNode* copia = xmlDocCopyNode(xmlDocGetRootElement(mensagem), e.doc.get(), 1);
-    xmlAddChild(r, copia);
-    xmlReconciliateNs(e.doc.get(), copia);
+    Enxertar(r, xmlDocGetRootElement(mensagem));
     return Serializar(e.doc.get());
 }
 

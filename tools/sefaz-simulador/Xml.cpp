@@ -40,13 +40,34 @@ Doc LerXml(std::string_view texto) {
 }
 
 Doc CopiarComoDocumento(xmlNode* no) {
+    // O texto do elemento relido como documento próprio: é assim que o emissor o assinou, e a forma
+    // canônica não pode ganhar declarações novas. Se o elemento usar prefixos declarados só nos
+    // ancestrais, o texto isolado não é bem formado; aí a cópia DOM declara o que faltar.
+    xmlBufferPtr buf = xmlBufferCreate();
+    xmlNodeDump(buf, no->doc, no, 0, 0);
+    const std::string texto(reinterpret_cast<const char*>(xmlBufferContent(buf)),
+                            static_cast<size_t>(xmlBufferLength(buf)));
+    xmlBufferFree(buf);
+    try {
+        Doc doc = LerXml(texto);
+        // Um namespace padrão herdado do ancestral some no texto isolado: aí vale a cópia DOM.
+        if (Namespace(xmlDocGetRootElement(doc.get())) == Namespace(no))
+            return doc;
+    } catch (const ErroXml&) {
+    }
     Doc doc(xmlNewDoc(X("1.0")));
-    xmlNode* copia = xmlDocCopyNode(no, doc.get(), 1);
-    if (!copia)
+    xmlNode* copia = nullptr;
+    if (xmlDOMWrapCloneNode(nullptr, no->doc, no, &copia, doc.get(), nullptr, 1, 0) != 0 || !copia)
         throw ErroXml("falha ao copiar o elemento");
     xmlDocSetRootElement(doc.get(), copia);
-    xmlReconciliateNs(doc.get(), copia);
     return doc;
+}
+
+xmlNode* Enxertar(xmlNode* pai, xmlNode* origem) {
+    xmlNode* copia = nullptr;
+    if (xmlDOMWrapCloneNode(nullptr, origem->doc, origem, &copia, pai->doc, pai, 1, 0) != 0 || !copia)
+        throw ErroXml("falha ao copiar o elemento");
+    return xmlAddChild(pai, copia);
 }
 
 std::string Serializar(xmlDoc* doc, bool declaracao) {

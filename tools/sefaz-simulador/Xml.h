@@ -42,6 +42,10 @@ Doc LerXml(std::string_view texto);
 /// Cópia de um elemento (com os seus descendentes) como raiz de um documento novo.
 Doc CopiarComoDocumento(xmlNode* no);
 
+/// Acrescenta a `pai` uma cópia de `origem` (de outro documento), mantendo as declarações de
+/// namespace como estão (sem prefixos inventados, que mudariam a forma canônica de assinaturas).
+xmlNode* Enxertar(xmlNode* pai, xmlNode* origem);
+
 /// Documento inteiro em UTF-8, com ou sem a declaração XML.
 std::string Serializar(xmlDoc* doc, bool declaracao = true);
 
