@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "dfe/xml/PastaAplicacao.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;

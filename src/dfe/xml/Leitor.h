@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: Apache-2.0
+// TLeitor: leitor de XML por busca de texto, que acha elementos por nome e ocorrência sem montar
+// árvore. Não interpreta entidades externas nem acessa a rede: só procura texto.
+#pragma once
+
+#include "dfe/xml/Erros.h"
+#include "dfe/xml/TipoCampo.h"
+
+#include <array>
+#include <filesystem>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quenvar::dfe {
+
+/// Leitor de respostas e documentos. Níveis: o nível 0 é o Arquivo; rExtrai no nível n lê o
+/// nível n − 1 e grava o nível n (1 a 10). Os textos dos níveis e do grupo são fatias do mesmo
+/// texto carregado, sem cópia.
+class TLeitor {
+public:
+    static constexpr int CNiveis = 11;
+
+    TLeitor();
+
+    /// O texto inteiro em leitura (nível 0).
+    std::string_view Arquivo() const;
+    /// Troca o texto em leitura; ele passa a ser também o grupo atual e a pilha de grupos é esvaziada.
+    void Arquivo(std::string texto);
+    /// O grupo atual: o texto do último elemento extraído.
+    std::string_view Grupo() const;
+    /// Troca o grupo atual por um texto dado.
+    void Grupo(std::string texto);
+    /// Texto de um nível (vazio fora de 0..10).
+    std::string_view Nivel(int nivel) const;
+
+    /// Falso: decimais lidos como escritos. Verdadeiro: o campo traz só dígitos e os últimos N
+    /// são as casas decimais.
+    bool FloatIsIntString = false;
+
+    /// O item-ésimo elemento TagInicio (a partir de 1) dentro do nível `nivel` − 1, da tag de
+    /// início até a de fim (TagFim vazio = TagInicio), ou vazio. Achado, vira o grupo atual e o
+    /// nível `nivel`. Elementos aninhados de mesmo nome não são suportados.
+    /// O texto devolvido vale enquanto o Arquivo (ou o Grupo dado por texto) não for trocado.
+    std::string_view rExtrai(int nivel, std::string_view TagInicio, std::string_view TagFim = {}, int item = 1);
+
+    /// Valor do primeiro elemento TAG do grupo atual, convertido pelo tipo. TAGparada nomeia um
+    /// elemento antes do qual TAG deve começar. Ausente: texto vazio, 0 ou data zero.
+    /// Lança EConversao para tipo sem leitura e para partes de data ou hora não numéricas.
+    TValorCampo rCampo(TTipoCampo Tipo, std::string_view TAG, std::string_view TAGparada = {});
+
+    /// O campo CNPJ, ou o CPF quando CNPJ está vazio ou em branco.
+    std::string rCampoCNPJCPF(std::string_view TAGparada = {});
+
+    /// Valor de um atributo no grupo atual (Tag, se dado e presente, limita a busca a partir dele).
+    std::string rAtributo(std::string_view Atributo, std::string_view Tag = {});
+
+    /// Empilha o grupo atual.
+    void GroupStore();
+    /// O grupo do topo da pilha vira o atual (desempilhado com ARemoveLast); sem grupos
+    /// guardados, o Arquivo.
+    void GroupRestore(bool ARemoveLast = true);
+
+    /// Lê o arquivo inteiro para Arquivo. Lança std::runtime_error se não puder lê-lo.
+    void CarregarArquivo(const std::filesystem::path& caminho);
+    /// Lê o fluxo inteiro para Arquivo.
+    void CarregarArquivo(std::istream& fluxo);
+
+private:
+    // Fatia de um texto imutável compartilhado.
+    struct TFatia {
+        std::shared_ptr<const std::string> Texto;
+        size_t Inicio = 0;
+        size_t Tamanho = 0;
+        std::string_view Ver() const {
+            return Texto ? std::string_view(*Texto).substr(Inicio, Tamanho) : std::string_view();
+        }
+    };
+    // Onde terminou a última ocorrência lida em cada nível, para que o laço item = 1, 2, 3...
+    // continue de onde parou em vez de recomeçar do início do texto.
+    struct TContinuacao {
+        std::shared_ptr<const std::string> Texto;
+        size_t Inicio = 0;
+        size_t Tamanho = 0;
+        std::string TagFim;
+        int Item = 0;
+        size_t Depois = 0; // posição (na fatia de origem) logo após a tag de fim do item
+    };
+
+    std::array<TFatia, CNiveis> FNiveis;
+    std::array<TContinuacao, CNiveis> FContinuacao;
+    TFatia FGrupo;
+    std::vector<TFatia> FPilha;
+};
+
+} // namespace quenvar::dfe

@@ -1,0 +1,179 @@
+// SPDX-License-Identifier: Apache-2.0
+// TLeitor: níveis e ocorrências, campos por tipo, atributos, pilha de grupos e entrada ruim.
+#include "dfe/xml/Leitor.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+
+using namespace quenvar::dfe;
+
+namespace {
+
+const std::string kRetorno = "<retEnvEvento versao=\"1.00\"><idLote>1</idLote><cStat>128</cStat>"
+                             "<retEvento versao=\"1.00\"><infEvento Id=\"ID1\"><cStat>135</cStat>"
+                             "<dhRegEvento>2019-03-05T10:20:30-03:00</dhRegEvento></infEvento></retEvento>"
+                             "<retEvento versao=\"1.00\"><infEvento Id=\"ID2\"><cStat>573</cStat>"
+                             "<xMotivo>Rejei&#231;&#xE3;o: Duplicidade &amp; outros</xMotivo></infEvento></retEvento>"
+                             "</retEnvEvento>";
+
+} // namespace
+
+TEST(Leitor, ExtraiPorOcorrenciaENivel) {
+    TLeitor l;
+    l.Arquivo(kRetorno);
+    ASSERT_FALSE(l.rExtrai(1, "retEnvEvento").empty());
+    EXPECT_EQ(l.rCampo(tcInt, "cStat").Inteiro(), 128);
+
+    auto segundo = l.rExtrai(2, "infEvento", "", 2);
+    EXPECT_EQ(l.rAtributo("Id"), "ID2");
+    EXPECT_TRUE(segundo.starts_with("<infEvento Id=\"ID2\">"));
+    EXPECT_TRUE(segundo.ends_with("</infEvento>"));
+    EXPECT_EQ(l.rCampo(tcInt, "cStat").Inteiro(), 573);
+    EXPECT_EQ(l.rCampo(tcStr, "xMotivo").Texto(), "Rejei&#231;ão: Duplicidade & outros");
+
+    // Laço por ocorrência (com continuação) e, fora dele, de novo a primeira.
+    std::vector<std::string> ids;
+    for (int i = 1; !l.rExtrai(2, "infEvento", "", i).empty(); ++i)
+        ids.push_back(l.rAtributo("Id"));
+    EXPECT_EQ(ids, (std::vector<std::string>{"ID1", "ID2"}));
+    l.rExtrai(2, "infEvento", "", 1);
+    EXPECT_EQ(l.rAtributo("Id"), "ID1");
+    EXPECT_EQ(l.Nivel(1), l.rExtrai(1, "retEnvEvento"));
+
+    // Um só infEvento: o segundo não existe, e o grupo fica vazio.
+    l.Arquivo("<a><infEvento Id=\"X\"><cStat>1</cStat></infEvento></a>");
+    EXPECT_EQ(l.rExtrai(1, "infEvento", "", 2), "");
+    EXPECT_EQ(l.Grupo(), "");
+    EXPECT_EQ(l.rCampo(tcInt, "cStat").Inteiro(), 0);
+    EXPECT_EQ(l.rExtrai(0, "a"), "");
+    EXPECT_EQ(l.rExtrai(11, "a"), "");
+}
+
+TEST(Leitor, CampoComAtributosETagDeParada) {
+    TLeitor l;
+    l.Arquivo("<r><cStat versao=\"1\">128</cStat><xMotivo>ok</xMotivo><CSTAT2>9</CSTAT2></r>");
+    // <cStat versao="1"> não é achado pela tag de início, mas o conteúdo é lido pela de fim.
+    EXPECT_EQ(l.rCampo(tcInt, "cStat").Inteiro(), 128);
+    // Sem diferença de maiúsculas.
+    EXPECT_EQ(l.rCampo(tcStr, "XMOTIVO").Texto(), "ok");
+    // TAGparada: xMotivo começa antes de CSTAT2, então é lido; o inverso não.
+    EXPECT_EQ(l.rCampo(tcStr, "xMotivo", "CSTAT2").Texto(), "ok");
+    EXPECT_EQ(l.rCampo(tcStr, "CSTAT2", "xMotivo").Texto(), "");
+    EXPECT_EQ(l.rCampo(tcStr, "naoExiste").Texto(), "");
+    // CDATA sai inteiro, sem decodificar entidades.
+    l.Arquivo("<r><x> <![CDATA[a &amp; <b>]]> </x></r>");
+    EXPECT_EQ(l.rCampo(tcStr, "x").Texto(), "a &amp; <b>");
+}
+
+TEST(Leitor, ConversoesPorTipo) {
+    struct Caso {
+        TTipoCampo tipo;
+        const char* conteudo;
+        TValorCampo esperado;
+    };
+    const Caso casos[] = {
+        {tcInt, "128", int64_t{128}},
+        {tcInt, "-5", int64_t{5}},
+        {tcInt, "1.234", int64_t{1234}},
+        {tcInt, "abc", int64_t{0}},
+        {tcInt, "99999999999", int64_t{0}},
+        {tcInt64, "99999999999", int64_t{99999999999}},
+        {tcInt, "", int64_t{0}},
+        {tcDe2, "1.234,56", 1234.56},
+        {tcDe2, "12.50", 12.5},
+        {tcDe2, "xyz", 0.0},
+        {tcDatHor, "2019-03-05T10:20:30-03:00", TDataHora{2019, 3, 5, 10, 20, 30, 0}},
+        {tcDatHor, "05/03/2019 10:20:30", TDataHora{2019, 3, 5, 10, 20, 30, 0}},
+        {tcDatHor, "05/03/201910:20:30", TDataHora{2019, 3, 5, 10, 20, 30, 0}},
+        {tcDatHor, "2019-03-05T10:20", TDataHora{2019, 3, 5, 10, 20, 0, 0}},
+        {tcDatHor, "", TDataHora{}},
+        {tcDat, "2024-02-29", TDataHora::Data(2024, 2, 29)},
+        {tcDatCFe, "20240229", TDataHora::Data(2024, 2, 29)},
+        {tcDatVcto, "29/02/2024", TDataHora::Data(2024, 2, 29)},
+        {tcDatHorCFe, "20240102030405", TDataHora{2024, 1, 2, 3, 4, 5, 0}},
+        {tcHor, "07:08:09", TDataHora{1899, 12, 30, 7, 8, 9, 0}},
+        {tcHorCFe, "070809", TDataHora{1899, 12, 30, 7, 8, 9, 0}},
+        {tcEsp, " &amp; ", std::string("&amp;")},
+    };
+    for (const auto& c : casos) {
+        TLeitor l;
+        l.Arquivo(std::string("<r><v>") + c.conteudo + "</v></r>");
+        EXPECT_EQ(l.rCampo(c.tipo, "v"), c.esperado) << c.tipo << " " << c.conteudo;
+    }
+
+    TLeitor i;
+    i.FloatIsIntString = true;
+    i.Arquivo("<r><a>12345</a><b>7</b></r>");
+    EXPECT_DOUBLE_EQ(i.rCampo(tcDe2, "a").Decimal(), 123.45);
+    EXPECT_DOUBLE_EQ(i.rCampo(tcDe3, "b").Decimal(), 0.007);
+}
+
+TEST(Leitor, ErrosDeConversao) {
+    TLeitor l;
+    l.Arquivo("<r><d>2019-1x-05</d><m>2019-13-05</m><s>x</s></r>");
+    EXPECT_THROW(l.rCampo(tcDat, "d"), EConversao);
+    EXPECT_THROW(l.rCampo(tcDat, "m"), EConversao);
+    EXPECT_THROW(l.rCampo(tcDatHor, "d"), EConversao);
+    try {
+        l.rCampo(tcBoolStr, "s");
+        FAIL() << "tipo sem leitura deveria lançar";
+    } catch (const EConversao& e) {
+        EXPECT_STREQ(e.what(), "Tag <s> com conteúdo inválido. x");
+    }
+}
+
+TEST(Leitor, AtributosECNPJCPF) {
+    TLeitor l;
+    l.Arquivo("<docZip NSU = '000000000000010' schema=\"resNFe_v1.01.xsd\" vazio=\"\">x</docZip>"
+              "<dest><CNPJ> </CNPJ><CPF>52998224725</CPF></dest>");
+    EXPECT_EQ(l.rAtributo("NSU"), "000000000000010");
+    EXPECT_EQ(l.rAtributo("schema="), "resNFe_v1.01.xsd");
+    EXPECT_EQ(l.rAtributo("vazio"), "");
+    EXPECT_EQ(l.rAtributo("naoTem"), "");
+    EXPECT_EQ(l.rAtributo(" "), "");
+    EXPECT_EQ(l.rCampoCNPJCPF(), "52998224725");
+
+    // Com Tag, a busca recomeça a partir dela.
+    l.Arquivo("<a versao=\"1\"><b versao=\"2\"/></a>");
+    EXPECT_EQ(l.rAtributo("versao"), "1");
+    EXPECT_EQ(l.rAtributo("versao", "<b"), "2");
+}
+
+TEST(Leitor, PilhaDeGrupos) {
+    TLeitor l;
+    l.Arquivo("<a><b><c>1</c></b><c>2</c></a>");
+    l.rExtrai(1, "a");
+    l.GroupStore();
+    l.rExtrai(2, "b");
+    EXPECT_EQ(l.rCampo(tcInt, "c").Inteiro(), 1);
+    l.GroupRestore(false);
+    EXPECT_TRUE(l.Grupo().starts_with("<a>"));
+    l.rExtrai(2, "b");
+    l.GroupRestore();
+    EXPECT_TRUE(l.Grupo().starts_with("<a>"));
+    l.rExtrai(2, "b");
+    l.GroupRestore(); // pilha vazia: volta ao Arquivo
+    EXPECT_EQ(l.Grupo(), l.Arquivo());
+}
+
+TEST(Leitor, EntradaTruncadaOuVazia) {
+    TLeitor l;
+    l.Arquivo("<retDistDFeInt><cStat>138</cStat><loteDistDFeInt><docZip NSU=\"1\">H4sI");
+    EXPECT_EQ(l.rExtrai(1, "retDistDFeInt"), "");
+    EXPECT_EQ(l.rExtrai(1, "docZip"), "");
+    l.Grupo(std::string(l.Arquivo()));
+    EXPECT_EQ(l.rCampo(tcInt, "cStat").Inteiro(), 138);
+    EXPECT_EQ(l.rCampo(tcStr, "docZip").Texto(), "");
+    l.Arquivo("");
+    EXPECT_EQ(l.rExtrai(1, "a"), "");
+    EXPECT_EQ(l.rCampo(tcDatHor, "a"), TValorCampo(TDataHora{}));
+}
+
+TEST(Leitor, CarregarArquivo) {
+    TLeitor l;
+    std::istringstream fluxo("<a><b>x</b></a>");
+    l.CarregarArquivo(fluxo);
+    EXPECT_EQ(l.Arquivo(), "<a><b>x</b></a>");
+    EXPECT_EQ(l.rCampo(tcStr, "b").Texto(), "x");
+    EXPECT_THROW(l.CarregarArquivo("/caminho/que/nao/existe.xml"), std::runtime_error);
+}
