@@ -212,3 +212,29 @@ TEST(Distribuicao, CancelamentosEntramComoResumoDeEventoDepoisDoResumoDaNota) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Distribuicao, PedidoForaDoEsquemaDaAutoridadeRecebe215) {
+    if (EsquemasNFe().empty())
+        GTEST_SKIP() << "esquemas da NF-e não instalados (alvo esquemas_teste)";
+    Simulador sim(Com({"--gerar", "2", "--cnpj", kEmpresa, "--cancelamentos", "0"}));
+    const std::string ns = "<distDFeInt xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\">";
+    const std::pair<const char*, std::string> casos[] = {
+        {"elemento a mais", ns + "<tpAmb>1</tpAmb><CNPJ>11222333000181</CNPJ><extra/><distNSU><ultNSU>000000000000000"
+                                 "</ultNSU></distNSU></distDFeInt>"},
+        {"NSU com 14 dígitos", ns + "<tpAmb>1</tpAmb><CNPJ>11222333000181</CNPJ><distNSU><ultNSU>00000000000000"
+                                    "</ultNSU></distNSU></distDFeInt>"},
+        {"chave curta", ns + "<tpAmb>1</tpAmb><CNPJ>11222333000181</CNPJ><consChNFe><chNFe>123</chNFe></consChNFe>"
+                             "</distDFeInt>"},
+    };
+    for (const auto& [nome, dist] : casos) {
+        const Resposta r = sim.Post(kDist, EnvelopeDist(dist));
+        EXPECT_EQ(Campo(r.corpo, "cStat"), "215") << nome << "\n" << r.corpo;
+        EXPECT_EQ(Campo(r.corpo, "xMotivo").rfind("Rejeicao: Falha no schema XML", 0), 0u) << nome;
+    }
+    // O mesmo pedido dentro do esquema é atendido.
+    EXPECT_EQ(Campo(sim.Post(kDist, DistNSU(kEmpresa, "000000000000000")).corpo, "cStat"), "138");
+}
+
+} // namespace

@@ -126,6 +126,13 @@ TEST_F(Eventos, EventosConclusivosPrazosESegundaSequencia) {
                                                                "Mercadoria devolvida ao fornecedor"),
                                              EventoNFeAssinado("empresa", kEmpresa, chaves[1], "210220")}));
     EXPECT_EQ(Todos(lote.corpo, "cStat"), (std::vector<std::string>{"128", "135", "135"})) << lote.corpo;
+    // Descrição fora do esquema do detalhe (só o arquivo e210210 a recusa).
+    if (!EsquemasNFe().empty()) {
+        std::string errado = EventoNFeAssinado("empresa", kEmpresa, chaves[2], "210210");
+        errado.replace(errado.find("Ciencia da Operacao"), 19, "Ciencia da operacao");
+        const Resposta r = sim.Post(kEvento, EnvelopeEnvEvento({errado}));
+        EXPECT_EQ(Todos(r.corpo, "cStat"), (std::vector<std::string>{"215"})) << r.corpo;
+    }
     // Justificativa curta demais: rejeição do esquema para o lote inteiro.
     const Resposta curta =
         sim.Post(kEvento, EnvelopeEnvEvento({EventoNFeAssinado("empresa", kEmpresa, chaves[2], "210240", 1, "curta")}));
