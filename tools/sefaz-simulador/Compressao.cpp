@@ -32,6 +32,8 @@ std::string Gzip(std::string_view dados) {
     if (rc != Z_STREAM_END)
         throw std::runtime_error("gzip: falha na compressão");
     saida.resize(total);
+    // A base guarda milhares destes: sem sobra da estimativa de tamanho do deflate.
+    saida.shrink_to_fit();
     return saida;
 }
 

@@ -9,6 +9,10 @@
 #include "Identificacao.h"
 #include "Soap.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <fcntl.h>
@@ -363,6 +367,10 @@ Servidor::Servidor(const Configuracao& cfg) {
     impl_ = std::make_unique<Impl>(cfg);
     for (const PedidoGeracao& p : cfg.gerar)
         impl_->gerador.Gerar(p, impl_->relogio.Agora(), impl_->repo);
+#ifdef __GLIBC__
+    // A geração deixa buracos entre os documentos guardados; devolve ao sistema as páginas livres.
+    malloc_trim(0);
+#endif
 
     std::string erroTls;
     impl_->http = std::make_unique<httplib::SSLServer>([&](SSL_CTX& ctx) {
@@ -388,6 +396,8 @@ Servidor::Servidor(const Configuracao& cfg) {
     // O servidor HTTP assume a posse da fila que a fábrica devolve.
     http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     http.set_payload_max_length(kCorpoMaximo);
+    // Sem TCP_NODELAY, cabeçalho e corpo em registros TLS separados esperam o ACK atrasado do cliente.
+    http.set_tcp_nodelay(true);
     http.set_keep_alive_max_count(100000);
     http.set_keep_alive_timeout(30);
     http.set_read_timeout(30);

@@ -32,6 +32,7 @@ public:
     Simulador& operator=(const Simulador&) = delete;
 
     int Porta() const { return porta_; }
+    int Pid() const { return pid_; }
     std::string Url(const std::string& caminho) const;
 
     /// POST de `corpo` com o certificado `cert` (nome na PKI: "empresa", "empresa2"...; "" = sem certificado).

@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: Apache-2.0
+// Medições do sefaz-simulador em 127.0.0.1, com quantidade de requisições limitada:
+//  - distNSU com respostas de 50 documentos, TLS mútuo, 2 conexões mantidas (uma por thread);
+//    linha de base: consulta do relógio de administração nas mesmas conexões;
+//  - memória residente com 100 000 documentos guardados, contra o simulador vazio.
+#include "Simulador.h"
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace {
+
+using teste::Simulador;
+
+constexpr int kRequisicoesPorThread = 400;
+const char* const kCnpjs[] = {"11222333000181", "11222333000262"};
+
+struct Conexao {
+    struct Libera {
+        void operator()(CURL* c) const { curl_easy_cleanup(c); }
+    };
+    std::unique_ptr<CURL, Libera> c{curl_easy_init()};
+    curl_slist* cabecalhos = nullptr;
+    std::string corpo;
+    std::string ca = (teste::Pki() / "raiz.pem").string();
+    std::string cert = (teste::Pki() / "empresa.pem").string();
+    std::string chave = (teste::Pki() / "empresa.key").string();
+
+    static size_t Acumular(char* p, size_t t, size_t n, void* d) {
+        static_cast<std::string*>(d)->append(p, t * n);
+        return t * n;
+    }
+    Conexao() {
+        curl_easy_setopt(c.get(), CURLOPT_CAINFO, ca.c_str());
+        curl_easy_setopt(c.get(), CURLOPT_SSLCERT, cert.c_str());
+        curl_easy_setopt(c.get(), CURLOPT_SSLKEY, chave.c_str());
+        curl_easy_setopt(c.get(), CURLOPT_TIMEOUT, 30L);
+        curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, Acumular);
+        curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &corpo);
+        cabecalhos = curl_slist_append(nullptr, "Content-Type: application/soap+xml; charset=utf-8");
+    }
+    ~Conexao() { curl_slist_free_all(cabecalhos); }
+    bool Post(const std::string& url, const std::string& envelope) {
+        corpo.clear();
+        curl_easy_setopt(c.get(), CURLOPT_URL, url.c_str());
+        curl_easy_setopt(c.get(), CURLOPT_HTTPHEADER, cabecalhos);
+        curl_easy_setopt(c.get(), CURLOPT_POSTFIELDS, envelope.data());
+        curl_easy_setopt(c.get(), CURLOPT_POSTFIELDSIZE, static_cast<long>(envelope.size()));
+        return curl_easy_perform(c.get()) == CURLE_OK;
+    }
+    bool Get(const std::string& url) {
+        corpo.clear();
+        curl_easy_setopt(c.get(), CURLOPT_URL, url.c_str());
+        curl_easy_setopt(c.get(), CURLOPT_HTTPGET, 1L);
+        return curl_easy_perform(c.get()) == CURLE_OK;
+    }
+};
+
+// Um simulador para as medições de vazão: cada CNPJ com documentos para todas as requisições.
+Simulador& SimuladorCarregado() {
+    static Simulador sim([] {
+        const std::string n = std::to_string(50 * (kRequisicoesPorThread + 2));
+        return std::vector<std::string>{"--gerar", n,          "--cnpj",        kCnpjs[0],       "--gerar", n,
+                                        "--cnpj",  kCnpjs[1],  "--cancelamentos", "0",           "--threads", "4"};
+    }());
+    return sim;
+}
+
+void BM_DistNSU50Documentos(benchmark::State& state) {
+    Simulador& sim = SimuladorCarregado();
+    const std::string cnpj = kCnpjs[state.thread_index()];
+    const std::string url = sim.Url("/NFeDistribuicaoDFe/NFeDistribuicaoDFe.asmx");
+    Conexao con;
+    std::string ult = "000000000000000";
+    int64_t documentos = 0;
+    for (auto _ : state) {
+        if (!con.Post(url, teste::DistNSU(cnpj, ult))) {
+            state.SkipWithError("falha na requisição");
+            break;
+        }
+        const auto docs = teste::Todos(con.corpo, "docZip");
+        if (docs.size() != 50) {
+            state.SkipWithError(("resposta sem 50 documentos: " + teste::Campo(con.corpo, "cStat")).c_str());
+            break;
+        }
+        documentos += static_cast<int64_t>(docs.size());
+        ult = teste::Campo(con.corpo, "ultNSU");
+    }
+    state.counters["req/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["docs"] = static_cast<double>(documentos);
+}
+
+void BM_LinhaDeBaseRelogio(benchmark::State& state) {
+    Simulador& sim = SimuladorCarregado();
+    const std::string url = sim.Url("/_admin/relogio");
+    Conexao con;
+    for (auto _ : state) {
+        if (!con.Get(url) || con.corpo.find("AGORA=") == std::string::npos) {
+            state.SkipWithError("falha na requisição");
+            break;
+        }
+    }
+    state.counters["req/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+double ResidenteMB(int pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    for (std::string linha; std::getline(f, linha);)
+        if (linha.rfind("VmRSS:", 0) == 0)
+            return std::stod(linha.substr(6)) / 1024.0;
+    return -1;
+}
+
+void Memoria(benchmark::State& state, int documentos) {
+    for (auto _ : state) {
+        std::vector<std::string> args = {"--cancelamentos", "0"};
+        if (documentos > 0)
+            args.insert(args.end(), {"--gerar", std::to_string(documentos), "--cnpj", kCnpjs[0]});
+        Simulador sim(args);
+        // Uma varredura completa para que as páginas tocadas pelas respostas também contem.
+        Conexao con;
+        con.Post(sim.Url("/NFeDistribuicaoDFe/NFeDistribuicaoDFe.asmx"), teste::DistNSU(kCnpjs[0], "000000000000000"));
+        state.counters["RSS_MB"] = ResidenteMB(sim.Pid());
+        state.counters["documentos"] = documentos;
+    }
+}
+
+void BM_MemoriaVazio(benchmark::State& state) { Memoria(state, 0); }
+void BM_Memoria100000Documentos(benchmark::State& state) { Memoria(state, 100000); }
+
+} // namespace
+
+BENCHMARK(BM_LinhaDeBaseRelogio)->Threads(2)->Iterations(kRequisicoesPorThread)->UseRealTime();
+BENCHMARK(BM_DistNSU50Documentos)->Threads(2)->Iterations(kRequisicoesPorThread)->UseRealTime();
+BENCHMARK(BM_MemoriaVazio)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memoria100000Documentos)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
