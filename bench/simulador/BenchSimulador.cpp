@@ -7,7 +7,6 @@
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -65,8 +64,8 @@ struct Conexao {
 Simulador& SimuladorCarregado() {
     static Simulador sim([] {
         const std::string n = std::to_string(50 * (kRequisicoesPorThread + 2));
-        return std::vector<std::string>{"--gerar", n,          "--cnpj",        kCnpjs[0],       "--gerar", n,
-                                        "--cnpj",  kCnpjs[1],  "--cancelamentos", "0",           "--threads", "4"};
+        return std::vector<std::string>{"--gerar", n,         "--cnpj",          kCnpjs[0], "--gerar",   n,
+                                        "--cnpj",  kCnpjs[1], "--cancelamentos", "0",       "--threads", "4"};
     }());
     return sim;
 }
@@ -130,13 +129,44 @@ void Memoria(benchmark::State& state, int documentos) {
     }
 }
 
-void BM_MemoriaVazio(benchmark::State& state) { Memoria(state, 0); }
-void BM_Memoria100000Documentos(benchmark::State& state) { Memoria(state, 100000); }
+// Muitas requisições ruins e rejeitadas seguidas (com conexão nova a cada 10): a memória residente
+// não deve crescer depois do aquecimento. Relata o crescimento entre a 1ª e a 2ª metade.
+void BM_EstabilidadeMemoria(benchmark::State& state) {
+    for (auto _ : state) {
+        Simulador sim({"--gerar", "100", "--cnpj", kCnpjs[0], "--cancelamentos", "0"});
+        const std::string url = sim.Url("/NFeDistribuicaoDFe/NFeDistribuicaoDFe.asmx");
+        const std::string pedidos[] = {teste::DistNSU(kCnpjs[0], "000000000000000"),
+                                       teste::DistNSU(kCnpjs[0], "000000000000999"),
+                                       teste::ConsNSU(kCnpjs[0], "000000000000001"), "<nao-e-soap",
+                                       teste::DistNSU("11444777000161", "000000000000000")};
+        double meio = 0;
+        const int total = static_cast<int>(state.range(0));
+        std::unique_ptr<Conexao> con;
+        for (int i = 0; i < total; ++i) {
+            if (i % 10 == 0)
+                con = std::make_unique<Conexao>();
+            con->Post(url, pedidos[i % std::size(pedidos)]);
+            if (i == total / 2)
+                meio = ResidenteMB(sim.Pid());
+        }
+        state.counters["RSS_meio_MB"] = meio;
+        state.counters["RSS_fim_MB"] = ResidenteMB(sim.Pid());
+        state.counters["requisicoes"] = total;
+    }
+}
+
+void BM_MemoriaVazio(benchmark::State& state) {
+    Memoria(state, 0);
+}
+void BM_Memoria100000Documentos(benchmark::State& state) {
+    Memoria(state, 100000);
+}
 
 } // namespace
 
 BENCHMARK(BM_LinhaDeBaseRelogio)->Threads(2)->Iterations(kRequisicoesPorThread)->UseRealTime();
 BENCHMARK(BM_DistNSU50Documentos)->Threads(2)->Iterations(kRequisicoesPorThread)->UseRealTime();
+BENCHMARK(BM_EstabilidadeMemoria)->Arg(30000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoriaVazio)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memoria100000Documentos)->Iterations(1)->Unit(benchmark::kMillisecond);
 
