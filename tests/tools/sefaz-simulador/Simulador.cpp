@@ -3,6 +3,7 @@
 #include "Simulador.h"
 
 #include "Compressao.h"
+#include "Esquemas.h"
 #include "Relogio.h"
 #include "Xml.h"
 
@@ -344,6 +345,17 @@ bool AssinaturaConfere(const std::string& xml, const std::string& ns) {
     const int rc = std::system(cmd.c_str());
     fs::remove_all(pasta);
     return rc == 0;
+}
+
+std::string ValidarElemento(const std::string& xml, const std::string& elemento, const std::string& esquema) {
+    static sefazsim::Esquemas esquemas({EsquemasNFe(), EsquemasCTe()});
+    sefazsim::Doc doc = sefazsim::LerXml(xml);
+    sefazsim::Consulta q(doc.get());
+    xmlNode* no = q.No(("//*[local-name()='" + elemento + "']").c_str());
+    if (!no)
+        return "elemento ausente: " + elemento;
+    sefazsim::Doc isolado = sefazsim::CopiarComoDocumento(no);
+    return esquemas.Validar(isolado.get(), esquema);
 }
 
 std::vector<std::string> Todos(const std::string& xml, const std::string& elemento) {

@@ -70,6 +70,10 @@ std::string EnvelopeEventoCTe(const std::string& evento, const std::string& vers
 /// Confere com o comando xmlsec1 a assinatura do (único) infEvento assinado do documento.
 bool AssinaturaConfere(const std::string& xml, const std::string& ns);
 
+/// Valida pelo esquema da autoridade o primeiro elemento `elemento` de `xml` (isolado num documento).
+/// Devolve "" quando válido, senão a mensagem. Pasta: a dos esquemas da NF-e ou a do CT-e.
+std::string ValidarElemento(const std::string& xml, const std::string& elemento, const std::string& esquema);
+
 /// Leitura das respostas.
 std::string Campo(const std::string& xml, const std::string& elemento); // texto do 1º elemento com esse nome
 std::vector<std::string> Todos(const std::string& xml, const std::string& elemento);

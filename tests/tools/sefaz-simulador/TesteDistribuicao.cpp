@@ -58,6 +58,12 @@ TEST(Distribuicao, VarreduraPorNsuEmTresChamadasDepoisConsumoIndevidoAteAHoraPas
         ult = Campo(r.corpo, "ultNSU");
     }
     EXPECT_EQ(chaves.size(), 120u);
+    if (!EsquemasNFe().empty()) {
+        // A resposta e os documentos seguem os esquemas de retorno da autoridade.
+        const Resposta r = sim.Post(kDist, ConsNSU(kEmpresa, "000000000000001"));
+        EXPECT_EQ(ValidarElemento(r.corpo, "retDistDFeInt", "retDistDFeInt_v1.01.xsd"), "");
+        EXPECT_EQ(ValidarElemento(DocZips(r.corpo).at(0).xml, "resNFe", "resNFe_v1.01.xsd"), "");
+    }
     EXPECT_EQ(ult, "000000000000120");
 
     // A última resposta trouxe ultNSU = maxNSU: pedir de novo dentro de uma hora é consumo indevido.

@@ -55,6 +55,9 @@ TEST_F(Eventos, CienciaAssinadaERegistradaLiberaODocumentoCompleto) {
     EXPECT_EQ(Campo(r.corpo, "chNFe"), chaves[0]);
     EXPECT_EQ(Campo(r.corpo, "xEvento"), "Ciencia da Operacao");
     EXPECT_EQ(Campo(r.corpo, "nProt").size(), 15u);
+    if (!EsquemasNFe().empty()) {
+        EXPECT_EQ(ValidarElemento(r.corpo, "retEnvEvento", "retEnvEvento_v1.00.xsd"), "");
+    }
 
     // O documento completo passa a sair na consulta pela chave...
     Resposta c = sim.Post(kDist, ConsChNFe(kEmpresa, chaves[0]));
@@ -73,6 +76,9 @@ TEST_F(Eventos, CienciaAssinadaERegistradaLiberaODocumentoCompleto) {
     EXPECT_EQ(Campo(docs[2].xml, "cStat"), "135");
     EXPECT_TRUE(AssinaturaConfere(docs[2].xml, "http://www.portalfiscal.inf.br/nfe")) << docs[2].xml;
     EXPECT_EQ(docs[3].schema, "procNFe_v4.00.xsd");
+    if (!EsquemasNFe().empty()) {
+        EXPECT_EQ(ValidarElemento(docs[2].xml, "procEventoNFe", "procEventoNFe_v1.00.xsd"), "");
+    }
 }
 
 TEST_F(Eventos, RecusaAssinaturaAlteradaAutorDeOutroCertificadoEDuplicidade) {
