@@ -14,6 +14,7 @@
 #include <xmlsec/crypto.h>
 #include <xmlsec/openssl/app.h>
 #include <xmlsec/openssl/x509.h>
+#include <xmlsec/templates.h>
 #include <xmlsec/xmldsig.h>
 #include <xmlsec/xmlsec.h>
 #include <xmlsec/xmltree.h>
@@ -145,6 +146,55 @@ ResultadoAssinatura VerificadorAssinatura::Verificar(xmlDoc* doc, xmlNode* raiz)
     }
     xmlSecDSigCtxDestroy(ctx);
     return r;
+}
+
+} // namespace sefazsim
+
+namespace sefazsim {
+
+AssinadorDocumentos::AssinadorDocumentos(const std::string& chavePem, const std::string& certificadoPem) {
+    IniciarBibliotecasXml();
+    xmlSecKeyPtr k = xmlSecCryptoAppKeyLoad(chavePem.c_str(), xmlSecKeyDataFormatPem, nullptr, nullptr, nullptr);
+    if (!k)
+        throw std::runtime_error("não foi possível ler a chave de assinatura " + chavePem);
+    if (xmlSecCryptoAppKeyCertLoad(k, certificadoPem.c_str(), xmlSecKeyDataFormatPem) < 0) {
+        xmlSecKeyDestroy(k);
+        throw std::runtime_error("não foi possível ler o certificado de assinatura " + certificadoPem);
+    }
+    chave_ = k;
+}
+
+AssinadorDocumentos::~AssinadorDocumentos() {
+    if (chave_)
+        xmlSecKeyDestroy(static_cast<xmlSecKeyPtr>(chave_));
+}
+
+void AssinadorDocumentos::Assinar(xmlDoc* doc, xmlNode* assinado, xmlNode* pai) {
+    const std::string id = Atributo(assinado, "Id");
+    xmlNode* sig = xmlSecTmplSignatureCreate(doc, xmlSecTransformInclC14NId, xmlSecTransformRsaSha1Id, nullptr);
+    if (!sig)
+        throw std::runtime_error("xmlsec: modelo de assinatura");
+    xmlAddChild(pai, sig);
+    xmlNode* ref = xmlSecTmplSignatureAddReference(sig, xmlSecTransformSha1Id, nullptr, X("#" + id), nullptr);
+    if (!ref || !xmlSecTmplReferenceAddTransform(ref, xmlSecTransformEnvelopedId) ||
+        !xmlSecTmplReferenceAddTransform(ref, xmlSecTransformInclC14NId))
+        throw std::runtime_error("xmlsec: referência da assinatura");
+    xmlNode* ki = xmlSecTmplSignatureEnsureKeyInfo(sig, nullptr);
+    xmlNode* x509 = ki ? xmlSecTmplKeyInfoAddX509Data(ki) : nullptr;
+    if (!x509 || !xmlSecTmplX509DataAddCertificate(x509))
+        throw std::runtime_error("xmlsec: KeyInfo da assinatura");
+    if (!xmlGetID(doc, X(id)))
+        xmlAddID(nullptr, doc, X(id), xmlHasProp(assinado, X("Id")));
+
+    std::lock_guard trava(trava_);
+    xmlSecDSigCtxPtr ctx = xmlSecDSigCtxCreate(nullptr);
+    if (!ctx)
+        throw std::runtime_error("xmlsec: contexto de assinatura");
+    ctx->signKey = xmlSecKeyDuplicate(static_cast<xmlSecKeyPtr>(chave_));
+    const int rc = ctx->signKey ? xmlSecDSigCtxSign(ctx, sig) : -1;
+    xmlSecDSigCtxDestroy(ctx);
+    if (rc < 0)
+        throw std::runtime_error("xmlsec: falha ao assinar o documento " + id);
 }
 
 } // namespace sefazsim

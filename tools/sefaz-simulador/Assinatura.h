@@ -31,6 +31,23 @@ private:
     void* gerenciador_ = nullptr;
 };
 
+/// Assina documentos gerados (NF-e e CT-e sintéticos) como os emissores fazem: assinatura envelopada
+/// filha de `pai`, sobre o elemento de Id dado, C14N 1.0, RSA-SHA1, SHA-1 e o certificado em X509Data.
+class AssinadorDocumentos {
+public:
+    AssinadorDocumentos(const std::string& chavePem, const std::string& certificadoPem);
+    ~AssinadorDocumentos();
+    AssinadorDocumentos(const AssinadorDocumentos&) = delete;
+    AssinadorDocumentos& operator=(const AssinadorDocumentos&) = delete;
+
+    /// Lança std::runtime_error se a assinatura falhar.
+    void Assinar(xmlDoc* doc, xmlNode* assinado, xmlNode* pai);
+
+private:
+    std::mutex trava_;
+    void* chave_ = nullptr;
+};
+
 /// Inicia libxml2 e xmlsec uma vez por processo (chamar na thread principal antes dos servidores).
 void IniciarBibliotecasXml();
 

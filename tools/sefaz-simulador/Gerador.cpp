@@ -214,6 +214,11 @@ std::string Gerador::NFe(const std::string& destinatario, Instante autorizacao, 
     Filho(detPag, "vPag", Dinheiro(vProd));
     Filho(Filho(inf, "infAdic"), "infCpl", "Documento sintetico gerado pelo sefaz-simulador para testes");
 
+    std::string digVal = DigVal(chave);
+    if (assinador_) {
+        assinador_->Assinar(doc.get(), inf, nfe);
+        digVal = Consulta(doc.get()).Valor("//ds:DigestValue");
+    }
     xmlNode* prot = Filho(proc, "protNFe");
     DefinirAtributo(prot, "versao", "4.00");
     xmlNode* ip = Filho(prot, "infProt");
@@ -222,7 +227,7 @@ std::string Gerador::NFe(const std::string& destinatario, Instante autorizacao, 
     Filho(ip, "chNFe", chave);
     Filho(ip, "dhRecbto", DataHoraBrasilia(autorizacao));
     Filho(ip, "nProt", Protocolo(emit.cUF, autorizacao));
-    Filho(ip, "digVal", DigVal(chave));
+    Filho(ip, "digVal", digVal);
     Filho(ip, "cStat", "100");
     Filho(ip, "xMotivo", "Autorizado o uso da NF-e");
     if (chaveSaida)
@@ -315,6 +320,11 @@ std::string Gerador::CTe(const std::string& tomador, Instante autorizacao, std::
     DefinirAtributo(modal, "versaoModal", "4.00");
     Filho(Filho(modal, "rodo"), "RNTRC", Zeros(static_cast<uint64_t>(Entre(1, 99999999)), 8));
 
+    std::string digVal = DigVal(chave);
+    if (assinador_) {
+        assinador_->Assinar(doc.get(), inf, cte);
+        digVal = Consulta(doc.get()).Valor("//ds:DigestValue");
+    }
     xmlNode* prot = Filho(proc, "protCTe");
     DefinirAtributo(prot, "versao", "4.00");
     xmlNode* ip = Filho(prot, "infProt");
@@ -323,7 +333,7 @@ std::string Gerador::CTe(const std::string& tomador, Instante autorizacao, std::
     Filho(ip, "chCTe", chave);
     Filho(ip, "dhRecbto", DataHoraBrasilia(autorizacao));
     Filho(ip, "nProt", Protocolo(emit.cUF, autorizacao));
-    Filho(ip, "digVal", DigVal(chave));
+    Filho(ip, "digVal", digVal);
     Filho(ip, "cStat", "100");
     Filho(ip, "xMotivo", "Autorizado o uso do CT-e");
     if (chaveSaida)

@@ -2,6 +2,7 @@
 // Gerador de NF-e e CT-e sintéticos (chaves e dígitos válidos, itens e valores aleatórios).
 #pragma once
 
+#include "Assinatura.h"
 #include "Relogio.h"
 #include "Repositorio.h"
 
@@ -35,6 +36,9 @@ public:
 
     std::string Protocolo(const std::string& cUF, Instante quando);
 
+    /// Com um assinador, os documentos gerados levam assinatura (senão saem sem Signature).
+    void DefinirAssinador(AssinadorDocumentos* assinador) { assinador_ = assinador; }
+
 private:
     struct Empresa {
         std::string cnpj, nome, ie, uf, cUF, cMun, xMun;
@@ -50,6 +54,7 @@ private:
     std::vector<Empresa> emitentes_;
     uint32_t numero_ = 0;
     uint64_t protocolo_ = 0;
+    AssinadorDocumentos* assinador_ = nullptr;
 };
 
 } // namespace sefazsim

@@ -127,6 +127,7 @@ struct Servidor::Impl {
     Distribuicao distribuicao;
     Eventos eventos;
     Controle controle;
+    std::unique_ptr<AssinadorDocumentos> assinador;
     std::unique_ptr<httplib::SSLServer> http;
     std::atomic<bool> parando{false};
     int porta = -1;
@@ -365,6 +366,10 @@ Servidor::Servidor(const Configuracao& cfg) {
     if (cfg.certificado.empty() || cfg.chave.empty() || cfg.acClientes.empty())
         throw std::runtime_error("informe --certificado, --chave e --ac-clientes");
     impl_ = std::make_unique<Impl>(cfg);
+    if (!cfg.assinarChave.empty() || !cfg.assinarCertificado.empty()) {
+        impl_->assinador = std::make_unique<AssinadorDocumentos>(cfg.assinarChave, cfg.assinarCertificado);
+        impl_->gerador.DefinirAssinador(impl_->assinador.get());
+    }
     for (const PedidoGeracao& p : cfg.gerar)
         impl_->gerador.Gerar(p, impl_->relogio.Agora(), impl_->repo);
 #ifdef __GLIBC__

@@ -28,6 +28,8 @@ constexpr const char* kUso = R"(uso: sefaz-simulador [opções]
   --dias D                  documentos gerados autorizados nos últimos D dias (padrão 3)
   --semente S               semente do gerador (padrão fixa)
   --relogio-offset SEGUNDOS deslocamento inicial do relógio simulado
+  --assinar-chave ARQ       assina os documentos gerados com esta chave (PEM)...
+  --assinar-certificado ARQ ...e este certificado (PEM); sem eles, saem sem Signature
   --ambiente 1|2            tpAmb atendido (padrão 1, produção)
   --threads N               threads de atendimento (padrão 8)
 Administração (mesma porta, com certificado de cliente): /_admin/relogio, /_admin/falha,
@@ -114,6 +116,10 @@ int main(int argc, char** argv) {
             if (v != "1" && v != "2")
                 ErroUso("ambiente deve ser 1 ou 2");
             cfg.tpAmb = v;
+        } else if (a == "--assinar-chave") {
+            cfg.assinarChave = v;
+        } else if (a == "--assinar-certificado") {
+            cfg.assinarCertificado = v;
         } else if (a == "--threads") {
             cfg.threads = static_cast<int>(Numero(a, v));
         } else {

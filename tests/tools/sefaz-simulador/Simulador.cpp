@@ -330,7 +330,7 @@ std::string EnvelopeEventoCTe(const std::string& evento, const std::string& vers
            "</cteDadosMsg></soap12:Body></soap12:Envelope>";
 }
 
-bool AssinaturaConfere(const std::string& xml, const std::string& ns) {
+bool AssinaturaConfere(const std::string& xml, const std::string& ns, const std::string& elemento) {
     char modelo[] = "/tmp/sefazsim-verificar-XXXXXX";
     if (!mkdtemp(modelo))
         throw std::runtime_error("mkdtemp");
@@ -340,7 +340,7 @@ bool AssinaturaConfere(const std::string& xml, const std::string& ns) {
         f << xml;
     }
     const std::string cmd = "xmlsec1 --verify --trusted-pem '" + (Pki() / "raiz.pem").string() + "' --untrusted-pem '" +
-                            (Pki() / "intermediaria.pem").string() + "' --id-attr:Id '" + ns + ":infEvento' '" +
+                            (Pki() / "intermediaria.pem").string() + "' --id-attr:Id '" + ns + ":" + elemento + "' '" +
                             (pasta / "doc.xml").string() + "' >/dev/null 2>&1";
     const int rc = std::system(cmd.c_str());
     fs::remove_all(pasta);

@@ -68,7 +68,7 @@ std::string EventoCTeAssinado(const std::string& cert, const std::string& cnpj, 
 std::string EnvelopeEventoCTe(const std::string& evento, const std::string& versao, const std::string& cUF);
 
 /// Confere com o comando xmlsec1 a assinatura do (único) infEvento assinado do documento.
-bool AssinaturaConfere(const std::string& xml, const std::string& ns);
+bool AssinaturaConfere(const std::string& xml, const std::string& ns, const std::string& elemento = "infEvento");
 
 /// Valida pelo esquema da autoridade o primeiro elemento `elemento` de `xml` (isolado num documento).
 /// Devolve "" quando válido, senão a mensagem. Pasta: a dos esquemas da NF-e ou a do CT-e.
