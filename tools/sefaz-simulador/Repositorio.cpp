@@ -162,7 +162,9 @@ void Repositorio::Carregar() {
             throw erro("linha inválida");
         const Servico s = c[1] == "NFe" ? Servico::NFe : Servico::CTe;
         const fs::path arquivo = *pasta_ / c.back();
-        if (c[2].find("..") != std::string::npos || c.back().find("..") != std::string::npos)
+        // O índice só aponta arquivos dentro da pasta da base.
+        if (c[2].find("..") != std::string::npos || c.back().find("..") != std::string::npos ||
+            fs::path(c.back()).is_absolute())
             throw erro("caminho fora da pasta");
         if (c[0] == "B" && c.size() == 3) {
             const std::string xml = LerArquivo(arquivo);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
+#include <sstream>
 
 namespace {
 
@@ -56,12 +57,19 @@ TEST(Base, PastaDeDocumentosSobreviveAoReinicioComOsEventos) {
                   "maxNSU"),
             "000000000000002");
     }
-    // Índice com linha estragada: o simulador recusa a partida com a linha na mensagem.
-    {
-        std::ofstream f(pasta / "indice.txt", std::ios::app);
-        f << "D\tNFe\t" << kEmpresa << "\tabc\tresNFe_v1.01.xsd\tdocs/x.xml\n";
+    // Índice com linha estragada ou apontando para fora da pasta: o simulador recusa a partida.
+    const std::string ruins[] = {std::string("D\tNFe\t") + kEmpresa + "\tabc\tresNFe_v1.01.xsd\tdocs/x.xml",
+                                 "B\tNFe\t/etc/passwd", "B\tNFe\tdocs/../../fora.xml", "X\tNFe\tdocs/a.xml"};
+    const std::string original = [&] {
+        std::ifstream f(pasta / "indice.txt");
+        std::stringstream t;
+        t << f.rdbuf();
+        return t.str();
+    }();
+    for (const auto& linha : ruins) {
+        std::ofstream(pasta / "indice.txt") << original << linha << "\n";
+        EXPECT_THROW(Simulador({"--dados", pasta.string()}), std::runtime_error) << linha;
     }
-    EXPECT_THROW(Simulador({"--dados", pasta.string()}), std::runtime_error);
     fs::remove_all(pasta);
 }
 
