@@ -6,6 +6,7 @@
 #include "Simulador.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <curl/curl.h>
 #include <fstream>
 #include <memory>
@@ -77,6 +78,7 @@ void BM_DistNSU50Documentos(benchmark::State& state) {
     Conexao con;
     std::string ult = "000000000000000";
     int64_t documentos = 0;
+    const auto inicio = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (!con.Post(url, teste::DistNSU(cnpj, ult))) {
             state.SkipWithError("falha na requisição");
@@ -90,7 +92,9 @@ void BM_DistNSU50Documentos(benchmark::State& state) {
         documentos += static_cast<int64_t>(docs.size());
         ult = teste::Campo(con.corpo, "ultNSU");
     }
-    state.counters["req/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    // Vazão medida à parte por thread no relógio de parede; a soma das threads é a vazão total.
+    const std::chrono::duration<double> segundos = std::chrono::steady_clock::now() - inicio;
+    state.counters["req/s_total"] = static_cast<double>(state.iterations()) / segundos.count();
     state.counters["docs"] = static_cast<double>(documentos);
 }
 
@@ -98,13 +102,15 @@ void BM_LinhaDeBaseRelogio(benchmark::State& state) {
     Simulador& sim = SimuladorCarregado();
     const std::string url = sim.Url("/_admin/relogio");
     Conexao con;
+    const auto inicio = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (!con.Get(url) || con.corpo.find("AGORA=") == std::string::npos) {
             state.SkipWithError("falha na requisição");
             break;
         }
     }
-    state.counters["req/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    const std::chrono::duration<double> segundos = std::chrono::steady_clock::now() - inicio;
+    state.counters["req/s_total"] = static_cast<double>(state.iterations()) / segundos.count();
 }
 
 double ResidenteMB(int pid) {
