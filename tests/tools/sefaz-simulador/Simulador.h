@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: Apache-2.0
+// Apoio aos testes: o sefaz-simulador como processo, requisições HTTPS com certificado de cliente
+// (libcurl), envelopes SOAP e eventos assinados com o comando xmlsec1.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace teste {
+
+std::filesystem::path Pki();
+std::filesystem::path Binarios();
+/// Pasta dos esquemas do CT-e ($QUENVAR_SCHEMAS_CTE), ou vazia se não existir.
+std::filesystem::path EsquemasCTe();
+/// Pasta dos esquemas da NF-e instalados na compilação, ou vazia.
+std::filesystem::path EsquemasNFe();
+
+struct Resposta {
+    int erroCurl = 0; // CURLE_OK = 0
+    long status = 0;
+    std::string corpo;
+};
+
+class Simulador {
+public:
+    /// Inicia com TLS e AC da PKI de teste mais os argumentos dados; espera a linha PORTA=.
+    explicit Simulador(std::vector<std::string> argumentos = {});
+    ~Simulador();
+    Simulador(const Simulador&) = delete;
+    Simulador& operator=(const Simulador&) = delete;
+
+    int Porta() const { return porta_; }
+    int Pid() const { return pid_; }
+    std::string Url(const std::string& caminho) const;
+
+    /// POST de `corpo` com o certificado `cert` (nome na PKI: "empresa", "empresa2"...; "" = sem certificado).
+    Resposta Post(const std::string& caminho, const std::string& corpo, const std::string& cert = "empresa",
+                  const std::string& tipo = "application/soap+xml; charset=utf-8", long tempoLimite = 30,
+                  bool seguirRedirecionamentos = false) const;
+    Resposta Admin(const std::string& metodo, const std::string& caminhoComParametros) const;
+
+    /// Termina com SIGTERM e devolve o código de saída (-1 se não terminou em 10 s).
+    int Terminar();
+    bool Vivo() const;
+
+private:
+    pid_t pid_ = -1;
+    int porta_ = 0;
+};
+
+/// Envelopes como a autoridade os recebe.
+std::string EnvelopeDist(const std::string& distDFeInt, bool cte = false);
+std::string DistNSU(const std::string& cnpj, const std::string& ultNSU, bool cte = false);
+std::string ConsNSU(const std::string& cnpj, const std::string& nsu, bool cte = false);
+std::string ConsChNFe(const std::string& cnpj, const std::string& chave);
+
+/// Evento de manifestação assinado (sem declaração XML), pronto para entrar num envEvento.
+std::string EventoNFeAssinado(const std::string& cert, const std::string& cnpj, const std::string& chave,
+                              const std::string& tpEvento, int nSeq = 1, const std::string& xJust = "",
+                              const std::string& cOrgao = "91");
+std::string EnvelopeEnvEvento(const std::vector<std::string>& eventos, const std::string& idLote = "1");
+
+/// Evento CT-e 610110 assinado; `versao` "3.00" ou "4.00".
+std::string EventoCTeAssinado(const std::string& cert, const std::string& cnpj, const std::string& chave,
+                              const std::string& versao, int nSeq = 1);
+std::string EnvelopeEventoCTe(const std::string& evento, const std::string& versao, const std::string& cUF);
+
+/// Confere com o comando xmlsec1 a assinatura do (único) infEvento assinado do documento.
+bool AssinaturaConfere(const std::string& xml, const std::string& ns, const std::string& elemento = "infEvento");
+
+/// Valida pelo esquema da autoridade o primeiro elemento `elemento` de `xml` (isolado num documento).
+/// Devolve "" quando válido, senão a mensagem. Pasta: a dos esquemas da NF-e ou a do CT-e.
+std::string ValidarElemento(const std::string& xml, const std::string& elemento, const std::string& esquema);
+
+/// Leitura das respostas.
+std::string Campo(const std::string& xml, const std::string& elemento); // texto do 1º elemento com esse nome
+std::vector<std::string> Todos(const std::string& xml, const std::string& elemento);
+struct DocZip {
+    std::string nsu, schema, xml;
+};
+/// Decodifica os docZip (Base64 + gzip conferindo o CRC).
+std::vector<DocZip> DocZips(const std::string& resposta);
+
+std::string Agora(); // relógio do sistema no formato dos documentos (-03:00)
+
+} // namespace teste

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: Apache-2.0
+// Serviço de distribuição DF-e (NF-e 1.01 e CT-e 1.00): distNSU, consNSU, consChNFe e as regras de consumo.
+#pragma once
+
+#include "Esquemas.h"
+#include "Relogio.h"
+#include "Repositorio.h"
+#include "Xml.h"
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace sefazsim {
+
+/// Resultado de um atendimento: a mensagem a pôr no envelope e dados para o registro.
+struct Atendimento {
+    Doc mensagem;
+    std::string cStat;
+    std::string consulta; // distNSU, consNSU, consChNFe...
+    std::string cnpj;     // interessado informado
+};
+
+struct OpcoesDocZip {
+    bool corromperCrc = false;
+    bool schemaDesconhecido = false;
+};
+
+class Distribuicao {
+public:
+    Distribuicao(Repositorio& repo, Esquemas& esquemas, std::string tpAmb = "1");
+
+    /// `dist`: o elemento distDFeInt do pedido; `cnpjCertificado`: o CNPJ do certificado do cliente.
+    Atendimento Atender(Servico s, xmlNode* dist, const std::string& cnpjCertificado, Instante agora,
+                        OpcoesDocZip opcoes = {});
+
+private:
+    struct Consumo {
+        std::optional<uint64_t> ultimoRetornado;
+        Instante esperaAte{};
+        std::string motivoEspera;
+        std::deque<Instante> consultas;
+        Instante bloqueioConsultasAte{};
+    };
+
+    Repositorio& repo_;
+    Esquemas& esquemas_;
+    std::string tpAmb_;
+    std::mutex trava_;
+    std::map<std::pair<Servico, std::string>, Consumo> consumo_;
+};
+
+} // namespace sefazsim

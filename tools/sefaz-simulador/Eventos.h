@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: Apache-2.0
+// Recepção de eventos: manifestação do destinatário (NF-e, Ambiente Nacional) e prestação de serviço
+// em desacordo (CT-e 3.00 e 4.00, na autorizadora da UF da chave).
+#pragma once
+
+#include "Assinatura.h"
+#include "Distribuicao.h"
+#include "Esquemas.h"
+#include "Relogio.h"
+#include "Repositorio.h"
+
+#include <mutex>
+#include <string>
+
+namespace sefazsim {
+
+/// UF (sigla) do código IBGE, "" se desconhecido.
+std::string UFdoCodigo(const std::string& codigo);
+/// Autorizadora de CT-e da UF: a própria (MG, MS, MT, PR, RS, SP), SVSP ou SVRS.
+std::string AutorizadoraCTe(const std::string& uf);
+
+class Eventos {
+public:
+    Eventos(Repositorio& repo, Esquemas& esquemas, VerificadorAssinatura& verificador, std::string tpAmb = "1");
+
+    /// `envEvento`: o elemento do pedido. Responde retEnvEvento.
+    Atendimento AtenderNFe(xmlNode* envEvento, const std::string& cnpjCertificado, Instante agora);
+
+    /// `eventoCTe`: o elemento do pedido; `autorizadora`: a do caminho chamado ("AN" para o nacional);
+    /// `versao`: "3.00" ou "4.00" conforme o caminho. Responde retEventoCTe.
+    Atendimento AtenderCTe(xmlNode* eventoCTe, const std::string& autorizadora, const std::string& versao,
+                           const std::string& cnpjCertificado, Instante agora);
+
+private:
+    std::string NovoProtocolo(const std::string& prefixo, Instante agora);
+
+    Repositorio& repo_;
+    Esquemas& esquemas_;
+    VerificadorAssinatura& verificador_;
+    std::string tpAmb_;
+    std::mutex trava_;
+    uint64_t sequencia_ = 0;
+};
+
+} // namespace sefazsim
