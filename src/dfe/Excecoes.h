@@ -2,15 +2,9 @@
 // Exceções da camada DF-e (mensagens em português, mostradas ao usuário).
 #pragma once
 
-#include <stdexcept>
+#include "dfe/xml/Erros.h"
 
 namespace quenvar::dfe {
-
-/// Falha das operações DF-e (tabela de serviços, chamadas, mensagens).
-class EFiscalDFeException : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 /// Falha do componente da NF-e.
 class EFiscalNFeException : public EFiscalDFeException {

@@ -2,16 +2,15 @@
 // Exceção das camadas de segurança e transporte (a camada DF-e deriva dela as suas).
 #pragma once
 
+#include "dfe/xml/Erros.h"
+
 #include <stdexcept>
 #include <string>
 
 namespace quenvar::security {
 
-/// Falha de certificado, transporte, assinatura ou validação, com mensagem em pt-BR.
-class EFiscalDFeException : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+/// A mesma exceção da camada DF-e (definida na camada mais baixa).
+using dfe::EFiscalDFeException;
 
 /// Falha de um passo da troca HTTP (a fachada a embrulha na mensagem composta).
 class EFiscalWinReqResp : public EFiscalDFeException {
