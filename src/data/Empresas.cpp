@@ -43,7 +43,7 @@ const QStringList& UFsCadastro() {
     return ufs;
 }
 
-TEmpresa CarregarEmpresa(TdmConexao& dm, int id) {
+TEmpresa CarregarEmpresa(TdmConexao& dm, int id, bool decifrar) {
     auto& q = dm.FDQuery();
     Executar(q, QStringLiteral("select * from certificado where id = :pid"), {{QStringLiteral("pid"), id}});
     if (!q.next()) {
@@ -55,7 +55,7 @@ TEmpresa CarregarEmpresa(TdmConexao& dm, int id) {
     e.CNPJ = Texto(q, "CNPJ");
     e.nome = Texto(q, "NOME");
     e.UF = Texto(q, "UF");
-    const QString senha = Texto(q, "SENHA");
+    e.senhaGuardada = Texto(q, "SENHA");
     e.ultimonsu = Texto(q, "ULTIMONSU");
     e.email = Texto(q, "EMAIL");
     e.numserie = Texto(q, "NUMSERIE");
@@ -63,7 +63,8 @@ TEmpresa CarregarEmpresa(TdmConexao& dm, int id) {
     e.pasta = Texto(q, "PASTA");
     e.validade = Texto(q, "VALIDADE");
     Fechar(q);
-    e.senha = RevelarSenhaCertificado(senha);
+    if (decifrar)
+        e.senha = RevelarSenhaCertificado(e.senhaGuardada);
     return e;
 }
 

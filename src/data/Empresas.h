@@ -19,7 +19,8 @@ struct TEmpresa {
     QString CNPJ;
     QString nome;
     QString UF;
-    QString senha; ///< em claro (cifrada só na coluna)
+    QString senha;         ///< em claro (cifrada só na coluna)
+    QString senhaGuardada; ///< o valor da coluna, como lido (só em CarregarEmpresa)
     QString ultimonsu = QStringLiteral("0");
     QString email;
     QString numserie;
@@ -28,9 +29,9 @@ struct TEmpresa {
     QString validade;
 };
 
-/// Lê a empresa `id` com a senha decifrada. Lança TErroBanco se não existir, se o banco falhar ou
-/// se a senha não puder ser decifrada.
-TEmpresa CarregarEmpresa(TdmConexao& dm, int id);
+/// Lê a empresa `id`; com `decifrar`, também a senha em claro. Lança TErroBanco se não existir, se
+/// o banco falhar ou se a senha não puder ser decifrada.
+TEmpresa CarregarEmpresa(TdmConexao& dm, int id, bool decifrar = true);
 /// Inclui (id ignorado). Lança TErroBanco: Último NSU que não seja de 1 a 15 dígitos, erro do banco.
 void IncluirEmpresa(TdmConexao& dm, const TEmpresa& e);
 /// Altera a linha e.id. Lança TErroBanco (inclusive se a linha não existir mais).
