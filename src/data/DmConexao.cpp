@@ -159,6 +159,24 @@ void TdmConexao::CriarTabelas() {
     Fechar(q);
 }
 
+void TdmConexao::CriarBanco(const TParametrosConexao& p) {
+    spdlog::info("criando o banco {}", CaminhoFirebird(p).toStdString());
+    CriarBancoVazio(p);
+    try {
+        Conectar(p);
+        CriarTabelas();
+    } catch (const TErroBanco& e) {
+        Desconectar();
+        if (!p.Embarcado())
+            throw TErroBanco(e.Texto() + QStringLiteral("\nO banco foi criado no servidor, mas sem todas as tabelas: "
+                                                        "apague-o antes de tentar de novo."));
+        // Nada pela metade: um banco sem todas as tabelas some, e a próxima tentativa recomeça.
+        std::error_code ec;
+        std::filesystem::remove(std::filesystem::path(p.Database.toStdString()), ec);
+        throw;
+    }
+}
+
 void TdmConexao::AlteraTabelas() {
     auto& q = FDQuery3();
     Fechar(q);
@@ -180,18 +198,7 @@ QString TdmConexao::DataModuleCreate(int empresaAtual) {
         const auto p = LerParametros();
         const std::filesystem::path arquivo(p.Database.toStdString());
         if (p.Embarcado() && !std::filesystem::exists(arquivo)) {
-            spdlog::info("criando o banco embarcado {}", arquivo.string());
-            CriarBancoVazio(p);
-            try {
-                Conectar(p);
-                CriarTabelas();
-            } catch (...) {
-                // Nada pela metade: um banco sem todas as tabelas some, e o próximo início tenta de novo.
-                Desconectar();
-                std::error_code ec;
-                std::filesystem::remove(arquivo, ec);
-                throw;
-            }
+            CriarBanco(p);
         } else {
             Conectar(p);
         }

@@ -36,6 +36,9 @@ public:
 
     /// Cria as tabelas base num banco vazio (roteiro share/sql/criar-banco.sql). Lança TErroBanco.
     void CriarTabelas();
+    /// CREATE DATABASE + tabelas base, e fica conectado. Se algo falhar num banco embarcado, o arquivo
+    /// criado é apagado (nada pela metade). Lança TErroBanco.
+    void CriarBanco(const TParametrosConexao& p);
 
     /// Parâmetros lidos do config.ini (DATABASE relativo já resolvido na pasta da aplicação).
     /// Lança TErroBanco se o arquivo estiver danificado.

@@ -3,10 +3,9 @@
 
 #include "data/ErroBanco.h"
 
-#include <QDir>
-#include <QStandardPaths>
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <ibase.h>
 #include <memory>
 #include <string>
@@ -57,14 +56,19 @@ void PrepararAmbienteFirebird() {
     const char* definida = std::getenv("FIREBIRD_LOCK");
     if (definida && *definida)
         return;
-    QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (base.isEmpty())
-        base = QDir::tempPath() + QStringLiteral("/quenvar-%1").arg(::getuid());
-    const QString pasta = base + QStringLiteral("/quenvar-firebird");
-    const std::string caminho = pasta.toStdString();
-    QDir().mkpath(pasta);
-    ::chmod(caminho.c_str(), S_IRWXU);
-    ::setenv("FIREBIRD_LOCK", caminho.c_str(), 1);
+    // Pasta fixa por usuário (não depende da sessão), para que o programa e o quenvar-cli usem a mesma.
+    std::filesystem::path base;
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache)
+        base = cache;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = std::filesystem::path(home) / ".cache";
+    else
+        base = std::filesystem::temp_directory_path() / ("quenvar-" + std::to_string(::getuid()));
+    const auto pasta = base / "quenvar" / "firebird";
+    std::error_code ec;
+    std::filesystem::create_directories(pasta, ec);
+    ::chmod(pasta.c_str(), S_IRWXU);
+    ::setenv("FIREBIRD_LOCK", pasta.c_str(), 1);
 }
 
 QString CaminhoFirebird(const TParametrosConexao& p) {

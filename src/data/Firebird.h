@@ -18,9 +18,9 @@ struct TParametrosConexao {
 };
 
 /// Prepara o ambiente do motor embarcado antes do primeiro uso do cliente Firebird: sem
-/// FIREBIRD_LOCK definida, usa uma pasta de travas por usuário (a padrão, /tmp/firebird, pode ter
-/// sido criada por outro usuário e ficar sem permissão). Todos os processos do mesmo usuário usam a
-/// mesma pasta, o que o compartilhamento do arquivo do banco exige. Chamar antes de conectar.
+/// FIREBIRD_LOCK definida, usa a pasta de travas ~/.cache/quenvar/firebird (a padrão, /tmp/firebird,
+/// pode ter sido criada por outro usuário e ficar sem permissão). Todos os processos do mesmo
+/// usuário usam a mesma pasta. Chamar antes de conectar.
 void PrepararAmbienteFirebird();
 
 /// Cria um banco vazio (UTF8, dialeto 3) pelo cliente Firebird. Lança TErroBanco com o texto do
