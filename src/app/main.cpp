@@ -9,6 +9,7 @@
 #include "app/Globais.h"
 #include "app/Logo.h"
 #include "app/Mensagens.h"
+#include "app/SinaisTermino.h"
 #include "app/comum/Dialogos.h"
 #include "data/DmConexao.h"
 #include "data/ErroBanco.h"
@@ -20,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <spdlog/spdlog.h>
 #include <sys/resource.h>
 
@@ -64,10 +66,19 @@ int main(int argc, char** argv) {
             dialogos.Erro(nullptr, titulo, erro);
     }
 
+    quenvar::app::EncerrarComSinais(&aplicacao);
     quenvar::app::empresa = 0;
     // A varredura chega com a área de trabalho; até lá a busca só atualiza a barra de status.
     quenvar::app::TFormPrincipal principal(dm, dialogos, nullptr, argumentos);
+    const auto sairDepoisDeSinal = [] {
+        if (const int sinal = quenvar::app::SinalRecebido()) {
+            spdlog::info("fim por sinal {}", sinal);
+            spdlog::shutdown();
+            std::_Exit(0);
+        }
+    };
     if (!principal.FormCreate()) {
+        sairDepoisDeSinal();
         spdlog::info("login não concluído; fim");
         return 0;
     }
@@ -86,6 +97,7 @@ int main(int argc, char** argv) {
         });
     }
     const int codigo = QApplication::exec();
+    sairDepoisDeSinal();
     quenvar::app::token.clear();
     spdlog::info("fim");
     return codigo;
