@@ -20,12 +20,32 @@
 
 namespace quenvar::app::testes {
 
+/// Dona do QApplication dos testes: destruído no fim dos testes, antes dos objetos estáticos do
+/// Qt (um QApplication estático seria destruído depois deles e derrubaria o processo na saída).
+class AmbienteQt : public ::testing::Environment {
+public:
+    QApplication& Aplicacao() {
+        if (!FAplicacao) {
+            // Sem tela: vale também quando o ctest não repassa o ambiente do teste.
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+            FAplicacao = std::make_unique<QApplication>(FArgc, FArgv);
+        }
+        return *FAplicacao;
+    }
+    void TearDown() override { FAplicacao.reset(); }
+
+private:
+    int FArgc = 1;
+    char FNome[6] = "teste";
+    char* FArgv[2] = {FNome, nullptr};
+    std::unique_ptr<QApplication> FAplicacao;
+};
+
 inline QApplication& Aplicacao() {
-    static int argc = 1;
-    static char nome[] = "teste";
-    static char* argv[] = {nome, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // O gtest fica dono do ambiente registrado.
+    static AmbienteQt* ambiente =
+        static_cast<AmbienteQt*>(::testing::AddGlobalTestEnvironment(std::make_unique<AmbienteQt>().release()));
+    return ambiente->Aplicacao();
 }
 
 class JanelasTemporarias : public ::testing::Test {
