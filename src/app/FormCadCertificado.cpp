@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "app/FormCadCertificado.h"
+
+#include "app/Mensagens.h"
+#include "app/comum/Dialogos.h"
+#include "data/DmConexao.h"
+#include "data/Empresas.h"
+#include "data/ErroBanco.h"
+#include "data/Segredos.h"
+#include "ui_FormCadCertificado.h"
+
+#include <QDir>
+#include <QTimer>
+
+namespace quenvar::app {
+
+TFormCadCertificado::TFormCadCertificado(data::TdmConexao& dm, IDialogos& dialogos, QWidget* pai)
+    : QWidget(pai, Qt::Window), ui(std::make_unique<Ui::TFormCadCertificado>()), FDm(dm), FDialogos(dialogos) {
+    ui->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    ui->EditUF->addItems(data::UFsCadastro());
+    ui->EditUF->setCurrentIndex(-1);
+    ui->EditID->setVisible(false);
+    ui->btnEditar->setVisible(false);
+    connect(ui->btnSalvar, &QPushButton::clicked, this, [this] { btnSalvarClick(); });
+    connect(ui->btnEditar, &QPushButton::clicked, this, [this] { btnEditarClick(); });
+    connect(ui->btnFechar, &QPushButton::clicked, this, [this] { close(); });
+    connect(ui->btnPasta, &QToolButton::clicked, this, [this] { btnPastaClick(); });
+}
+
+TFormCadCertificado::~TFormCadCertificado() = default;
+
+void TFormCadCertificado::EditarCertificado(int id) {
+    data::TEmpresa e;
+    try {
+        e = data::CarregarEmpresa(FDm, id, false);
+    } catch (const data::TErroBanco& erro) {
+        FDialogos.Erro(this, TituloPrograma(), erro.Texto());
+        return;
+    }
+    try {
+        e.senha = data::RevelarSenhaCertificado(e.senhaGuardada);
+    } catch (const data::TErroBanco& erro) {
+        // Os outros campos continuam editáveis; a senha precisa ser digitada de novo.
+        FDialogos.Erro(this, TituloPrograma(), erro.Texto());
+    }
+    ui->EditCNPJ->setText(e.CNPJ);
+    ui->EditNome->setText(e.nome);
+    ui->EditNumSerie->setText(e.numserie);
+    ui->EditSenha->setText(e.senha);
+    ui->EditUtlimoNsu->setText(e.ultimonsu);
+    ui->EditEmail->setText(e.email);
+    ui->EditEmpresa->setText(e.empresa);
+    ui->EditPasta->setText(e.pasta);
+    ui->EditID->setText(QString::number(e.id));
+    ui->EditValidade->setText(e.validade);
+    ui->EditUF->setCurrentIndex(ui->EditUF->findText(e.UF));
+    ui->btnSalvar->setVisible(false);
+    ui->btnEditar->setVisible(true);
+}
+
+bool TFormCadCertificado::Gravar(bool incluir) {
+    data::TEmpresa e;
+    e.id = ui->EditID->text().toInt();
+    e.CNPJ = ui->EditCNPJ->text();
+    e.nome = ui->EditNome->text();
+    e.UF = ui->EditUF->currentIndex() >= 0 ? ui->EditUF->currentText() : QString();
+    e.senha = ui->EditSenha->text();
+    e.ultimonsu = ui->EditUtlimoNsu->text();
+    e.email = ui->EditEmail->text();
+    e.numserie = ui->EditNumSerie->text();
+    e.empresa = ui->EditEmpresa->text();
+    e.pasta = ui->EditPasta->text();
+    e.validade = ui->EditValidade->text();
+    try {
+        if (incluir)
+            data::IncluirEmpresa(FDm, e);
+        else
+            data::AlterarEmpresa(FDm, e);
+    } catch (const data::TErroBanco& erro) {
+        FDialogos.Erro(this, TituloPrograma(),
+                       MensagemErro(incluir ? QStringLiteral("Ocorreu um erro ao adicionar o certificado!")
+                                            : QStringLiteral("Ocorreu um erro ao alterar o certificado!"),
+                                    erro.Texto()));
+        return false;
+    }
+    FDialogos.Informacao(this, TituloPrograma(),
+                         incluir ? QStringLiteral("Certificado incluido com sucesso!")
+                                 : QStringLiteral("Certificado Alterado com sucesso!"));
+    try {
+        FDm.FDQueryCertificados().Atualizar();
+    } catch (const data::TErroBanco& erro) {
+        FDialogos.Erro(this, TituloPrograma(), erro.Texto());
+    }
+    QTimer::singleShot(0, this, [this] { close(); });
+    return true;
+}
+
+void TFormCadCertificado::btnSalvarClick() {
+    Gravar(true);
+}
+
+void TFormCadCertificado::btnEditarClick() {
+    Gravar(false);
+}
+
+void TFormCadCertificado::btnPastaClick() {
+    const QString inicial =
+        ui->EditPasta->text().isEmpty() ? QString::fromStdString(FDm.PastaAplicacao().string()) : ui->EditPasta->text();
+    const QString escolhida = FDialogos.EscolherPasta(this, QStringLiteral("Pasta Personalizada"), inicial);
+    if (!escolhida.isEmpty())
+        ui->EditPasta->setText(QDir::fromNativeSeparators(escolhida));
+}
+
+} // namespace quenvar::app

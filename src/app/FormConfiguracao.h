@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: Apache-2.0
+// TFormConfiguracao: intervalo da busca automática (linha única de configuracoes).
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+namespace Ui {
+class TFormConfiguracao;
+}
+namespace quenvar::data {
+class TdmConexao;
+}
+
+namespace quenvar::app {
+
+class IDialogos;
+
+class TFormConfiguracao : public QDialog {
+    Q_OBJECT
+public:
+    /// Carrega a linha de configurações ao criar.
+    TFormConfiguracao(data::TdmConexao& dm, IDialogos& dialogos, QWidget* pai = nullptr);
+    ~TFormConfiguracao() override;
+
+    /// Salva o tempo escolhido e a pasta carregada; a janela continua aberta.
+    void btnBuscarClick();
+
+private:
+    std::unique_ptr<Ui::TFormConfiguracao> ui;
+    data::TdmConexao& FDm;
+    IDialogos& FDialogos;
+};
+
+} // namespace quenvar::app

@@ -1,0 +1,296 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "app/FormPrincipal.h"
+
+#include "app/FormCertificados.h"
+#include "app/FormConfiguracao.h"
+#include "app/FormLogin.h"
+#include "app/FormSelecionaEmpresa.h"
+#include "app/FormUsuarios.h"
+#include "app/Globais.h"
+#include "app/Logo.h"
+#include "app/Mensagens.h"
+#include "app/comum/Dialogos.h"
+#include "data/DmConexao.h"
+#include "data/ErroBanco.h"
+#include "data/PastaInicial.h"
+#include "data/SenhasSuporte.h"
+#include "data/Varredura.h"
+#include "ui_FormPrincipal.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QShowEvent>
+#include <QSqlQuery>
+#include <QStatusBar>
+#include <spdlog/spdlog.h>
+
+namespace quenvar::app {
+
+namespace {
+
+constexpr int kTempoPadraoMinutos = 60;
+
+/// Marca a busca em andamento enquanto existir (também quando a varredura lança).
+class TMarcaBusca {
+public:
+    explicit TMarcaBusca(bool& marca) : FMarca(marca) { FMarca = true; }
+    ~TMarcaBusca() { FMarca = false; }
+    TMarcaBusca(const TMarcaBusca&) = delete;
+    TMarcaBusca& operator=(const TMarcaBusca&) = delete;
+
+private:
+    bool& FMarca;
+};
+
+} // namespace
+
+TFormPrincipal::TFormPrincipal(data::TdmConexao& dm, IDialogos& dialogos, data::IVarredura* varredura,
+                               QStringList argumentos, QWidget* pai)
+    : QMainWindow(pai), ui(std::make_unique<Ui::TFormPrincipal>()), FDm(dm), FDialogos(dialogos), FVarredura(varredura),
+      FArgumentos(std::move(argumentos)) {
+    ui->setupUi(this);
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    setWindowIcon(LogoQuenvar(64));
+
+    QPalette cabecalho = ui->PanelCabecalho->palette();
+    cabecalho.setColor(QPalette::Window, cabecalho.color(QPalette::Highlight));
+    ui->PanelCabecalho->setPalette(cabecalho);
+    QPalette nome = ui->PanelEmpresaNome->palette();
+    nome.setColor(QPalette::Window, Qt::white);
+    nome.setColor(QPalette::WindowText, Qt::black);
+    ui->PanelEmpresaNome->setPalette(nome);
+    ui->ImageLogo->setPixmap(LogoQuenvar(220));
+
+    const std::array<std::pair<int, const char*>, 4> paineis{
+        {{80, "Hora"}, {490, "Bem Vindo"}, {200, "Total"}, {250, "Ultima Busca"}}};
+    for (size_t i = 0; i < paineis.size(); ++i) {
+        auto* painel = new QLabel(QString::fromUtf8(paineis[i].second), ui->StatusBar1);
+        painel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        painel->setMinimumWidth(paineis[i].first);
+        painel->setFrameShape(QFrame::StyledPanel);
+        ui->StatusBar1->addWidget(painel, i == paineis.size() - 1 ? 1 : 0);
+        FPaineis[i] = painel;
+    }
+    connect(&FDm, &data::TdmConexao::Status, this,
+            [this](int painel, const QString& texto) { EscreverPainel(painel, texto); });
+
+    FTimer1.setObjectName(QStringLiteral("Timer1"));
+    connect(&FTimer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+
+    ui->Manifestao2->setEnabled(false);
+    connect(ui->Manifestao2, &QAction::triggered, this, [this] {
+        if (FAbrirAreaTrabalho)
+            FAbrirAreaTrabalho(this);
+    });
+    connect(ui->SelecionarEmpresa1, &QAction::triggered, this, [this] { SelecionarEmpresa1Click(); });
+    connect(ui->Empresa1, &QAction::triggered, this, [this] { Empresa1Click(); });
+    connect(ui->empo1, &QAction::triggered, this, [this] { empo1Click(); });
+    connect(ui->U1, &QAction::triggered, this, [this] { U1Click(); });
+    connect(ui->Sair1, &QAction::triggered, this, [this] { close(); });
+}
+
+TFormPrincipal::~TFormPrincipal() = default;
+
+void TFormPrincipal::DefinirAreaTrabalho(std::function<void(QWidget*)> abrir) {
+    FAbrirAreaTrabalho = std::move(abrir);
+    ui->Manifestao2->setEnabled(static_cast<bool>(FAbrirAreaTrabalho));
+}
+
+QString TFormPrincipal::Painel(int i) const {
+    return (i >= 0 && i < 4) ? FPaineis[static_cast<size_t>(i)]->text() : QString();
+}
+
+void TFormPrincipal::EscreverPainel(int i, const QString& texto) {
+    if (i >= 0 && i < 4)
+        FPaineis[static_cast<size_t>(i)]->setText(texto);
+}
+
+bool TFormPrincipal::FormCreate() {
+    if (!FArgumentos.isEmpty() && !FArgumentos.first().isEmpty()) {
+        // Início sem operador: sem login e sem seleção de empresa.
+        token = QStringLiteral("S");
+        EscreverPainel(1, QStringLiteral("Olá, seja bem-vindo!"));
+        spdlog::info("início sem login (argumento de linha de comando)");
+        return true;
+    }
+    {
+        TFormLogin login(FDm, FDialogos, this);
+        login.exec();
+    }
+    if (token != QStringLiteral("S"))
+        return false;
+    if (empresa < 1) {
+        TFormSelecionaEmpresa selecao(FDm, FDialogos, this);
+        selecao.exec();
+        if (empresa < 1)
+            empresa = 0;
+        else
+            EmpresaSelect();
+    }
+    return true;
+}
+
+void TFormPrincipal::showEvent(QShowEvent* evento) {
+    QMainWindow::showEvent(evento);
+    if (!FMostrada && !evento->spontaneous()) {
+        FMostrada = true;
+        FormShow();
+    }
+}
+
+void TFormPrincipal::FormShow() {
+    try {
+        auto& q = FDm.FDQuery();
+        data::Executar(q, QStringLiteral("Select * from XML where situacao = :psituacao"),
+                       {{QStringLiteral("psituacao"), QStringLiteral("P")}});
+        int pendentes = 0;
+        while (q.next())
+            ++pendentes;
+        data::Fechar(q);
+        EscreverPainel(2, QStringLiteral("%1 XMLs Pendentes").arg(pendentes));
+    } catch (const data::TErroBanco& e) {
+        spdlog::warn("contagem de pendentes: {}", e.what());
+    }
+    EscreverPainel(3, QString());
+
+    int tempo = kTempoPadraoMinutos;
+    auto& config = FDm.FDQueryConfiguracoes();
+    const QVariant valor = config.Valor(0, QStringLiteral("TEMPO"));
+    if (valor.isValid() && !valor.isNull() && valor.toInt() > 0)
+        tempo = valor.toInt();
+    else
+        spdlog::warn("configuração de tempo indisponível; usando {} minutos", tempo);
+    FTimer1.setInterval(tempo * 60000);
+    FTimer1.start();
+}
+
+void TFormPrincipal::Timer1Timer() {
+    if (FBuscando || QApplication::activeModalWidget() != nullptr) {
+        spdlog::info("tique da busca ignorado: outra operação em andamento");
+        return;
+    }
+    RodaDFE();
+}
+
+void TFormPrincipal::RodaDFE() {
+    Rodar(false);
+}
+
+void TFormPrincipal::RodaDFECte() {
+    Rodar(true);
+}
+
+void TFormPrincipal::Rodar(bool cte) {
+    if (FBuscando) {
+        spdlog::info("busca já em andamento; pedido ignorado");
+        return;
+    }
+    TMarcaBusca marca(FBuscando);
+    auto& q = FDm.FDQuery1();
+    try {
+        data::Executar(q, QStringLiteral("select * from certificado where id = :pcertificado"),
+                       {{QStringLiteral("pcertificado"), empresa}});
+    } catch (const data::TErroBanco& e) {
+        FDialogos.Erro(this, TituloPrograma(), e.Texto());
+        return;
+    }
+    bool linha = q.next();
+    QString ultima;
+    const QVariant valor = linha ? q.value(QStringLiteral("ULTIMACONSULTA")) : QVariant();
+    if (linha && !valor.isValid())
+        ultima = QTime::currentTime().toString(QStringLiteral("hh:mm"));
+    else if (!valor.isNull())
+        ultima = valor.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    EscreverPainel(3, QStringLiteral("Última Busca ") + ultima);
+
+    try {
+        while (linha) {
+            const int id = q.value(QStringLiteral("ID")).toInt();
+            if (FVarredura) {
+                if (cte)
+                    FVarredura->BuscaDFeCTe(id);
+                else
+                    FVarredura->BuscaDFe(id);
+            } else {
+                spdlog::warn("nenhuma varredura instalada; empresa {} não consultada", id);
+            }
+            linha = q.next();
+        }
+    } catch (const std::exception& e) {
+        spdlog::error("erro na busca: {}", e.what());
+        const auto* erroBanco = dynamic_cast<const data::TErroBanco*>(&e);
+        FDialogos.Erro(this, TituloPrograma(), erroBanco ? erroBanco->Texto() : QString::fromUtf8(e.what()));
+        return;
+    }
+    EscreverPainel(3, QStringLiteral("Última Busca ") + QTime::currentTime().toString(QStringLiteral("hh:mm")));
+    data::Fechar(q);
+}
+
+void TFormPrincipal::EmpresaSelect() {
+    QString cnpj;
+    QString nome;
+    try {
+        auto& q = FDm.FDQuery();
+        data::Executar(q, QStringLiteral("SELECT * FROM certificado Where id = :pid"),
+                       {{QStringLiteral("pid"), empresa}});
+        if (q.next()) {
+            cnpj = q.value(QStringLiteral("CNPJ")).toString();
+            nome = q.value(QStringLiteral("NOME")).toString();
+        }
+        data::Fechar(q);
+    } catch (const data::TErroBanco& e) {
+        FDialogos.Erro(this, TituloPrograma(), e.Texto());
+    }
+    ui->PanelEmpresaNome->setText((cnpj + QStringLiteral(" - ") + nome).toUpper());
+}
+
+bool TFormPrincipal::InputQuerySenha(const QString& ACaption, const QString& APrompt, QString& Value) {
+    const auto texto = FDialogos.PedirTexto(this, ACaption, APrompt, true);
+    if (!texto)
+        return false;
+    Value = *texto;
+    return true;
+}
+
+void TFormPrincipal::Empresa1Click() {
+    QString senha;
+    InputQuerySenha(QStringLiteral("Digite a senha para autorização"),
+                    QStringLiteral("Autorização para edição de Empresas"), senha);
+    if (senha.isEmpty())
+        return;
+    bool autorizado = false;
+    try {
+        autorizado = data::SenhaSuporteConfere(data::CaminhoConfigIni(FDm.PastaAplicacao()), senha);
+    } catch (const data::TErroBanco& e) {
+        FDialogos.Erro(this, TituloPrograma(), e.Texto());
+        return;
+    }
+    if (!autorizado) {
+        spdlog::warn("autorização do cadastro de empresas recusada");
+        FDialogos.Aviso(this, TituloPrograma(),
+                        QStringLiteral("Operação não autorizada. Entre em contato com Suporte"));
+        return;
+    }
+    TFormCertificados lista(FDm, FDialogos, this);
+    lista.exec();
+}
+
+void TFormPrincipal::SelecionarEmpresa1Click() {
+    {
+        TFormSelecionaEmpresa selecao(FDm, FDialogos, this);
+        selecao.exec();
+    }
+    EmpresaSelect();
+}
+
+void TFormPrincipal::empo1Click() {
+    TFormConfiguracao configuracao(FDm, FDialogos, this);
+    configuracao.exec();
+}
+
+void TFormPrincipal::U1Click() {
+    TFormUsuarios usuarios(FDm, FDialogos, this);
+    usuarios.exec();
+}
+
+} // namespace quenvar::app

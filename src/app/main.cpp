@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: Apache-2.0
+// quenvar: o programa de janelas. Ordem de início: módulo de dados, janela principal (login e
+// seleção de empresa), laço de mensagens.
+//
+// Opção de medição: `quenvar --medir-inicio [captura.png]` é um início sem login (primeiro argumento
+// não vazio) que, logo depois de mostrar a janela, escreve na saída "janela-mostrada <ms desde o
+// main> <memória residente máxima em KiB>", grava a imagem da janela se pedida e sai.
+#include "app/FormPrincipal.h"
+#include "app/Globais.h"
+#include "app/Logo.h"
+#include "app/Mensagens.h"
+#include "app/SinaisTermino.h"
+#include "app/comum/Dialogos.h"
+#include "data/DmConexao.h"
+#include "data/ErroBanco.h"
+#include "data/Log.h"
+#include "data/PastaInicial.h"
+#include "dfe/xml/PastaAplicacao.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <spdlog/spdlog.h>
+#include <sys/resource.h>
+
+int main(int argc, char** argv) {
+    QElapsedTimer relogio;
+    relogio.start();
+    QApplication aplicacao(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quenvar"));
+    QApplication::setOrganizationName(QStringLiteral("quenvar"));
+    QApplication::setWindowIcon(quenvar::app::LogoQuenvar(64));
+    auto& dialogos = quenvar::app::DialogosPadrao();
+    const QString titulo = quenvar::app::TituloPrograma();
+
+    quenvar::dfe::DefinirPastaExecutavel(QCoreApplication::applicationDirPath().toStdString());
+    std::filesystem::path pasta;
+    try {
+        pasta = quenvar::dfe::PastaAplicacao();
+    } catch (const std::exception& e) {
+        dialogos.Erro(
+            nullptr, titulo,
+            QStringLiteral("Não foi possível criar a pasta da aplicação: %1").arg(QString::fromLocal8Bit(e.what())));
+        return 1;
+    }
+    quenvar::data::IniciarLog(pasta, "quenvar");
+    spdlog::info("início; pasta da aplicação {}", pasta.string());
+    try {
+        if (quenvar::data::PrepararPastaAplicacao(pasta))
+            spdlog::info("primeiro início: config.ini padrão gravado");
+    } catch (const quenvar::data::TErroBanco& e) {
+        dialogos.Erro(nullptr, titulo, e.Texto());
+    }
+
+    const QStringList argumentos = QCoreApplication::arguments().mid(1);
+    const bool medir = !argumentos.isEmpty() && argumentos.first() == QStringLiteral("--medir-inicio");
+
+    quenvar::data::TdmConexao dm(pasta);
+    const QString erro = dm.DataModuleCreate(quenvar::app::empresa);
+    if (!erro.isEmpty()) {
+        if (medir)
+            std::fprintf(stderr, "%s\n", erro.toLocal8Bit().constData());
+        else
+            dialogos.Erro(nullptr, titulo, erro);
+    }
+
+    quenvar::app::EncerrarComSinais(&aplicacao);
+    quenvar::app::empresa = 0;
+    // A varredura chega com a área de trabalho; até lá a busca só atualiza a barra de status.
+    quenvar::app::TFormPrincipal principal(dm, dialogos, nullptr, argumentos);
+    const auto sairDepoisDeSinal = [] {
+        if (const int sinal = quenvar::app::SinalRecebido()) {
+            spdlog::info("fim por sinal {}", sinal);
+            spdlog::shutdown();
+            std::_Exit(0);
+        }
+    };
+    if (!principal.FormCreate()) {
+        sairDepoisDeSinal();
+        spdlog::info("login não concluído; fim");
+        return 0;
+    }
+    principal.showMaximized();
+
+    if (medir) {
+        QTimer::singleShot(0, &principal, [&] {
+            const qint64 ms = relogio.elapsed();
+            rusage uso{};
+            ::getrusage(RUSAGE_SELF, &uso);
+            if (argumentos.size() > 1)
+                principal.grab().save(argumentos.at(1));
+            std::printf("janela-mostrada %lld %ld\n", static_cast<long long>(ms), uso.ru_maxrss);
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        });
+    }
+    const int codigo = QApplication::exec();
+    sairDepoisDeSinal();
+    quenvar::app::token.clear();
+    spdlog::info("fim");
+    return codigo;
+}

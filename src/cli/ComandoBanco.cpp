@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: Apache-2.0
+// quenvar-cli banco criar | banco verificar: o banco de dados do config.ini.
+#include "cli/Comando.h"
+#include "data/AplicacaoQt.h"
+#include "data/DmConexao.h"
+#include "data/ErroBanco.h"
+#include "data/Log.h"
+#include "data/PastaInicial.h"
+#include "dfe/xml/PastaAplicacao.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+#include <filesystem>
+#include <ostream>
+
+namespace quenvar::cli {
+namespace {
+
+using data::TErroBanco;
+
+int BancoCriar(Contexto& ctx) {
+    data::GarantirAplicacaoQt();
+    const auto pasta = dfe::PastaAplicacao();
+    data::IniciarLog(pasta, "quenvar-cli");
+    data::PrepararPastaAplicacao(pasta);
+    data::TdmConexao dm(pasta);
+    const auto p = dm.LerParametros();
+    if (p.Embarcado() && std::filesystem::exists(p.Database.toStdString()))
+        throw TErroBanco(QStringLiteral("O banco já existe: %1").arg(p.Database));
+    dm.CriarBanco(p);
+    dm.AlteraTabelas();
+    ctx.saida << "Banco criado: " << data::CaminhoFirebird(p).toStdString() << '\n';
+    return 0;
+}
+
+int BancoVerificar(Contexto& ctx) {
+    data::GarantirAplicacaoQt();
+    const auto pasta = dfe::PastaAplicacao();
+    data::IniciarLog(pasta, "quenvar-cli");
+    data::TdmConexao dm(pasta);
+    const auto p = dm.LerParametros();
+    if (p.Embarcado() && !std::filesystem::exists(p.Database.toStdString()))
+        throw TErroBanco(QStringLiteral("O banco %1 não existe. Crie-o com: quenvar-cli banco criar").arg(p.Database));
+    dm.Conectar(p);
+    dm.AlteraTabelas();
+
+    ctx.saida << "Banco: " << data::CaminhoFirebird(p).toStdString() << '\n';
+    QSqlQuery q(dm.Conexao());
+    for (const auto* tabela : {"CERTIFICADO", "XML", "CONFIGURACOES", "USUARIO"}) {
+        q.prepare(
+            QStringLiteral("select trim(rdb$field_name) from rdb$relation_fields where rdb$relation_name = :ptabela "
+                           "order by rdb$field_position"));
+        q.bindValue(QStringLiteral(":ptabela"), QString::fromLatin1(tabela));
+        if (!q.exec())
+            throw TErroBanco(q.lastError().text());
+        QStringList colunas;
+        while (q.next())
+            colunas << q.value(0).toString().toLower();
+        if (colunas.isEmpty())
+            throw TErroBanco(
+                QStringLiteral("A tabela %1 não existe no banco.").arg(QString::fromLatin1(tabela).toLower()));
+        ctx.saida << QString::fromLatin1(tabela).toLower().toStdString() << ": "
+                  << colunas.join(QStringLiteral(", ")).toStdString() << '\n';
+    }
+    if (!q.exec(QStringLiteral("select versaobd from configuracoes where id = 1")) || !q.next())
+        throw TErroBanco(QStringLiteral("A tabela configuracoes não tem a linha de id 1."));
+    ctx.saida << "versaobd: " << q.value(0).toString().toStdString() << '\n';
+    return 0;
+}
+
+RegistrarComando rCriar{"banco criar", "cria o banco do config.ini com as tabelas do Quenvar", BancoCriar};
+RegistrarComando rVerificar{"banco verificar", "conecta, atualiza o esquema e mostra tabelas, colunas e versaobd",
+                            BancoVerificar};
+
+} // namespace
+} // namespace quenvar::cli

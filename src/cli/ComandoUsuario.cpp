@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: Apache-2.0
+// quenvar-cli usuario adicionar LOGIN | listar | remover LOGIN: os usuários do login.
+// Senhas chegam pela entrada padrão, nunca por argumento.
+#include "cli/Comando.h"
+#include "data/AplicacaoQt.h"
+#include "data/DmConexao.h"
+#include "data/ErroBanco.h"
+#include "data/Log.h"
+#include "data/PastaInicial.h"
+#include "data/Usuarios.h"
+#include "dfe/xml/PastaAplicacao.h"
+
+#include <memory>
+#include <ostream>
+
+namespace quenvar::cli {
+namespace {
+
+using data::TErroBanco;
+
+std::unique_ptr<data::TdmConexao> Conectar() {
+    data::GarantirAplicacaoQt();
+    const auto pasta = dfe::PastaAplicacao();
+    data::IniciarLog(pasta, "quenvar-cli");
+    data::PrepararPastaAplicacao(pasta);
+    auto dm = std::make_unique<data::TdmConexao>(pasta);
+    const QString erro = dm->DataModuleCreate();
+    if (!erro.isEmpty())
+        throw TErroBanco(erro);
+    return dm;
+}
+
+QString Argumento(const Contexto& ctx, const char* nome) {
+    for (const auto& a : ctx.args)
+        if (!a.starts_with("--"))
+            return QString::fromStdString(a);
+    throw ErroUso(std::string("Informe o ") + nome + ".");
+}
+
+int Adicionar(Contexto& ctx) {
+    const QString login = Argumento(ctx, "LOGIN");
+    auto dm = Conectar();
+    const QString senha = QString::fromStdString(LerLinha(ctx.entrada));
+    data::AdicionarUsuario(*dm, login, senha);
+    ctx.saida << "Usuário incluído: " << login.toStdString() << '\n';
+    return 0;
+}
+
+int Listar(Contexto& ctx) {
+    auto dm = Conectar();
+    for (const auto& u : data::ListarUsuarios(*dm))
+        ctx.saida << u.id << '\t' << u.login.toStdString() << '\n';
+    return 0;
+}
+
+int Remover(Contexto& ctx) {
+    const QString login = Argumento(ctx, "LOGIN");
+    auto dm = Conectar();
+    std::vector<data::TUsuario> achados;
+    for (const auto& u : data::ListarUsuarios(*dm))
+        if (u.login.compare(login, Qt::CaseInsensitive) == 0)
+            achados.push_back(u);
+    if (achados.empty())
+        throw TErroBanco(QStringLiteral("Usuário não encontrado: %1").arg(login));
+    if (achados.size() > 1 && !TemOpcao(ctx.args, "--todos"))
+        throw TErroBanco(QStringLiteral("Há %1 usuários com o login %2 (em maiúsculas ou minúsculas diferentes). "
+                                        "Use --todos para remover todos.")
+                             .arg(achados.size())
+                             .arg(login));
+    for (const auto& u : achados)
+        data::RemoverUsuario(*dm, u.id);
+    ctx.saida << "Usuário removido: " << login.toStdString() << '\n';
+    return 0;
+}
+
+RegistrarComando rAdicionar{"usuario adicionar", "LOGIN   (senha pela entrada padrão)", Adicionar};
+RegistrarComando rListar{"usuario listar", "", Listar};
+RegistrarComando rRemover{"usuario remover", "LOGIN [--todos]", Remover};
+
+} // namespace
+} // namespace quenvar::cli

@@ -1,0 +1,230 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "data/DmConexao.h"
+
+#include "data/ArquivoIni.h"
+#include "data/ErroBanco.h"
+#include "data/PastaInicial.h"
+
+#include <QLocale>
+#include <QSqlError>
+#include <QTime>
+#include <atomic>
+#include <spdlog/spdlog.h>
+
+namespace quenvar::data {
+
+const char* RoteiroCriacaoBanco(); // gerado a partir de share/sql/criar-banco.sql
+
+namespace {
+
+QString Secao() {
+    return QStringLiteral("CONFIG");
+}
+
+QString NovoNomeConexao() {
+    static std::atomic<int> contador{0};
+    return QStringLiteral("quenvar-%1").arg(++contador);
+}
+
+/// Comandos do roteiro: sem as linhas de comentário, separados por ';'.
+QStringList ComandosDoRoteiro(const QString& roteiro) {
+    QString semComentarios;
+    for (const auto& linha : roteiro.split(QLatin1Char('\n')))
+        if (!linha.trimmed().startsWith(QLatin1String("--")))
+            semComentarios += linha + QLatin1Char('\n');
+    QStringList comandos;
+    for (const auto& c : semComentarios.split(QLatin1Char(';')))
+        if (!c.trimmed().isEmpty())
+            comandos << c.trimmed();
+    return comandos;
+}
+
+} // namespace
+
+void Executar(QSqlQuery& consulta, const QString& sql, const std::map<QString, QVariant>& parametros) {
+    consulta.finish();
+    if (!consulta.prepare(sql))
+        throw TErroBanco(consulta.lastError().text());
+    for (const auto& [nome, valor] : parametros)
+        consulta.bindValue(nome.startsWith(QLatin1Char(':')) ? nome : QLatin1Char(':') + nome, valor);
+    if (!consulta.exec())
+        throw TErroBanco(consulta.lastError().text());
+}
+
+void Fechar(QSqlQuery& consulta) {
+    consulta.finish();
+    consulta.clear();
+}
+
+TdmConexao::TdmConexao(std::filesystem::path pastaAplicacao, QObject* pai)
+    : QObject(pai), FPasta(std::move(pastaAplicacao)), FNomeConexao(NovoNomeConexao()),
+      FCertificados(QStringLiteral("select id as COD, CNPJ, nome as NOME, UF, empresa as EMPRESA FROM certificado")),
+      FUsuarios(QStringLiteral("select * from usuario")),
+      FXML(QStringLiteral("select * from xml where ((modelo = '55') or (modelo = '65'))\n"
+                          " AND certificado = :pEmpresa\n"
+                          "order by id desc")),
+      FXMLCTe(QStringLiteral("select * from xml where modelo = '57'\n"
+                             " AND certificado = :pEmpresa")),
+      FConfiguracoes(QStringLiteral("SELECT * from configuracoes where id = 1")) {
+    PrepararAmbienteFirebird();
+    FBanco = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), FNomeConexao);
+    for (auto& c : FConsultas)
+        c = std::make_unique<QSqlQuery>(FBanco);
+    for (auto* m : {&FCertificados, &FUsuarios, &FXML, &FXMLCTe, &FConfiguracoes})
+        m->DefinirConexao(FBanco);
+    FTimer1.setInterval(1000);
+    connect(&FTimer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    FTimer1.start();
+}
+
+TdmConexao::~TdmConexao() {
+    FTimer1.stop();
+    Desconectar();
+    for (auto& c : FConsultas)
+        c.reset();
+    for (auto* m : {&FCertificados, &FUsuarios, &FXML, &FXMLCTe, &FConfiguracoes})
+        m->DefinirConexao(QSqlDatabase());
+    FBanco = QSqlDatabase();
+    QSqlDatabase::removeDatabase(FNomeConexao);
+}
+
+void TdmConexao::Desconectar() {
+    for (auto& c : FConsultas)
+        if (c)
+            c->finish();
+    for (auto* m : {&FCertificados, &FUsuarios, &FXML, &FXMLCTe, &FConfiguracoes})
+        m->Fechar();
+    if (FBanco.isOpen())
+        FBanco.close();
+}
+
+TParametrosConexao TdmConexao::LerParametros() const {
+    const auto ini = TArquivoIni::Ler(CaminhoConfigIni(FPasta));
+    TParametrosConexao p;
+    p.Server = ini.Valor(Secao(), QStringLiteral("SERVER"));
+    p.Porta = ini.Valor(Secao(), QStringLiteral("PORTA"));
+    p.Database = ini.Valor(Secao(), QStringLiteral("DATABASE"));
+    p.User = ini.Valor(Secao(), QStringLiteral("USER"));
+    p.Senha = ini.Valor(Secao(), QStringLiteral("SENHA"));
+    if (p.Embarcado()) {
+        // Banco embarcado: caminho relativo = dentro da pasta da aplicação; vazio = o padrão.
+        std::filesystem::path arquivo = p.Database.isEmpty() ? std::filesystem::path(kBancoPadrao)
+                                                             : std::filesystem::path(p.Database.toStdString());
+        if (arquivo.is_relative())
+            arquivo = FPasta / arquivo;
+        p.Database = QString::fromStdString(arquivo.lexically_normal().string());
+    }
+    return p;
+}
+
+void TdmConexao::Conectar(const TParametrosConexao& p) {
+    Desconectar();
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE")))
+        throw TErroBanco(QStringLiteral("O driver QIBASE do Qt não está instalado (pacote libqt6sql6-ibase)."));
+    if (p.Database.trimmed().isEmpty())
+        throw TErroBanco(QStringLiteral("O config.ini não informa o banco (DATABASE) do servidor %1.").arg(p.Server));
+    FBanco.setDatabaseName(p.Database);
+    FBanco.setHostName(p.Embarcado() ? QString() : p.Server.trimmed());
+    FBanco.setPort(-1);
+    if (!p.Embarcado() && !p.Porta.trimmed().isEmpty()) {
+        bool ok = false;
+        const int porta = p.Porta.trimmed().toInt(&ok);
+        if (!ok || porta <= 0 || porta > 65535)
+            throw TErroBanco(QStringLiteral("A PORTA do config.ini é inválida: \"%1\".").arg(p.Porta));
+        FBanco.setPort(porta);
+    }
+    FBanco.setUserName(p.User);
+    FBanco.setPassword(p.Senha);
+    FBanco.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    for (auto& c : FConsultas)
+        c.reset();
+    if (!FBanco.open()) {
+        for (auto& c : FConsultas)
+            c = std::make_unique<QSqlQuery>(FBanco);
+        const QString erro = FBanco.lastError().text();
+        FBanco.setPassword(QString());
+        throw TErroBanco(erro);
+    }
+    FBanco.setPassword(QString());
+    // O driver QIBASE guarda a conexão física quando a consulta é criada: as consultas gerais
+    // são refeitas a cada conexão.
+    for (auto& c : FConsultas)
+        c = std::make_unique<QSqlQuery>(FBanco);
+}
+
+void TdmConexao::CriarTabelas() {
+    auto& q = FDQuery3();
+    for (const auto& comando : ComandosDoRoteiro(QString::fromUtf8(RoteiroCriacaoBanco())))
+        Executar(q, comando);
+    Fechar(q);
+}
+
+void TdmConexao::CriarBanco(const TParametrosConexao& p) {
+    spdlog::info("criando o banco {}", CaminhoFirebird(p).toStdString());
+    CriarBancoVazio(p);
+    try {
+        Conectar(p);
+        CriarTabelas();
+    } catch (const TErroBanco& e) {
+        Desconectar();
+        if (!p.Embarcado())
+            throw TErroBanco(e.Texto() + QStringLiteral("\nO banco foi criado no servidor, mas sem todas as tabelas: "
+                                                        "apague-o antes de tentar de novo."));
+        // Nada pela metade: um banco sem todas as tabelas some, e a próxima tentativa recomeça.
+        std::error_code ec;
+        std::filesystem::remove(std::filesystem::path(p.Database.toStdString()), ec);
+        throw;
+    }
+}
+
+void TdmConexao::AlteraTabelas() {
+    auto& q = FDQuery3();
+    Fechar(q);
+    if (q.exec(QStringLiteral("select versaobd from configuracoes "))) {
+        Fechar(q);
+        return;
+    }
+    Fechar(q);
+    spdlog::info("atualizando o esquema do banco para 23.6.13.0");
+    // Cada comando roda em modo de confirmação automática: o ALTER é confirmado antes do UPDATE.
+    Executar(q, QStringLiteral("alter table configuracoes add versaobd varchar(10) "));
+    Executar(q, QStringLiteral("update configuracoes set versaobd = '23.6.13.0' "));
+    Executar(q, QStringLiteral("alter table certificado add ultimaconsulta timestamp "));
+    Fechar(q);
+}
+
+QString TdmConexao::DataModuleCreate(int empresaAtual) {
+    try {
+        const auto p = LerParametros();
+        const std::filesystem::path arquivo(p.Database.toStdString());
+        if (p.Embarcado() && !std::filesystem::exists(arquivo)) {
+            CriarBanco(p);
+        } else {
+            Conectar(p);
+        }
+        AlteraTabelas();
+        FCertificados.Abrir();
+        FUsuarios.Abrir();
+        if (empresaAtual > 0) {
+            FXML.DefinirParametro(QStringLiteral("pEmpresa"), empresaAtual);
+            FXMLCTe.DefinirParametro(QStringLiteral("pEmpresa"), empresaAtual);
+            FXML.Abrir();
+            FXMLCTe.Abrir();
+        }
+        FConfiguracoes.Abrir();
+        spdlog::info("banco de dados conectado: {}", CaminhoFirebird(p).toStdString());
+        return {};
+    } catch (const TErroBanco& e) {
+        spdlog::error("banco de dados não conectado: {}", e.what());
+        return QStringLiteral("Banco de dados não conectado!") + e.Texto();
+    } catch (const std::exception& e) {
+        spdlog::error("banco de dados não conectado: {}", e.what());
+        return QStringLiteral("Banco de dados não conectado!") + QString::fromLocal8Bit(e.what());
+    }
+}
+
+void TdmConexao::Timer1Timer() {
+    EscreverStatus(0, QLocale().toString(QTime::currentTime(), QLocale::LongFormat));
+}
+
+} // namespace quenvar::data

@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: Apache-2.0
+// TdmConexao: o módulo de dados. Dono da conexão Firebird, das consultas de uso geral, das consultas
+// permanentes das listas e do relógio de um segundo da barra de status.
+#pragma once
+
+#include "data/ConsultaMemoria.h"
+#include "data/Firebird.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTimer>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+namespace quenvar::data {
+
+class TdmConexao : public QObject {
+    Q_OBJECT
+public:
+    /// Prepara o módulo para a pasta da aplicação; não conecta (veja DataModuleCreate).
+    explicit TdmConexao(std::filesystem::path pastaAplicacao, QObject* pai = nullptr);
+    ~TdmConexao() override;
+    TdmConexao(const TdmConexao&) = delete;
+    TdmConexao& operator=(const TdmConexao&) = delete;
+
+    /// Lê config.ini, conecta (criando o banco embarcado se o arquivo não existir), roda
+    /// AlteraTabelas e abre as consultas permanentes. Devolve vazio se tudo deu certo; senão
+    /// "Banco de dados não conectado!" seguido do texto do erro, para a janela mostrar. Nunca lança.
+    QString DataModuleCreate(int empresaAtual = 0);
+
+    /// Atualização do esquema: acrescenta configuracoes.versaobd ("23.6.13.0") e
+    /// certificado.ultimaconsulta quando versaobd não existe. Lança TErroBanco se falhar.
+    void AlteraTabelas();
+
+    /// Cria as tabelas base num banco vazio (roteiro share/sql/criar-banco.sql). Lança TErroBanco.
+    void CriarTabelas();
+    /// CREATE DATABASE + tabelas base, e fica conectado. Se algo falhar num banco embarcado, o arquivo
+    /// criado é apagado (nada pela metade). Lança TErroBanco.
+    void CriarBanco(const TParametrosConexao& p);
+
+    /// Parâmetros lidos do config.ini (DATABASE relativo já resolvido na pasta da aplicação).
+    /// Lança TErroBanco se o arquivo estiver danificado.
+    TParametrosConexao LerParametros() const;
+    /// Conecta sem criar nada nem atualizar. Lança TErroBanco.
+    void Conectar(const TParametrosConexao& p);
+
+    bool Conectado() const { return FBanco.isOpen(); }
+    /// A conexão (QIBASE). Consultas novas podem ser criadas sobre ela: QSqlQuery q(dm.Conexao()).
+    QSqlDatabase Conexao() const { return FBanco; }
+    const std::filesystem::path& PastaAplicacao() const { return FPasta; }
+
+    /// Consultas de uso geral: quem usa fecha (finish), troca o SQL (prepare), define os
+    /// parâmetros por nome (":pid") e executa (exec). Nunca intercale dois usos da mesma consulta.
+    QSqlQuery& FDQuery() { return *FConsultas[0]; }
+    QSqlQuery& FDQuery1() { return *FConsultas[1]; }
+    QSqlQuery& FDQuery2() { return *FConsultas[2]; }
+    QSqlQuery& FDQuery3() { return *FConsultas[3]; }
+
+    /// Consultas permanentes das listas (modelos das grades).
+    TConsultaMemoria& FDQueryCertificados() { return FCertificados; }
+    TConsultaMemoria& FDQueryUsuarios() { return FUsuarios; }
+    /// NF-e/NFC-e da empresa (parâmetro pEmpresa), mais novas primeiro.
+    TConsultaMemoria& FDQueryXML() { return FXML; }
+    /// CT-e da empresa (parâmetro pEmpresa).
+    TConsultaMemoria& FDQueryXMLCTe() { return FXMLCTe; }
+    /// A linha única de configuracoes; lida só na abertura.
+    TConsultaMemoria& FDQueryConfiguracoes() { return FConfiguracoes; }
+
+    /// Relógio de um segundo (escreve o painel 0 da barra de status).
+    QTimer& Timer1() { return FTimer1; }
+    void Timer1Timer();
+
+    /// Escreve um painel da barra de status da janela principal (0 a 3), por sinal.
+    void EscreverStatus(int painel, const QString& texto) { Q_EMIT Status(painel, texto); }
+
+Q_SIGNALS:
+    void Status(int painel, const QString& texto);
+
+private:
+    void Desconectar();
+
+    std::filesystem::path FPasta;
+    QString FNomeConexao;
+    QSqlDatabase FBanco;
+    std::unique_ptr<QSqlQuery> FConsultas[4];
+    TConsultaMemoria FCertificados;
+    TConsultaMemoria FUsuarios;
+    TConsultaMemoria FXML;
+    TConsultaMemoria FXMLCTe;
+    TConsultaMemoria FConfiguracoes;
+    QTimer FTimer1;
+};
+
+/// Executa um comando na consulta geral: prepara, liga os parâmetros por nome e executa.
+/// Lança TErroBanco com o texto do banco se falhar.
+void Executar(QSqlQuery& consulta, const QString& sql, const std::map<QString, QVariant>& parametros = {});
+/// Fecha a consulta e encerra a sua transação (o QIBASE só confirma ao descartar o resultado).
+void Fechar(QSqlQuery& consulta);
+
+} // namespace quenvar::data

@@ -1,0 +1,306 @@
+// SPDX-License-Identifier: Apache-2.0
+// Login, usuários, configurações, empresas e seleção de empresa, pelas janelas.
+#include "JanelasTemporarias.h"
+#include "app/FormCadCertificado.h"
+#include "app/FormCadUsuarios.h"
+#include "app/FormCertificados.h"
+#include "app/FormConfiguracao.h"
+#include "app/FormLogin.h"
+#include "app/FormSelecionaEmpresa.h"
+#include "app/FormUsuarios.h"
+#include "data/Empresas.h"
+#include "data/Segredos.h"
+#include "data/Usuarios.h"
+
+#include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+namespace quenvar::app::testes {
+namespace {
+
+template <typename T> T* Filho(QWidget& janela, const char* nome) {
+    auto* w = janela.findChild<T*>(QString::fromLatin1(nome));
+    EXPECT_NE(w, nullptr) << nome;
+    return w;
+}
+
+void Digitar(QWidget& janela, const char* nome, const QString& texto) {
+    auto* campo = Filho<QLineEdit>(janela, nome);
+    campo->clear();
+    QTest::keyClicks(campo, texto);
+}
+
+class Cadastros : public JanelasTemporarias {};
+
+TEST_F(Cadastros, LoginPelaJanela) {
+    TFormLogin login(*dm, dialogos);
+    auto* mensagem = Filho<QLabel>(login, "LabelMsg");
+    auto* entrar = Filho<QPushButton>(login, "btnEntrar");
+
+    // Tabela vazia: ninguém entra.
+    Digitar(login, "EditUsuario", QStringLiteral("admin"));
+    Digitar(login, "EditSenha", QStringLiteral("x"));
+    QTest::mouseClick(entrar, Qt::LeftButton);
+    EXPECT_EQ(mensagem->text(), QStringLiteral("Usuário ou senha inválido!"));
+    EXPECT_EQ(mensagem->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_NE(token, QStringLiteral("S"));
+
+    // Linha antiga em claro: entra e vira hash.
+    Sql(QStringLiteral("insert into usuario (login, senha) values ('Admin', 'velha')"));
+    Digitar(login, "EditUsuario", QStringLiteral("ADMIN"));
+    Digitar(login, "EditSenha", QStringLiteral("Velha"));
+    QTest::mouseClick(entrar, Qt::LeftButton);
+    EXPECT_EQ(mensagem->text(), QStringLiteral("Usuário ou senha inválido!")) << "a senha diferencia maiúsculas";
+    Digitar(login, "EditSenha", QStringLiteral("velha"));
+    QString boasVindas;
+    QObject::connect(dm.get(), &data::TdmConexao::Status, [&](int painel, const QString& texto) {
+        if (painel == 1)
+            boasVindas = texto;
+    });
+    QTest::mouseClick(entrar, Qt::LeftButton);
+    EXPECT_EQ(token, QStringLiteral("S"));
+    EXPECT_EQ(mensagem->text(), QString());
+    EXPECT_EQ(boasVindas, QStringLiteral("Ola, ADMIN seja bem-vindo!"));
+    EXPECT_EQ(login.result(), QDialog::Accepted);
+    EXPECT_TRUE(
+        data::ConfereHashSenha(Sql(QStringLiteral("select senha from usuario")).toString(), QStringLiteral("velha")));
+
+    // O login tem no máximo 120 caracteres.
+    EXPECT_EQ(Filho<QLineEdit>(login, "EditUsuario")->maxLength(), 120);
+}
+
+TEST_F(Cadastros, EnterPassaAoProximoCampo) {
+    TFormLogin login(*dm, dialogos);
+    login.show();
+    QApplication::setActiveWindow(&login);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&login));
+    auto* usuario = Filho<QLineEdit>(login, "EditUsuario");
+    usuario->setFocus();
+    QTest::keyClick(usuario, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), Filho<QLineEdit>(login, "EditSenha"));
+    EXPECT_FALSE(login.result() == QDialog::Accepted);
+}
+
+TEST_F(Cadastros, IncluirAlterarExcluirUsuario) {
+    TFormUsuarios lista(*dm, dialogos);
+    auto* grade = Filho<QTableView>(lista, "DBGrid1");
+    QAbstractItemModelTester tester(grade->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+
+    // Senhas diferentes: nada gravado.
+    auto* editor = lista.btnAdicionarClick();
+    Digitar(*editor, "EditLogin", QStringLiteral("maria"));
+    Digitar(*editor, "EditSenha", QStringLiteral("a1"));
+    Digitar(*editor, "EditSenha2", QStringLiteral("a2"));
+    QTest::mouseClick(Filho<QPushButton>(*editor, "btnSalvar"), Qt::LeftButton);
+    ASSERT_EQ(dialogos.Textos(), QStringList{QStringLiteral("senha não confere!")});
+    EXPECT_EQ(Sql(QStringLiteral("select count(*) from usuario")).toInt(), 0);
+
+    Digitar(*editor, "EditSenha2", QStringLiteral("a1"));
+    QPointer<QWidget> guarda(editor);
+    QTest::mouseClick(Filho<QPushButton>(*editor, "btnSalvar"), Qt::LeftButton);
+    EXPECT_EQ(dialogos.Textos().last(), QStringLiteral("Usuario incluido com sucesso!"));
+    QTRY_VERIFY(guarda.isNull()); // o editor fecha e some
+    ASSERT_EQ(grade->model()->rowCount(), 1);
+    EXPECT_FALSE(grade->isColumnHidden(dm->FDQueryUsuarios().Coluna(QStringLiteral("LOGIN"))));
+    EXPECT_TRUE(grade->isColumnHidden(dm->FDQueryUsuarios().Coluna(QStringLiteral("SENHA")))) << "o hash não aparece";
+    EXPECT_EQ(grade->model()->headerData(dm->FDQueryUsuarios().Coluna(QStringLiteral("ID")), Qt::Horizontal).toString(),
+              QStringLiteral("COD"));
+
+    // Alterar: senha vazia mantém a guardada; a confirmação não é comparada.
+    grade->setCurrentIndex(grade->model()->index(0, 0));
+    editor = lista.btnAlterarClick();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(Filho<QLineEdit>(*editor, "EditLogin")->text(), QStringLiteral("maria"));
+    EXPECT_EQ(Filho<QLineEdit>(*editor, "EditSenha")->text(), QString());
+    EXPECT_FALSE(Filho<QPushButton>(*editor, "btnSalvar")->isVisible());
+    EXPECT_TRUE(Filho<QPushButton>(*editor, "btnEditar")->isVisible());
+    Digitar(*editor, "EditLogin", QStringLiteral("maria.s"));
+    Digitar(*editor, "EditSenha2", QStringLiteral("ignorada"));
+    QTest::mouseClick(Filho<QPushButton>(*editor, "btnEditar"), Qt::LeftButton);
+    EXPECT_TRUE(data::VerificarLogin(*dm, QStringLiteral("MARIA.S"), QStringLiteral("a1")));
+    EXPECT_EQ(dm->FDQueryUsuarios().Valor(0, QStringLiteral("LOGIN")).toString(), QStringLiteral("maria.s"));
+
+    // Excluir: "Não" mantém, "Sim" exclui (inclusive o último usuário).
+    dialogos.mostrados.clear();
+    dialogos.respostasPergunta = {false, true};
+    grade->setCurrentIndex(grade->model()->index(0, 0));
+    lista.btnExcluirClick();
+    EXPECT_EQ(Sql(QStringLiteral("select count(*) from usuario")).toInt(), 1);
+    lista.btnExcluirClick();
+    EXPECT_EQ(Sql(QStringLiteral("select count(*) from usuario")).toInt(), 0);
+    ASSERT_EQ(dialogos.mostrados.size(), 2u);
+    EXPECT_EQ(dialogos.mostrados[0].titulo, QStringLiteral("Pergunta"));
+    EXPECT_EQ(dialogos.mostrados[0].texto,
+              QStringLiteral("Você tem certeza que deseja remover o usuário selecionado?"));
+    EXPECT_EQ(grade->model()->rowCount(), 0);
+}
+
+TEST_F(Cadastros, ErroAoIncluirUsuarioMantemOEditor) {
+    TFormUsuarios lista(*dm, dialogos);
+    auto* editor = lista.btnAdicionarClick();
+    QPointer<QWidget> guarda(editor);
+    QTest::mouseClick(Filho<QPushButton>(*editor, "btnSalvar"), Qt::LeftButton); // login vazio
+    ASSERT_EQ(dialogos.mostrados.size(), 1u);
+    EXPECT_TRUE(
+        dialogos.mostrados[0].texto.startsWith(QStringLiteral("Ocorreu um erro ao adicionar o usuario!\nErro:\n")));
+    QApplication::processEvents();
+    EXPECT_FALSE(guarda.isNull());
+}
+
+TEST_F(Cadastros, CliqueNoTituloAlternaAOrdem) {
+    for (const auto* login : {"bruno", "ana", "carla"})
+        data::AdicionarUsuario(*dm, QString::fromLatin1(login), QStringLiteral("s"));
+    dm->FDQueryUsuarios().Atualizar();
+    TFormUsuarios lista(*dm, dialogos);
+    auto* grade = Filho<QTableView>(lista, "DBGrid1");
+    const int coluna = dm->FDQueryUsuarios().Coluna(QStringLiteral("LOGIN"));
+    auto primeiro = [&] { return grade->model()->index(0, coluna).data().toString(); };
+    EXPECT_EQ(primeiro(), QStringLiteral("bruno"));
+    emit grade->horizontalHeader()->sectionClicked(coluna);
+    EXPECT_EQ(primeiro(), QStringLiteral("ana"));
+    emit grade->horizontalHeader()->sectionClicked(coluna);
+    EXPECT_EQ(primeiro(), QStringLiteral("carla"));
+    emit grade->horizontalHeader()->sectionClicked(coluna);
+    EXPECT_EQ(primeiro(), QStringLiteral("ana"));
+    // Outra coluna começa crescente.
+    emit grade->horizontalHeader()->sectionClicked(dm->FDQueryUsuarios().Coluna(QStringLiteral("ID")));
+    EXPECT_EQ(primeiro(), QStringLiteral("bruno"));
+}
+
+TEST_F(Cadastros, ConfiguracoesSalvasERecusaSemEscolha) {
+    Sql(QStringLiteral("update configuracoes set tempo = 45, pasta = null"));
+    {
+        TFormConfiguracao janela(*dm, dialogos);
+        auto* tempo = Filho<QComboBox>(janela, "EditTempo");
+        EXPECT_EQ(tempo->count(), 7);
+        EXPECT_EQ(tempo->currentIndex(), -1) << "45 não é uma das opções";
+        janela.btnBuscarClick();
+        ASSERT_EQ(dialogos.mostrados.size(), 1u);
+        EXPECT_EQ(dialogos.mostrados[0].tipo, QStringLiteral("erro"));
+        EXPECT_TRUE(dialogos.mostrados[0].texto.startsWith(
+            QStringLiteral("Ocorreu um erro ao alterar as configurações!\nErro:\n")));
+        EXPECT_EQ(Sql(QStringLiteral("select tempo from configuracoes")).toInt(), 45);
+
+        tempo->setCurrentIndex(tempo->findText(QStringLiteral("300")));
+        janela.btnBuscarClick();
+        EXPECT_EQ(dialogos.mostrados.back().texto, QStringLiteral("Configurações Alterada com sucesso!"));
+    }
+    EXPECT_EQ(Sql(QStringLiteral("select tempo from configuracoes")).toInt(), 300);
+    const QVariant pasta = Sql(QStringLiteral("select pasta from configuracoes"));
+    EXPECT_FALSE(pasta.isNull());
+    EXPECT_EQ(pasta.toString(), QString());
+
+    TFormConfiguracao reaberta(*dm, dialogos);
+    EXPECT_EQ(Filho<QComboBox>(reaberta, "EditTempo")->currentText(), QStringLiteral("300"));
+}
+
+TEST_F(Cadastros, IncluirAlterarExcluirEmpresaComSenhaProtegida) {
+    TFormCertificados lista(*dm, dialogos);
+    auto* editor = lista.btnAdicionarClick();
+    EXPECT_EQ(Filho<QLineEdit>(*editor, "EditUtlimoNsu")->text(), QStringLiteral("0"));
+    auto* uf = Filho<QComboBox>(*editor, "EditUF");
+    EXPECT_EQ(uf->count(), 27);
+    EXPECT_EQ(uf->itemText(0), QStringLiteral("AC"));
+    EXPECT_EQ(uf->itemText(26), QStringLiteral("TO"));
+    Digitar(*editor, "EditNome", QStringLiteral("Matriz"));
+    Digitar(*editor, "EditNumSerie", QStringLiteral("5A3C"));
+    Digitar(*editor, "EditSenha", QStringLiteral("pfx-1234"));
+    Digitar(*editor, "EditCNPJ", QStringLiteral("11222333000181"));
+    Digitar(*editor, "EditEmpresa", QStringLiteral("EMPRESA TESTE LTDA"));
+    uf->setCurrentIndex(uf->findText(QStringLiteral("RJ")));
+    dialogos.proximosArquivos = {QStringLiteral("/tmp/notas")};
+    editor->btnPastaClick();
+    EXPECT_EQ(Filho<QLineEdit>(*editor, "EditPasta")->text(), QStringLiteral("/tmp/notas"));
+    QPointer<QWidget> guarda(editor);
+    QTest::mouseClick(Filho<QPushButton>(*editor, "btnSalvar"), Qt::LeftButton);
+    EXPECT_EQ(dialogos.mostrados.back().texto, QStringLiteral("Certificado incluido com sucesso!"));
+    QTRY_VERIFY(guarda.isNull());
+
+    auto* grade = Filho<QTableView>(lista, "DBGrid1");
+    ASSERT_EQ(grade->model()->rowCount(), 1);
+    const QString coluna = Sql(QStringLiteral("select senha from certificado")).toString();
+    EXPECT_TRUE(coluna.startsWith(QStringLiteral("enc:v1:")));
+    EXPECT_FALSE(coluna.contains(QStringLiteral("pfx-1234")));
+    EXPECT_EQ(Sql(QStringLiteral("select UF from certificado")).toString(), QStringLiteral("RJ"));
+
+    // Alterar: a senha volta decifrada; NSU pode voltar a 0.
+    Sql(QStringLiteral("update certificado set ultimonsu = '999'"));
+    grade->setCurrentIndex(grade->model()->index(0, 0));
+    editor = lista.btnAlterarClick();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(Filho<QLineEdit>(*editor, "EditSenha")->text(), QStringLiteral("pfx-1234"));
+    EXPECT_EQ(Filho<QLineEdit>(*editor, "EditSenha")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(Filho<QComboBox>(*editor, "EditUF")->currentText(), QStringLiteral("RJ"));
+    EXPECT_TRUE(Filho<QPushButton>(*editor, "btnEditar")->isVisible());
+    EXPECT_FALSE(Filho<QPushButton>(*editor, "btnSalvar")->isVisible());
+    Digitar(*editor, "EditUtlimoNsu", QStringLiteral("abc"));
+    QTest::mouseClick(Filho<QPushButton>(*editor, "btnEditar"), Qt::LeftButton);
+    EXPECT_TRUE(dialogos.mostrados.back().texto.startsWith(
+        QStringLiteral("Ocorreu um erro ao alterar o certificado!\nErro:\n")));
+    EXPECT_EQ(Sql(QStringLiteral("select ultimonsu from certificado")).toString(), QStringLiteral("999"));
+    Digitar(*editor, "EditUtlimoNsu", QStringLiteral("0"));
+    QTest::mouseClick(Filho<QPushButton>(*editor, "btnEditar"), Qt::LeftButton);
+    EXPECT_EQ(dialogos.mostrados.back().texto, QStringLiteral("Certificado Alterado com sucesso!"));
+    EXPECT_EQ(Sql(QStringLiteral("select ultimonsu from certificado")).toString(), QStringLiteral("0"));
+    EXPECT_NE(Sql(QStringLiteral("select senha from certificado")).toString(), coluna) << "cifrada de novo, nonce novo";
+
+    // Excluir pergunta antes; os documentos da empresa ficam.
+    Sql(QStringLiteral("insert into xml (certificado, modelo, situacao) values (1, '55', 'P')"));
+    dialogos.respostasPergunta = {true};
+    grade->setCurrentIndex(grade->model()->index(0, 0));
+    lista.btnExcluirClick();
+    EXPECT_EQ(dialogos.mostrados.back().titulo, QStringLiteral("Pergunta"));
+    EXPECT_EQ(dialogos.mostrados.back().texto,
+              QStringLiteral("Você tem certeza que deseja remover o certificado selecionado?"));
+    EXPECT_EQ(Sql(QStringLiteral("select count(*) from certificado")).toInt(), 0);
+    EXPECT_EQ(Sql(QStringLiteral("select count(*) from xml")).toInt(), 1);
+    EXPECT_EQ(grade->model()->rowCount(), 0);
+}
+
+TEST_F(Cadastros, BotaoDoSeletorDeCertificadoAguardaOSeletor) {
+    TFormCadCertificado editor(*dm, dialogos);
+    auto* botao = Filho<QToolButton>(editor, "btnSelecionarCertificado");
+    EXPECT_FALSE(botao->isEnabled());
+}
+
+TEST_F(Cadastros, SelecaoDeEmpresaComHifenNoNome) {
+    InserirEmpresa(QStringLiteral("Primeira"));
+    const int id = InserirEmpresa(QStringLiteral("Filial - Centro - RJ"));
+    TFormSelecionaEmpresa janela(*dm, dialogos);
+    janela.FormShow();
+    auto* combo = Filho<QComboBox>(janela, "ComboEmpresa");
+    ASSERT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->itemText(1), QString::number(id) + QStringLiteral("-Filial - Centro - RJ"));
+    combo->setCurrentIndex(1);
+    janela.btnSelecionarClick();
+    EXPECT_EQ(empresa, id);
+    EXPECT_EQ(janela.result(), QDialog::Accepted);
+}
+
+TEST_F(Cadastros, SelecaoComUmaEmpresaSoEscolheSozinha) {
+    const int id = InserirEmpresa(QStringLiteral("Única"));
+    TFormSelecionaEmpresa janela(*dm, dialogos);
+    janela.open();
+    QTRY_COMPARE(empresa, id);
+    QTRY_VERIFY(!janela.isVisible());
+}
+
+TEST_F(Cadastros, SelecaoSemEmpresaNaoMudaAGlobal) {
+    empresa = 7;
+    TFormSelecionaEmpresa janela(*dm, dialogos);
+    janela.FormShow();
+    janela.btnSelecionarClick();
+    EXPECT_EQ(empresa, 7);
+    ASSERT_EQ(dialogos.mostrados.size(), 1u);
+    EXPECT_EQ(dialogos.mostrados[0].tipo, QStringLiteral("erro"));
+}
+
+} // namespace
+} // namespace quenvar::app::testes

@@ -1,0 +1,259 @@
+// SPDX-License-Identifier: Apache-2.0
+// Janela principal: início com e sem login, banco fora do ar, agendador da busca e portão do
+// cadastro de empresas.
+#include "JanelasTemporarias.h"
+#include "app/FormCertificados.h"
+#include "app/FormLogin.h"
+#include "app/FormPrincipal.h"
+#include "app/FormSelecionaEmpresa.h"
+#include "data/SenhasSuporte.h"
+#include "data/Usuarios.h"
+#include "data/Varredura.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+
+namespace quenvar::app::testes {
+namespace {
+
+/// Dublê da varredura: registra as chamadas e roda uma ação durante a chamada.
+class VarreduraDeTeste : public data::IVarredura {
+public:
+    std::vector<std::pair<char, int>> chamadas;
+    std::function<void()> durante;
+    void BuscaDFe(int emitente) override {
+        chamadas.emplace_back('N', emitente);
+        if (durante)
+            durante();
+    }
+    void BuscaDFeCTe(int emitente) override {
+        chamadas.emplace_back('C', emitente);
+        if (durante)
+            durante();
+    }
+};
+
+/// Responde à próxima janela modal que abrir: `acao` recebe a janela.
+void QuandoModalAbrir(std::function<void(QWidget*)> acao) {
+    auto* relogio = new QTimer;
+    relogio->setInterval(10);
+    QObject::connect(relogio, &QTimer::timeout, [relogio, acao] {
+        if (auto* modal = QApplication::activeModalWidget()) {
+            relogio->stop();
+            relogio->deleteLater();
+            acao(modal);
+        }
+    });
+    relogio->start();
+}
+
+class Principal : public JanelasTemporarias {};
+
+TEST_F(Principal, InicioSemLoginComArgumento) {
+    VarreduraDeTeste varredura;
+    InserirEmpresa(QStringLiteral("Única"));
+    TFormPrincipal janela(*dm, dialogos, &varredura, {QStringLiteral("auto")});
+    ASSERT_TRUE(janela.FormCreate());
+    EXPECT_EQ(token, QStringLiteral("S"));
+    EXPECT_EQ(empresa, 0) << "sem seleção de empresa, mesmo com uma só cadastrada";
+    EXPECT_EQ(janela.Painel(1), QStringLiteral("Olá, seja bem-vindo!"));
+    EXPECT_EQ(janela.findChild<QLabel*>(QStringLiteral("PanelEmpresaNome"))->text(), QString());
+    janela.show();
+    EXPECT_TRUE(janela.Timer1().isActive());
+    janela.Timer1Timer();
+    EXPECT_TRUE(varredura.chamadas.empty()) << "sem empresa, o tique não busca nada";
+    EXPECT_EQ(janela.Painel(3).left(13), QStringLiteral("Última Busca "));
+}
+
+TEST_F(Principal, AoMostrarContaPendentesDeTodasAsEmpresasEUsaOTempo) {
+    Sql(QStringLiteral("update configuracoes set tempo = 90"));
+    Sql(QStringLiteral("insert into xml (certificado, modelo, situacao) values (1, '55', 'P')"));
+    Sql(QStringLiteral("insert into xml (certificado, modelo, situacao) values (2, '57', 'P')"));
+    Sql(QStringLiteral("insert into xml (certificado, modelo, situacao) values (2, '55', 'M')"));
+    // O tempo é lido da linha carregada na abertura do módulo de dados: reabre.
+    dm = std::make_unique<data::TdmConexao>(Pasta());
+    ASSERT_EQ(dm->DataModuleCreate(), QString());
+    TFormPrincipal janela(*dm, dialogos, nullptr, {QStringLiteral("x")});
+    ASSERT_TRUE(janela.FormCreate());
+    EXPECT_FALSE(janela.Timer1().isActive()) << "desligado até a janela aparecer";
+    janela.show();
+    EXPECT_EQ(janela.Painel(2), QStringLiteral("2 XMLs Pendentes"));
+    EXPECT_EQ(janela.Painel(3), QString());
+    EXPECT_TRUE(janela.Timer1().isActive());
+    EXPECT_EQ(janela.Timer1().interval(), 90 * 60000);
+
+    // Um tempo alterado agora só vale no próximo início.
+    Sql(QStringLiteral("update configuracoes set tempo = 300"));
+    janela.hide();
+    janela.show();
+    EXPECT_EQ(janela.Timer1().interval(), 90 * 60000);
+}
+
+TEST_F(Principal, RelogioDoModuloEscreveOPainelZero) {
+    TFormPrincipal janela(*dm, dialogos, nullptr, {QStringLiteral("x")});
+    dm->Timer1Timer();
+    EXPECT_NE(janela.Painel(0), QStringLiteral("Hora"));
+    EXPECT_FALSE(janela.Painel(0).isEmpty());
+}
+
+TEST_F(Principal, BuscaChamaAVarreduraDaEmpresaSelecionada) {
+    VarreduraDeTeste varredura;
+    const int id = InserirEmpresa(QStringLiteral("Matriz"));
+    InserirEmpresa(QStringLiteral("Outra"));
+    TFormPrincipal janela(*dm, dialogos, &varredura, {QStringLiteral("x")});
+    empresa = id;
+    QString painelDurante;
+    varredura.durante = [&] { painelDurante = janela.Painel(3); };
+
+    janela.Timer1Timer();
+    ASSERT_EQ(varredura.chamadas.size(), 1u);
+    EXPECT_EQ(varredura.chamadas[0], std::make_pair('N', id));
+    EXPECT_EQ(painelDurante, QStringLiteral("Última Busca ")) << "ultimaconsulta nula: nada depois do prefixo";
+    EXPECT_EQ(janela.Painel(3),
+              QStringLiteral("Última Busca ") + QTime::currentTime().toString(QStringLiteral("hh:mm")));
+
+    Sql(QStringLiteral("update certificado set ultimaconsulta = '2024-03-05 10:20:30' where id = %1").arg(id));
+    janela.RodaDFECte();
+    ASSERT_EQ(varredura.chamadas.size(), 2u);
+    EXPECT_EQ(varredura.chamadas[1], std::make_pair('C', id));
+    EXPECT_EQ(painelDurante, QStringLiteral("Última Busca 05/03/2024 10:20:30"));
+    EXPECT_TRUE(dialogos.mostrados.empty());
+}
+
+TEST_F(Principal, TiqueDuranteBuscaOuJanelaModalEIgnorado) {
+    VarreduraDeTeste varredura;
+    empresa = InserirEmpresa(QStringLiteral("Matriz"));
+    TFormPrincipal janela(*dm, dialogos, &varredura, {QStringLiteral("x")});
+    // Um tique no meio da busca (por exemplo, com uma caixa da varredura aberta) não entra.
+    varredura.durante = [&] { janela.Timer1Timer(); };
+    janela.Timer1Timer();
+    EXPECT_EQ(varredura.chamadas.size(), 1u);
+
+    varredura.durante = nullptr;
+    QDialog modal;
+    modal.setModal(true);
+    modal.show();
+    janela.Timer1Timer();
+    EXPECT_EQ(varredura.chamadas.size(), 1u) << "com uma janela modal aberta o tique é ignorado";
+    modal.hide();
+    janela.Timer1Timer();
+    EXPECT_EQ(varredura.chamadas.size(), 2u);
+}
+
+TEST_F(Principal, ErroDaVarreduraMostradoEOProximoTiqueRoda) {
+    VarreduraDeTeste varredura;
+    empresa = InserirEmpresa(QStringLiteral("Matriz"));
+    TFormPrincipal janela(*dm, dialogos, &varredura, {QStringLiteral("x")});
+    varredura.durante = [] { throw std::runtime_error("Rejeição: 656 - Consumo Indevido"); };
+    janela.Timer1Timer();
+    ASSERT_EQ(dialogos.mostrados.size(), 1u);
+    EXPECT_EQ(dialogos.mostrados[0].tipo, QStringLiteral("erro"));
+    EXPECT_EQ(dialogos.mostrados[0].texto, QStringLiteral("Rejeição: 656 - Consumo Indevido"));
+    EXPECT_EQ(janela.Painel(3), QStringLiteral("Última Busca ")) << "o painel 3 não recebe a hora final";
+    varredura.durante = nullptr;
+    janela.Timer1Timer();
+    EXPECT_EQ(varredura.chamadas.size(), 2u);
+}
+
+TEST_F(Principal, CabecalhoMostraAEmpresaEmMaiusculas) {
+    TFormPrincipal janela(*dm, dialogos, nullptr, {QStringLiteral("x")});
+    empresa = InserirEmpresa(QStringLiteral("Matriz - rj"), QStringLiteral("11.222.333/0001-81"));
+    janela.EmpresaSelect();
+    auto* cabecalho = janela.findChild<QLabel*>(QStringLiteral("PanelEmpresaNome"));
+    EXPECT_EQ(cabecalho->text(), QStringLiteral("11.222.333/0001-81 - MATRIZ - RJ"));
+    Sql(QStringLiteral("delete from certificado"));
+    janela.EmpresaSelect();
+    EXPECT_EQ(cabecalho->text(), QStringLiteral(" - ")) << "empresa excluída: nenhuma linha";
+}
+
+TEST_F(Principal, LoginEUmaEmpresaSoSelecionadaSozinha) {
+    data::AdicionarUsuario(*dm, QStringLiteral("admin"), QStringLiteral("123"));
+    const int id = InserirEmpresa(QStringLiteral("Única"));
+    TFormPrincipal janela(*dm, dialogos, nullptr, {});
+    QString janelaModal;
+    QuandoModalAbrir([&](QWidget* modal) {
+        janelaModal = modal->objectName();
+        QTest::keyClicks(modal->findChild<QLineEdit*>(QStringLiteral("EditUsuario")), QStringLiteral("ADMIN"));
+        QTest::keyClicks(modal->findChild<QLineEdit*>(QStringLiteral("EditSenha")), QStringLiteral("123"));
+        QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("btnEntrar")), Qt::LeftButton);
+    });
+    ASSERT_TRUE(janela.FormCreate());
+    EXPECT_EQ(janelaModal, QStringLiteral("TFormLogin"));
+    EXPECT_EQ(token, QStringLiteral("S"));
+    EXPECT_EQ(janela.Painel(1), QStringLiteral("Ola, ADMIN seja bem-vindo!"));
+    EXPECT_EQ(empresa, id);
+    EXPECT_EQ(janela.findChild<QLabel*>(QStringLiteral("PanelEmpresaNome"))->text(),
+              QStringLiteral("11222333000181 - ÚNICA"));
+}
+
+TEST_F(Principal, BancoForaDoArMostraMensagemEAindaPedeLogin) {
+    dm.reset();
+    {
+        std::ofstream f(Pasta() / "config.ini", std::ios::trunc);
+        f << "[CONFIG]\nSERVER=127.0.0.1\nPORTA=1\nDATABASE=/nada.fdb\n";
+    }
+    dm = std::make_unique<data::TdmConexao>(Pasta());
+    const QString erro = dm->DataModuleCreate();
+    EXPECT_TRUE(erro.startsWith(QStringLiteral("Banco de dados não conectado!")));
+    TFormPrincipal janela(*dm, dialogos, nullptr, {});
+    QString janelaModal;
+    QuandoModalAbrir([&](QWidget* modal) {
+        janelaModal = modal->objectName();
+        QTest::keyClicks(modal->findChild<QLineEdit*>(QStringLiteral("EditUsuario")), QStringLiteral("admin"));
+        QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("btnEntrar")), Qt::LeftButton);
+        modal->close();
+    });
+    EXPECT_FALSE(janela.FormCreate()) << "login fechado sem sucesso termina o programa";
+    EXPECT_EQ(janelaModal, QStringLiteral("TFormLogin"));
+    ASSERT_EQ(dialogos.mostrados.size(), 1u) << "a consulta do login falha e o erro aparece";
+    EXPECT_EQ(dialogos.mostrados[0].tipo, QStringLiteral("erro"));
+    EXPECT_NE(token, QStringLiteral("S"));
+}
+
+TEST_F(Principal, PortaoDoCadastroDeEmpresas) {
+    TFormPrincipal janela(*dm, dialogos, nullptr, {QStringLiteral("x")});
+    const QString recusa = QStringLiteral("Operação não autorizada. Entre em contato com Suporte");
+
+    // Cancelar ou não digitar nada: nada acontece.
+    dialogos.proximosTextos = {std::nullopt, QString()};
+    janela.Empresa1Click();
+    janela.Empresa1Click();
+    ASSERT_EQ(dialogos.mostrados.size(), 2u);
+    EXPECT_EQ(dialogos.mostrados[0].titulo, QStringLiteral("Digite a senha para autorização"));
+    EXPECT_EQ(dialogos.mostrados[0].texto, QStringLiteral("Autorização para edição de Empresas"));
+    dialogos.mostrados.clear();
+
+    // Sem senha de suporte configurada, nenhuma senha passa.
+    dialogos.proximosTextos = {QStringLiteral("qualquer")};
+    janela.Empresa1Click();
+    ASSERT_EQ(dialogos.mostrados.size(), 2u);
+    EXPECT_EQ(dialogos.mostrados[1].texto, recusa);
+    dialogos.mostrados.clear();
+
+    data::DefinirSenhaSuporte(data::CaminhoConfigIni(Pasta()), 2, QStringLiteral("Chave-Suporte"));
+    dialogos.proximosTextos = {QStringLiteral("chave-suporte")};
+    janela.Empresa1Click();
+    ASSERT_EQ(dialogos.mostrados.size(), 2u);
+    EXPECT_EQ(dialogos.mostrados[1].texto, recusa) << "a comparação diferencia maiúsculas";
+    dialogos.mostrados.clear();
+
+    QString aberta;
+    QuandoModalAbrir([&](QWidget* modal) {
+        aberta = modal->objectName();
+        modal->close();
+    });
+    dialogos.proximosTextos = {QStringLiteral("Chave-Suporte")};
+    janela.Empresa1Click();
+    EXPECT_EQ(aberta, QStringLiteral("TFormCertificados"));
+    EXPECT_EQ(dialogos.mostrados.size(), 1u) << "só o pedido de senha";
+}
+
+} // namespace
+} // namespace quenvar::app::testes
