@@ -2,11 +2,13 @@
 #include "app/FormCadCertificado.h"
 
 #include "app/Mensagens.h"
+#include "app/certificados/SelecionarCertificado.h"
 #include "app/comum/Dialogos.h"
 #include "data/DmConexao.h"
 #include "data/Empresas.h"
 #include "data/ErroBanco.h"
 #include "data/Segredos.h"
+#include "security/DFeSSL.h"
 #include "ui_FormCadCertificado.h"
 
 #include <QDir>
@@ -26,6 +28,7 @@ TFormCadCertificado::TFormCadCertificado(data::TdmConexao& dm, IDialogos& dialog
     connect(ui->btnEditar, &QPushButton::clicked, this, [this] { btnEditarClick(); });
     connect(ui->btnFechar, &QPushButton::clicked, this, [this] { close(); });
     connect(ui->btnPasta, &QToolButton::clicked, this, [this] { btnPastaClick(); });
+    connect(ui->btnSelecionarCertificado, &QToolButton::clicked, this, [this] { btnSelecionarCertificadoClick(); });
 }
 
 TFormCadCertificado::~TFormCadCertificado() = default;
@@ -102,6 +105,22 @@ void TFormCadCertificado::btnSalvarClick() {
 
 void TFormCadCertificado::btnEditarClick() {
     Gravar(false);
+}
+
+void TFormCadCertificado::btnSelecionarCertificadoClick() {
+    // O repositório é o da pasta da aplicação do módulo de dados (A1 importados e tokens A3).
+    security::TDFeSSL ssl;
+    ssl.SSLCryptLib(security::TSSLCryptLib::cryOpenSSL);
+    ssl.PastaCertificados = FDm.PastaAplicacao() / "certificados";
+    ssl.PastaCertsConfiaveis = FDm.PastaAplicacao() / "certs";
+    TfrSelecionarCertificado seletor(ssl, FDialogos, this);
+    if (seletor.exec() != QDialog::Accepted)
+        return;
+    const QStringList linha = seletor.LinhaAtual();
+    ui->EditNumSerie->setText(linha.value(0));
+    ui->EditEmpresa->setText(linha.value(1));
+    ui->EditCNPJ->setText(linha.value(2));
+    ui->EditValidade->setText(linha.value(3));
 }
 
 void TFormCadCertificado::btnPastaClick() {

@@ -29,6 +29,8 @@ public:
     void btnEditarClick();
     /// Seletor de pasta para "Pasta Personalizada".
     void btnPastaClick();
+    /// Botão ao lado de "Número de Série": escolhe o certificado e preenche série, empresa, CNPJ e validade.
+    void btnSelecionarCertificadoClick();
 
 private:
     bool Gravar(bool incluir);

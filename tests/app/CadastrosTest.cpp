@@ -11,15 +11,19 @@
 #include "data/Empresas.h"
 #include "data/Segredos.h"
 #include "data/Usuarios.h"
+#include "security/DFeSSL.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace quenvar::app::testes {
@@ -264,10 +268,32 @@ TEST_F(Cadastros, IncluirAlterarExcluirEmpresaComSenhaProtegida) {
     EXPECT_EQ(grade->model()->rowCount(), 0);
 }
 
-TEST_F(Cadastros, BotaoDoSeletorDeCertificadoAguardaOSeletor) {
+TEST_F(Cadastros, SeletorDeCertificadoPreencheOEditor) {
+    // Repositório da pasta da aplicação: um certificado de empresa e um sem CNPJ (que não aparece).
+    const std::filesystem::path pki = std::filesystem::path(QUENVAR_BINARIOS) / "pki";
+    security::TDFeSSL ssl;
+    ssl.SSLCryptLib(security::TSSLCryptLib::cryOpenSSL);
+    ssl.PastaCertificados = Pasta() / "certificados";
+    const auto importado = ssl.ImportarCertificadoA1(pki / "empresa.pfx", "1234");
+    ssl.ImportarCertificadoA1(pki / "semcnpj.pfx", "1234");
+
     TFormCadCertificado editor(*dm, dialogos);
-    auto* botao = Filho<QToolButton>(editor, "btnSelecionarCertificado");
-    EXPECT_FALSE(botao->isEnabled());
+    Digitar(editor, "EditNome", QStringLiteral("Matriz"));
+    int linhasNoSeletor = -1;
+    QTimer::singleShot(0, [&] {
+        auto* seletor = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(seletor, nullptr);
+        linhasNoSeletor = Filho<QTableWidget>(*seletor, "StringGrid1")->rowCount();
+        seletor->accept();
+    });
+    QTest::mouseClick(Filho<QToolButton>(editor, "btnSelecionarCertificado"), Qt::LeftButton);
+
+    EXPECT_EQ(linhasNoSeletor, 1);
+    EXPECT_EQ(Filho<QLineEdit>(editor, "EditNumSerie")->text(), QString::fromStdString(importado.dados.NumeroSerie));
+    EXPECT_EQ(Filho<QLineEdit>(editor, "EditEmpresa")->text(), QStringLiteral("EMPRESA TESTE LTDA"));
+    EXPECT_EQ(Filho<QLineEdit>(editor, "EditCNPJ")->text(), QStringLiteral("11222333000181"));
+    EXPECT_EQ(Filho<QLineEdit>(editor, "EditValidade")->text().size(), 10); // dd/mm/aaaa
+    EXPECT_EQ(Filho<QLineEdit>(editor, "EditNome")->text(), QStringLiteral("Matriz")) << "nome não é tocado";
 }
 
 TEST_F(Cadastros, SelecaoDeEmpresaComHifenNoNome) {
