@@ -5,9 +5,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <curl/curl.h>
+#include <fstream>
 #include <memory>
 #include <poll.h>
 #include <signal.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
@@ -177,6 +179,59 @@ Resposta Simulador::Admin(const std::string& metodo, const std::string& caminho)
     const std::string vazio;
     return Requisitar(Url("/_admin/" + caminho), metodo, metodo == "POST" ? &vazio : nullptr, "empresa", "text/plain",
                       120, false);
+}
+
+namespace {
+
+/// Troca o endereço de uma linha "Servico_versao=URL" pelo do simulador, quando o serviço é simulado.
+std::string LinhaSobreposta(const std::string& secao, const std::string& linha, const Simulador& sim) {
+    const auto igual = linha.find('=');
+    if (igual == std::string::npos)
+        return linha;
+    const std::string chave = linha.substr(0, igual);
+    auto comeca = [&](const char* p) { return chave.rfind(p, 0) == 0; };
+    const bool nacional = secao.size() > 6 && secao.substr(secao.size() - 2, 1) == "_" &&
+                          (secao.rfind("NFe_AN_", 0) == 0 || secao.rfind("CTe_AN_", 0) == 0);
+    std::string caminho;
+    if (nacional && secao[0] == 'N' && comeca("NFeDistribuicaoDFe_"))
+        caminho = "/NFeDistribuicaoDFe/NFeDistribuicaoDFe.asmx";
+    else if (nacional && secao[0] == 'N' && comeca("RecepcaoEvento_"))
+        caminho = "/NFeRecepcaoEvento4/NFeRecepcaoEvento4.asmx";
+    else if (nacional && secao[0] == 'C' && comeca("CTeDistribuicaoDFe_"))
+        caminho = "/CTeDistribuicaoDFe/CTeDistribuicaoDFe.asmx";
+    else if (!nacional && secao.rfind("CTe_", 0) == 0 &&
+             (comeca("RecepcaoEvento_3.00") || comeca("RecepcaoEvento_4.00"))) {
+        std::string aut = secao.substr(4, secao.size() - 6); // CTe_<AUT>_P
+        caminho = "/" + aut +
+                  (comeca("RecepcaoEvento_3.00") ? "/CTeRecepcaoEvento/CTeRecepcaoEvento.asmx"
+                                                 : "/CTeRecepcaoEventoV4/CTeRecepcaoEventoV4.asmx");
+    }
+    return caminho.empty() ? linha : chave + "=" + sim.Url(caminho);
+}
+
+} // namespace
+
+void EscreverTabelasServicos(const fs::path& pastaApp, const Simulador& sim) {
+    const char* fonte = std::getenv("QUENVAR_FONTE");
+    const fs::path raiz = fonte && *fonte ? fs::path(fonte) : fs::path(QUENVAR_FONTE);
+    for (const char* tabela : {"FiscalNFeServicos.ini", "FiscalCTeServicos.ini"}) {
+        std::ifstream in(raiz / "share" / "servicos" / tabela);
+        if (!in)
+            throw std::runtime_error(std::string("tabela de serviços não encontrada: ") + tabela);
+        std::ostringstream saida;
+        std::string linha, secao;
+        while (std::getline(in, linha)) {
+            if (!linha.empty() && linha.back() == '\r')
+                linha.pop_back();
+            if (!linha.empty() && linha.front() == '[')
+                secao = linha.substr(1, linha.find(']') - 1);
+            saida << LinhaSobreposta(secao, linha, sim) << '\n';
+        }
+        std::ofstream out(pastaApp / tabela, std::ios::binary);
+        out << saida.str();
+        if (!out)
+            throw std::runtime_error(std::string("não foi possível escrever ") + tabela);
+    }
 }
 
 } // namespace teste

@@ -50,4 +50,9 @@ private:
     int porta_ = 0;
 };
 
+/// Escreve em pastaApp as tabelas FiscalNFeServicos.ini e FiscalCTeServicos.ini: cópias das tabelas
+/// do programa com os endereços dos serviços simulados (distribuição e eventos do ambiente nacional,
+/// eventos CT-e dos autorizadores) trocados pelos do simulador.
+void EscreverTabelasServicos(const std::filesystem::path& pastaApp, const Simulador& sim);
+
 } // namespace teste
