@@ -268,6 +268,18 @@ TEST_F(Quadro, RespostasRuinsFalhamSemArquivoPelaMetade) {
     }
 }
 
+TEST_F(Quadro, ChaveDaRespostaNaoLevaAGravacaoParaForaDaPasta) {
+    resposta =
+        RespostaDist(DocZip("000000000000001", "resNFe_v1.01.xsd", "<resNFe><chNFe>../../fora/1</chNFe></resNFe>") +
+                     DocZip("000000000000002", "procNFe_v4.00.xsd",
+                            "<nfeProc><NFe><infNFe Id=\"NFe/../../fora/x\"></infNFe></NFe></nfeProc>"));
+    ASSERT_TRUE(nfe->DistribuicaoDFePorUltNSU(35, kEmpresa, "0"));
+    EXPECT_EQ(Dist().listaArqs(), (std::vector<std::string>{"1-resNFe.xml"}));
+    EXPECT_TRUE(fs::exists(app / "Docs" / "1-resNFe.xml"));
+    EXPECT_FALSE(fs::exists(app / "fora"));
+    EXPECT_FALSE(fs::exists(app.parent_path() / "fora"));
+}
+
 TEST_F(Quadro, RespostaDeTresMegabytes) {
     std::mt19937 gerador(7);
     std::string docs;
