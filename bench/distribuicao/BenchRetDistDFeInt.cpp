@@ -126,10 +126,12 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
                 medianas[r.run_name.function_name] = r.GetAdjustedRealTime();
+                medianasCPU[r.run_name.function_name] = r.GetAdjustedCPUTime();
+            }
     }
-    std::map<std::string, double> medianas;
+    std::map<std::string, double> medianas, medianasCPU;
 };
 
 } // namespace
@@ -140,10 +142,13 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&relatorio);
     const auto a = relatorio.medianas.find("LeituraDuasPassadas");
     const auto b = relatorio.medianas.find("LinhaDeBaseBase64EInflar");
-    if (a != relatorio.medianas.end() && b != relatorio.medianas.end() && b->second > 0)
-        std::printf("Razão (mediana da leitura em duas passadas / mediana da linha de base): %.2f (meta: < 3)\n",
-                    a->second / b->second);
-    else
+    if (a != relatorio.medianas.end() && b != relatorio.medianas.end() && b->second > 0) {
+        // O tempo de CPU é o número estável numa máquina ocupada; o de relógio vai junto.
+        std::printf("Razão (mediana da leitura em duas passadas / mediana da linha de base): %.2f em tempo de "
+                    "relógio, %.2f em tempo de CPU (meta: < 3)\n",
+                    a->second / b->second,
+                    relatorio.medianasCPU["LeituraDuasPassadas"] / relatorio.medianasCPU["LinhaDeBaseBase64EInflar"]);
+    } else
         std::printf("Para a razão, rode com --benchmark_repetitions=N (N >= 2).\n");
     benchmark::Shutdown();
     return 0;
