@@ -37,8 +37,15 @@ std::string Minusculas(std::string_view t) {
     return r;
 }
 
+/// O elemento com a declaração UTF-8 na frente quando não traz uma (numa cópia só).
 std::string ComDeclaracao(std::string_view elemento) {
-    return InserirDeclaracaoXMLSeNecessario(elemento);
+    if (!ObtemDeclaracaoXML(elemento).empty())
+        return std::string(elemento);
+    std::string r;
+    r.reserve(CUTF8DeclaracaoXML.size() + elemento.size());
+    r += CUTF8DeclaracaoXML;
+    r += elemento;
+    return r;
 }
 
 TTipoAmbiente Ambiente(const std::string& t) {
