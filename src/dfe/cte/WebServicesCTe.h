@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: Apache-2.0
+// TWebServicesCTe: os objetos de chamada do componente do CT-e, criados com ele.
+#pragma once
+
+#include "dfe/distribuicao/DistribuicaoDFe.h"
+
+#include <memory>
+
+namespace quenvar::dfe {
+
+class TFiscalCTe;
+
+class TWebServicesCTe {
+public:
+    explicit TWebServicesCTe(TFiscalCTe& AOwner);
+    ~TWebServicesCTe();
+
+    TCTeDistribuicaoDFe& DistribuicaoDFe() { return *FDistribuicaoDFe; }
+    // EnvEvento (TCTeEnvEvento) fica aqui, ao lado da distribuição.
+
+private:
+    std::unique_ptr<TCTeDistribuicaoDFe> FDistribuicaoDFe;
+};
+
+} // namespace quenvar::dfe
