@@ -5,6 +5,7 @@
 #include "dfe/xml/Erros.h"
 #include "dfe/xml/Texto.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -185,7 +186,7 @@ void TLeitor::Arquivo(std::shared_ptr<const std::string> buf) {
     FContinuacao = {};
     FTextos.clear();
     FTextos.push_back(buf);
-    FNiveis[0] = {buf.get(), 0, buf->size(), {}, -1};
+    FNiveis[0] = {buf.get(), 0, buf->size(), nullptr, -1};
     FGrupo = FNiveis[0];
     FPilha.clear();
 }
@@ -196,7 +197,7 @@ std::string_view TLeitor::Grupo() const {
 
 void TLeitor::Grupo(std::string texto) {
     auto buf = std::make_shared<const std::string>(std::move(texto));
-    FGrupo = {buf.get(), 0, buf->size(), {}, -1};
+    FGrupo = {buf.get(), 0, buf->size(), nullptr, -1};
     // Solta os textos de grupos anteriores que nenhum nível, grupo guardado ou continuação usa
     // mais (quem troca o grupo num laço não acumula cópias).
     auto usado = [this](const std::string* t) {
@@ -252,15 +253,23 @@ std::string_view TLeitor::rExtrai(int nivel, std::string_view TagInicio, std::st
         }
     }
 
-    // Uma passada pelos '<': acha a primeira tag de fim e, antes dela, a primeira tag de
-    // início de cada forma ("<Tag>", "<Tag ", "<Tag:").
+    // Uma passada pelos '<' (os da lista do nível de origem, quando conhecidos): acha a primeira
+    // tag de fim e, antes dela, a primeira tag de início de cada forma ("<Tag>", "<Tag ",
+    // "<Tag:"). Os '<' vistos formam a lista do nível novo.
     size_t posMaior = npos, posEspaco = npos, posDoisPontos = npos, posFim = npos;
-    std::array<size_t, 16> vistos; // os primeiros '<' vistos (só nVistos valem)
-    size_t nVistos = 0;
-    for (size_t q = ProximoMenor(texto, inicio); q != npos; q = ProximoMenor(texto, q + 1)) {
-        if (nVistos < vistos.size())
-            vistos[nVistos] = q;
-        ++nVistos;
+    const bool origemConhecida = origem.NMenores >= 0;
+    const uint32_t* const fimLista = origem.Menores + (origemConhecida ? origem.NMenores : 0);
+    const uint32_t* cursor = origemConhecida ? std::lower_bound(origem.Menores, fimLista, inicio) : nullptr;
+    auto proximo = [&](size_t desde) -> size_t {
+        if (!origemConhecida)
+            return ProximoMenor(texto, desde);
+        return cursor != fimLista ? *cursor++ : npos;
+    };
+    const bool registrar = texto.size() <= UINT32_MAX;
+    FMenoresNovos.clear();
+    for (size_t q = proximo(inicio); q != npos; q = proximo(q + 1)) {
+        if (registrar)
+            FMenoresNovos.push_back(static_cast<uint32_t>(q));
         // "</" + E + ">" e "<" + TagInicio comparados por partes, sem montar as tags.
         if (q + 3 + nE <= texto.size() && texto[q + 1] == '/' && texto[q + 2 + nE] == '>' &&
             Iguais(texto.substr(q + 2, nE), E)) {
@@ -306,21 +315,17 @@ std::string_view TLeitor::rExtrai(int nivel, std::string_view TagInicio, std::st
     nova.Texto = origem.Texto;
     nova.Inicio = origem.Inicio + ini;
     nova.Tamanho = achado.size();
+    nova.Menores = nullptr;
     nova.NMenores = -1;
-    if (!usouAlternativa && nVistos <= vistos.size() && achado.size() <= UINT32_MAX) {
-        int n = 0;
-        bool cabe = true;
-        for (size_t k = 0; k < nVistos; ++k) {
-            if (vistos[k] < ini || vistos[k] >= ini + achado.size())
-                continue;
-            if (n == static_cast<int>(nova.Menores.size())) {
-                cabe = false;
-                break;
-            }
-            nova.Menores[static_cast<size_t>(n++)] = static_cast<uint32_t>(vistos[k] - ini);
-        }
-        if (cabe)
-            nova.NMenores = n;
+    if (!usouAlternativa && registrar) {
+        // Foram vistos todos os '<' de `inicio` até a tag de fim, logo todos os do elemento.
+        auto& lista = FMenores[static_cast<size_t>(nivel)];
+        lista.clear();
+        for (auto it = std::lower_bound(FMenoresNovos.begin(), FMenoresNovos.end(), ini);
+             it != FMenoresNovos.end() && *it < ini + achado.size(); ++it)
+            lista.push_back(static_cast<uint32_t>(*it - ini));
+        nova.Menores = lista.data();
+        nova.NMenores = static_cast<std::ptrdiff_t>(lista.size());
     }
     if (!usouAlternativa) {
         cont.Texto = origem.Texto;
@@ -346,14 +351,14 @@ TValorCampo TLeitor::rCampo(TTipoCampo Tipo, std::string_view TAG, std::string_v
     size_t posAbre = npos, posFecha = npos, posParada = npos, menorAntesDoFecha = npos, menorAntesDaParada = npos,
            anterior = npos;
     // Os '<' do grupo: os já conhecidos por rExtrai, ou uma varredura.
-    const int conhecidos = FGrupo.NMenores;
-    int k = 0;
+    const std::ptrdiff_t conhecidos = FGrupo.NMenores;
+    std::ptrdiff_t k = 0;
     auto proximo = [&](size_t desde) -> size_t {
         if (conhecidos < 0)
             return ProximoMenor(g, desde);
         for (; k < conhecidos; ++k)
-            if (FGrupo.Menores[static_cast<size_t>(k)] >= desde)
-                return FGrupo.Menores[static_cast<size_t>(k)];
+            if (FGrupo.Menores[k] >= desde)
+                return FGrupo.Menores[k];
         return npos;
     };
     for (size_t q = proximo(0); q != npos; q = proximo(q + 1)) {
@@ -552,7 +557,11 @@ std::string TLeitor::rAtributo(std::string_view Atributo, std::string_view Tag) 
 }
 
 void TLeitor::GroupStore() {
+    // A lista de '<' do grupo pertence ao nível de onde ele veio e muda com ele: o grupo
+    // guardado volta sem ela (e é varrido de novo quando lido).
     FPilha.push_back(FGrupo);
+    FPilha.back().Menores = nullptr;
+    FPilha.back().NMenores = -1;
 }
 
 void TLeitor::GroupRestore(bool ARemoveLast) {
