@@ -59,21 +59,41 @@ inline bool TagSemCaixa(std::string_view g, size_t q, std::string_view nome, boo
     return g[i] == '>';
 }
 
+inline bool EspecialNaTag(char c) {
+    return c == '>' || c == '<' || c == '"' || c == '\'';
+}
+
+// Primeiro '>', '<', '"' ou '\'' em [i, limite), ou `limite`.
+inline size_t ProximoEspecialNaTag(std::string_view g, size_t i, size_t limite) {
+#if defined(__SSE2__)
+    for (; limite - i >= 16; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g.data() + i));
+        const __m128i m =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('>')), _mm_cmpeq_epi8(b, _mm_set1_epi8('<'))),
+                         _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('"')), _mm_cmpeq_epi8(b, _mm_set1_epi8('\''))));
+        const auto mascara = static_cast<unsigned>(_mm_movemask_epi8(m));
+        if (mascara != 0)
+            return i + static_cast<size_t>(std::countr_zero(mascara));
+    }
+#endif
+    while (i < limite && !EspecialNaTag(g[i]))
+        ++i;
+    return i;
+}
+
 // Posição do '>' que fecha a tag que começa em `lt` (aspas respeitadas), antes de `limite`.
-// Fora de aspas só '"', '\'', '>' e '<' importam; um valor entre aspas é pulado com memchr.
+// Um valor entre aspas é pulado inteiro (memchr até a aspa que o fecha).
 size_t FimDaTag(std::string_view g, size_t lt, size_t limite) {
-    for (size_t i = lt + 1; i < limite; ++i) {
+    for (size_t i = ProximoEspecialNaTag(g, lt + 1, limite); i < limite; i = ProximoEspecialNaTag(g, i, limite)) {
         const char c = g[i];
         if (c == '>')
             return i;
         if (c == '<')
             return npos;
-        if (c == '"' || c == '\'') {
-            const void* f = std::memchr(g.data() + i + 1, c, limite - i - 1);
-            if (!f)
-                return npos;
-            i = static_cast<size_t>(static_cast<const char*>(f) - g.data());
-        }
+        const void* f = std::memchr(g.data() + i + 1, c, limite - i - 1);
+        if (!f)
+            return npos;
+        i = static_cast<size_t>(static_cast<const char*>(f) - g.data()) + 1;
     }
     return npos;
 }
@@ -137,6 +157,22 @@ inline bool Iguais(std::string_view a, std::string_view b) {
         if (a[i] != b[i])
             return false;
     return true;
+}
+
+// O mesmo que t.find(agulha, de) para agulhas curtas (não vazias): memchr pelo primeiro
+// caractere e comparação direta do resto.
+inline size_t Procurar(std::string_view t, std::string_view agulha, size_t de) {
+    const size_t n = agulha.size();
+    while (de < t.size() && t.size() - de >= n) {
+        const void* p = std::memchr(t.data() + de, agulha[0], t.size() - de - n + 1);
+        if (!p)
+            return npos;
+        const auto q = static_cast<size_t>(static_cast<const char*>(p) - t.data());
+        if (Iguais(t.substr(q + 1, n - 1), agulha.substr(1)))
+            return q;
+        de = q + 1;
+    }
+    return npos;
 }
 
 // Inteiro de uma parte de data ou hora; lança EConversao quando não é número.
@@ -238,10 +274,13 @@ std::string_view TLeitor::rExtrai(int nivel, std::string_view TagInicio, std::st
     TContinuacao& cont = FContinuacao[static_cast<size_t>(nivel)];
     size_t inicio = 0;
     int pular = item - 1;
+    std::ptrdiff_t cursorContinuado = -1;
     if (cont.Texto == origem.Texto && cont.Inicio == origem.Inicio && cont.Tamanho == origem.Tamanho &&
         cont.Item >= 1 && cont.Item <= item - 1 && Iguais(cont.TagFim, E)) {
         inicio = cont.Depois;
         pular = item - 1 - cont.Item;
+        if (pular == 0)
+            cursorContinuado = cont.Cursor;
     }
     if (pular > 0) {
         const TTagLocal fim("</", E, ">");
@@ -259,7 +298,10 @@ std::string_view TLeitor::rExtrai(int nivel, std::string_view TagInicio, std::st
     size_t posMaior = npos, posEspaco = npos, posDoisPontos = npos, posFim = npos;
     const bool origemConhecida = origem.NMenores >= 0;
     const uint32_t* const fimLista = origem.Menores + (origemConhecida ? origem.NMenores : 0);
-    const uint32_t* cursor = origemConhecida ? std::lower_bound(origem.Menores, fimLista, inicio) : nullptr;
+    // Continuando o item anterior, o primeiro '<' depois dele já é sabido; senão, busca binária.
+    const uint32_t* cursor = !origemConhecida        ? nullptr
+                             : cursorContinuado >= 0 ? origem.Menores + cursorContinuado
+                                                     : std::lower_bound(origem.Menores, fimLista, inicio);
     auto proximo = [&](size_t desde) -> size_t {
         if (!origemConhecida)
             return ProximoMenor(texto, desde);
@@ -267,6 +309,8 @@ std::string_view TLeitor::rExtrai(int nivel, std::string_view TagInicio, std::st
     };
     const bool registrar = texto.size() <= UINT32_MAX;
     FMenoresNovos.clear();
+    if (FMenoresNovos.capacity() == 0)
+        FMenoresNovos.reserve(128); // uma resposta típica; poupa as realocações do começo
     for (size_t q = proximo(inicio); q != npos; q = proximo(q + 1)) {
         if (registrar)
             FMenoresNovos.push_back(static_cast<uint32_t>(q));
@@ -320,10 +364,15 @@ std::string_view TLeitor::rExtrai(int nivel, std::string_view TagInicio, std::st
     if (!usouAlternativa && registrar) {
         // Foram vistos todos os '<' de `inicio` até a tag de fim, logo todos os do elemento.
         auto& lista = FMenores[static_cast<size_t>(nivel)];
-        lista.clear();
-        for (auto it = std::lower_bound(FMenoresNovos.begin(), FMenoresNovos.end(), ini);
-             it != FMenoresNovos.end() && *it < ini + achado.size(); ++it)
-            lista.push_back(static_cast<uint32_t>(*it - ini));
+        auto de = FMenoresNovos.begin(); // o início do elemento costuma ser o primeiro '<' visto
+        while (de != FMenoresNovos.end() && *de < ini)
+            ++de;
+        auto ate = de;
+        while (ate != FMenoresNovos.end() && *ate < ini + achado.size())
+            ++ate;
+        lista.assign(de, ate);
+        for (auto& m : lista)
+            m -= static_cast<uint32_t>(ini);
         nova.Menores = lista.data();
         nova.NMenores = static_cast<std::ptrdiff_t>(lista.size());
     }
@@ -335,6 +384,8 @@ std::string_view TLeitor::rExtrai(int nivel, std::string_view TagInicio, std::st
             cont.TagFim.assign(E);
         cont.Item = item;
         cont.Depois = corte;
+        // O cursor parou logo depois da tag de fim, que não tem outro '<' até `corte`.
+        cont.Cursor = origemConhecida ? cursor - origem.Menores : -1;
     } else {
         cont.Texto = nullptr;
         cont.Item = 0;
@@ -508,7 +559,7 @@ std::string TLeitor::rAtributo(std::string_view Atributo, std::string_view Tag) 
     // Primeira ocorrência do nome seguido de `depois`, a partir de `de` (o mesmo que procurar o
     // nome com o caractere junto, sem montar esse texto).
     auto acharCom = [&](size_t de, char depois) {
-        for (size_t p = g.find(Atributo, de); p != npos; p = g.find(Atributo, p + 1))
+        for (size_t p = Procurar(g, Atributo, de); p != npos; p = Procurar(g, Atributo, p + 1))
             if (p + Atributo.size() < g.size() && g[p + Atributo.size()] == depois)
                 return p;
         return npos;
@@ -532,27 +583,28 @@ std::string TLeitor::rAtributo(std::string_view Atributo, std::string_view Tag) 
     }
     if (pos == npos)
         return {};
-    std::string_view resto = Aparar(g.substr(pos + tam));
-    size_t aspas = 0;
-    while (aspas < resto.size() && resto[aspas] != '"' && resto[aspas] != '\'')
-        ++aspas;
-    if (aspas == resto.size())
+    // Uma passada: a primeira aspa depois do nome, os brancos depois dela e o valor até a aspa
+    // igual seguinte (ou, sem ela, até o fim do grupo, aparado).
+    size_t i = pos + tam;
+    while (i < g.size() && g[i] != '"' && g[i] != '\'')
+        ++i;
+    if (i == g.size())
         return {};
-    const char q = resto[aspas];
-    resto = Aparar(resto.substr(aspas + 1));
-    const auto fimAspas = resto.find(q);
-    const std::string_view valor = fimAspas == npos ? resto : resto.substr(0, fimAspas);
+    const char q = g[i++];
+    while (i < g.size() && EhBranco(g[i]))
+        ++i;
+    bool simples = true; // sem '&' e sem '<' não há o que decodificar
+    size_t f = i;
+    for (; f < g.size() && g[f] != q; ++f)
+        if (g[f] == '&' || g[f] == '<')
+            simples = false;
+    std::string_view valor = g.substr(i, f - i);
+    if (f == g.size())
+        valor = Aparar(valor);
     if (valor.empty())
         return {};
-    // Sem '&' e sem '<' não há o que decodificar: ReverterFiltroTextoXML só apararia.
-    bool simples = true;
-    for (char c : valor)
-        if (c == '&' || c == '<') {
-            simples = false;
-            break;
-        }
     if (simples)
-        return std::string(Aparar(valor));
+        return std::string(Aparar(valor)); // o que ReverterFiltroTextoXML faria
     return ReverterFiltroTextoXML(valor);
 }
 

@@ -95,7 +95,8 @@ private:
         size_t Tamanho = 0;
         std::string TagFim;
         int Item = 0;
-        size_t Depois = 0; // posição (na fatia de origem) logo após a tag de fim do item
+        size_t Depois = 0;          // posição (na fatia de origem) logo após a tag de fim do item
+        std::ptrdiff_t Cursor = -1; // índice, na lista de '<' da origem, do primeiro depois dela
     };
 
     // Donos dos textos lidos: o Arquivo e os grupos dados por texto. As fatias apontam para eles
