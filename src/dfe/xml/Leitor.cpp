@@ -59,6 +59,32 @@ inline bool TagSemCaixa(std::string_view g, size_t q, std::string_view nome, boo
     return g[i] == '>';
 }
 
+// Próximo `c` em [pos, limite), ou npos. Numa resposta os '<' (e as aspas das tags) vêm ora
+// juntos, ora separados por milhares de bytes (conteúdo em Base64): os 16 bytes seguintes são
+// olhados aqui mesmo, e só uma distância maior vai para memchr, que é rápido em trechos longos
+// mas caro de chamar.
+inline size_t ProximoCaractere(std::string_view t, size_t pos, char c, size_t limite) {
+    if (pos >= limite)
+        return npos;
+#if defined(__SSE2__)
+    if (limite - pos >= 16) {
+        const __m128i bloco = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + pos));
+        const auto mascara = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bloco, _mm_set1_epi8(c))));
+        if (mascara != 0)
+            return pos + static_cast<size_t>(std::countr_zero(mascara));
+        pos += 16;
+        if (pos == limite)
+            return npos;
+    }
+#endif
+    const void* p = std::memchr(t.data() + pos, c, limite - pos);
+    return p ? static_cast<size_t>(static_cast<const char*>(p) - t.data()) : npos;
+}
+
+inline size_t ProximoMenor(std::string_view t, size_t pos) {
+    return ProximoCaractere(t, pos, '<', t.size());
+}
+
 inline bool EspecialNaTag(char c) {
     return c == '>' || c == '<' || c == '"' || c == '\'';
 }
@@ -82,7 +108,7 @@ inline size_t ProximoEspecialNaTag(std::string_view g, size_t i, size_t limite) 
 }
 
 // Posição do '>' que fecha a tag que começa em `lt` (aspas respeitadas), antes de `limite`.
-// Um valor entre aspas é pulado inteiro (memchr até a aspa que o fecha).
+// Um valor entre aspas é pulado inteiro (até a aspa que o fecha).
 size_t FimDaTag(std::string_view g, size_t lt, size_t limite) {
     for (size_t i = ProximoEspecialNaTag(g, lt + 1, limite); i < limite; i = ProximoEspecialNaTag(g, i, limite)) {
         const char c = g[i];
@@ -90,10 +116,10 @@ size_t FimDaTag(std::string_view g, size_t lt, size_t limite) {
             return i;
         if (c == '<')
             return npos;
-        const void* f = std::memchr(g.data() + i + 1, c, limite - i - 1);
-        if (!f)
+        const size_t f = ProximoCaractere(g, i + 1, c, limite);
+        if (f == npos)
             return npos;
-        i = static_cast<size_t>(static_cast<const char*>(f) - g.data()) + 1;
+        i = f + 1;
     }
     return npos;
 }
@@ -128,27 +154,6 @@ private:
     std::string_view FVer;
 };
 
-// Próximo '<' a partir de pos. Numa resposta os '<' vêm ora juntos (tags curtas), ora separados
-// por milhares de bytes (conteúdo em Base64): os 16 bytes seguintes são olhados aqui mesmo, e só
-// uma distância maior vai para memchr, que é rápido em trechos longos mas caro de chamar.
-inline size_t ProximoMenor(std::string_view t, size_t pos) {
-    if (pos >= t.size())
-        return npos;
-#if defined(__SSE2__)
-    if (t.size() - pos >= 16) {
-        const __m128i bloco = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + pos));
-        const auto mascara = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bloco, _mm_set1_epi8('<'))));
-        if (mascara != 0)
-            return pos + static_cast<size_t>(std::countr_zero(mascara));
-        pos += 16;
-        if (pos == t.size())
-            return npos;
-    }
-#endif
-    const void* p = std::memchr(t.data() + pos, '<', t.size() - pos);
-    return p ? static_cast<size_t>(static_cast<const char*>(p) - t.data()) : npos;
-}
-
 // Igualdade de textos curtos (nomes de tag) sem chamar memcmp, que custa mais que a comparação.
 inline bool Iguais(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
@@ -164,10 +169,9 @@ inline bool Iguais(std::string_view a, std::string_view b) {
 inline size_t Procurar(std::string_view t, std::string_view agulha, size_t de) {
     const size_t n = agulha.size();
     while (de < t.size() && t.size() - de >= n) {
-        const void* p = std::memchr(t.data() + de, agulha[0], t.size() - de - n + 1);
-        if (!p)
+        const size_t q = ProximoCaractere(t, de, agulha[0], t.size() - n + 1);
+        if (q == npos)
             return npos;
-        const auto q = static_cast<size_t>(static_cast<const char*>(p) - t.data());
         if (Iguais(t.substr(q + 1, n - 1), agulha.substr(1)))
             return q;
         de = q + 1;
