@@ -211,6 +211,33 @@ TLeitor::TLeitor() {
     Arquivo(std::string());
 }
 
+// A cópia leva as listas de '<' dos níveis, e as fatias passam a apontar para as suas, não
+// para as do original (que pode mudar ou deixar de existir).
+TLeitor::TLeitor(const TLeitor& outro)
+    : FloatIsIntString(outro.FloatIsIntString), FTextos(outro.FTextos), FNiveis(outro.FNiveis),
+      FMenores(outro.FMenores), FContinuacao(outro.FContinuacao), FGrupo(outro.FGrupo), FPilha(outro.FPilha) {
+    for (size_t k = 0; k < FNiveis.size(); ++k)
+        if (FNiveis[k].NMenores >= 0)
+            FNiveis[k].Menores = FMenores[k].data();
+    if (FGrupo.NMenores >= 0) {
+        const uint32_t* proprio = nullptr;
+        for (size_t k = 0; k < FMenores.size(); ++k)
+            if (outro.FMenores[k].data() == FGrupo.Menores)
+                proprio = FMenores[k].data();
+        FGrupo.Menores = proprio;
+        if (!proprio)
+            FGrupo.NMenores = -1;
+    }
+}
+
+TLeitor& TLeitor::operator=(const TLeitor& outro) {
+    if (this != &outro) {
+        TLeitor copia(outro);
+        *this = std::move(copia); // mover um vetor mantém o seu buffer: as fatias continuam certas
+    }
+    return *this;
+}
+
 std::string_view TLeitor::Arquivo() const {
     return FNiveis[0].Ver();
 }

@@ -26,6 +26,11 @@ public:
     static constexpr int CNiveis = 11;
 
     TLeitor();
+    TLeitor(const TLeitor& outro);
+    TLeitor& operator=(const TLeitor& outro);
+    TLeitor(TLeitor&&) noexcept = default;
+    TLeitor& operator=(TLeitor&&) noexcept = default;
+    ~TLeitor() = default;
 
     /// O texto inteiro em leitura (nível 0).
     std::string_view Arquivo() const;

@@ -3,7 +3,9 @@
 #include "dfe/xml/Leitor.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <sstream>
+#include <vector>
 
 using namespace quenvar::dfe;
 
@@ -248,4 +250,20 @@ TEST(Leitor, ItensComAtributosEmLaco) {
     // Aspas sem fim na tag: o conteúdo começa no último '>' antes da tag de fim.
     EXPECT_EQ(lidos[2].nsu, "003");
     EXPECT_EQ(lidos[2].conteudo, "resto");
+}
+
+TEST(Leitor, CopiaNaoDependeDoOriginal) {
+    auto original = std::make_unique<TLeitor>();
+    original->Arquivo("<r><a><b>1</b><c>2</c></a></r>");
+    original->rExtrai(1, "r");
+    original->rExtrai(2, "a");
+    TLeitor copia(*original);
+    TLeitor atribuida;
+    atribuida = *original;
+    original.reset();
+    EXPECT_EQ(copia.rCampo(tcInt, "c").Inteiro(), 2);
+    EXPECT_EQ(copia.rExtrai(3, "b"), "<b>1</b>");
+    copia.Arquivo("<x/>");
+    EXPECT_EQ(atribuida.rCampo(tcInt, "b").Inteiro(), 1);
+    EXPECT_EQ(atribuida.rExtrai(2, "a"), "<a><b>1</b><c>2</c></a>");
 }
