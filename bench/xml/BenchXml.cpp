@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 // Medições do gerador, do leitor e de ParseText. A leitura da resposta de distribuição é
-// comparada com uma passada de std::string::find pelo mesmo texto, medida na mesma execução:
+// comparada com uma passada de std::string::find pelo mesmo texto, medida na mesma execução
+// (FindUmaPassada, e o contador passadas_find de cada leitura, medido logo depois dela):
 //   bench_dfe_xml --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "dfe/xml/Gerador.h"
 #include "dfe/xml/Leitor.h"
 #include "dfe/xml/Texto.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <memory>
 #include <random>
+#include <vector>
 
 using namespace quenvar::dfe;
 
@@ -59,57 +62,123 @@ void GerarDistDFeInt(benchmark::State& estado) {
 }
 BENCHMARK(GerarDistDFeInt);
 
-// Lê todos os campos da resposta e de cada docZip (sem descompactar).
+// O que o cliente lê de uma resposta de distribuição: a versão, tpAmb, verAplic, cStat, xMotivo,
+// dhResp, ultNSU e maxNSU, e de cada docZip os atributos NSU e schema e o conteúdo (sem
+// descompactar).
+struct TLido {
+    std::string versao;
+    int64_t tpAmb = 0, cStat = 0;
+    std::string verAplic, xMotivo, ultNSU, maxNSU;
+    TDataHora dhResp;
+    struct TDoc {
+        std::string NSU, schema, conteudo;
+    };
+    std::vector<TDoc> docs;
+};
+
+// Lê todos os campos da resposta e de cada docZip. `guardar` falso só entrega os valores ao
+// DoNotOptimize (a medição), verdadeiro os guarda para a conferência.
+void LerTudo(TLeitor& l, TLido* guardar) {
+    l.rExtrai(1, "retDistDFeInt");
+    auto versao = l.rAtributo("versao");
+    auto tpAmb = l.rCampo(tcInt, "tpAmb");
+    auto verAplic = l.rCampo(tcStr, "verAplic");
+    auto cStat = l.rCampo(tcInt, "cStat");
+    auto xMotivo = l.rCampo(tcStr, "xMotivo");
+    auto dhResp = l.rCampo(tcDatHor, "dhResp");
+    auto ultNSU = l.rCampo(tcStr, "ultNSU");
+    auto maxNSU = l.rCampo(tcStr, "maxNSU");
+    benchmark::DoNotOptimize(versao);
+    benchmark::DoNotOptimize(tpAmb);
+    benchmark::DoNotOptimize(verAplic);
+    benchmark::DoNotOptimize(cStat);
+    benchmark::DoNotOptimize(xMotivo);
+    benchmark::DoNotOptimize(dhResp);
+    benchmark::DoNotOptimize(ultNSU);
+    benchmark::DoNotOptimize(maxNSU);
+    if (guardar)
+        *guardar = {versao,           tpAmb.Inteiro(),   cStat.Inteiro(),
+                    verAplic.Texto(), xMotivo.Texto(),   ultNSU.Texto(),
+                    maxNSU.Texto(),   dhResp.DataHora(), {}};
+    for (int i = 1; !l.rExtrai(2, "docZip", "", i).empty(); ++i) {
+        auto nsu = l.rAtributo("NSU");
+        auto schema = l.rAtributo("schema");
+        auto conteudo = l.rCampo(tcStr, "docZip");
+        benchmark::DoNotOptimize(nsu);
+        benchmark::DoNotOptimize(schema);
+        benchmark::DoNotOptimize(conteudo);
+        if (guardar)
+            guardar->docs.push_back({nsu, schema, conteudo.Texto()});
+    }
+}
+
+// Confere, fora da medição, que a leitura acha cada valor da resposta montada.
+bool LeituraConfere(const std::string& texto) {
+    TLeitor l;
+    l.Arquivo(texto);
+    TLido r;
+    LerTudo(l, &r);
+    if (r.versao != "1.01" || r.tpAmb != 1 || r.verAplic != "1.7.6" || r.cStat != 138 ||
+        r.xMotivo != "Documento localizado" || r.ultNSU != "000000000001050" || r.maxNSU != "000000000001200" ||
+        !(r.dhResp == TDataHora{2024, 3, 5, 10, 20, 30, 0}) || r.docs.size() != 50)
+        return false;
+    for (int i = 1; i <= 50; ++i) {
+        const auto& d = r.docs[static_cast<size_t>(i - 1)];
+        const bool completo = i % 5 == 0;
+        if (d.NSU != IntToStrZero(1000 + i, 15) || d.schema != (completo ? "procNFe_v4.00.xsd" : "resNFe_v1.01.xsd") ||
+            d.conteudo.size() != (completo ? 6000u : 900u))
+            return false;
+    }
+    return true;
+}
+
+// Tempo de uma passada de std::string::find pelo texto todo (agulha que não existe), medido
+// logo depois de cada leitura: a razão sai das mesmas condições da máquina naquele instante.
+double NsPorPassadaFind(const std::string& texto) {
+    constexpr int kPassadas = 4000;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kPassadas; ++i)
+        benchmark::DoNotOptimize(texto.find("</retDistDFeIntX>"));
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / kPassadas;
+}
+
+// Lê todos os campos com o texto copiado para o leitor a cada vez (como quem não o move).
 void LerRetDistDFeInt(benchmark::State& estado) {
     const std::string& texto = Resposta();
+    if (!LeituraConfere(texto)) {
+        estado.SkipWithError("a leitura não achou os valores da resposta");
+        return;
+    }
+    const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : estado) {
         TLeitor l;
         l.Arquivo(texto);
-        l.rExtrai(1, "retDistDFeInt");
-        benchmark::DoNotOptimize(l.rCampo(tcInt, "tpAmb"));
-        benchmark::DoNotOptimize(l.rCampo(tcStr, "verAplic"));
-        benchmark::DoNotOptimize(l.rCampo(tcInt, "cStat"));
-        benchmark::DoNotOptimize(l.rCampo(tcStr, "xMotivo"));
-        benchmark::DoNotOptimize(l.rCampo(tcDatHor, "dhResp"));
-        benchmark::DoNotOptimize(l.rCampo(tcStr, "ultNSU"));
-        benchmark::DoNotOptimize(l.rCampo(tcStr, "maxNSU"));
-        int n = 0;
-        for (int i = 1; !l.rExtrai(2, "docZip", "", i).empty(); ++i) {
-            benchmark::DoNotOptimize(l.rAtributo("NSU"));
-            benchmark::DoNotOptimize(l.rAtributo("schema"));
-            auto conteudo = l.rCampo(tcStr, "docZip");
-            benchmark::DoNotOptimize(conteudo);
-            ++n;
-        }
-        if (n != 50)
-            estado.SkipWithError("a resposta deveria ter 50 docZip");
+        LerTudo(l, nullptr);
     }
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
+                      static_cast<double>(estado.iterations());
+    estado.counters["passadas_find"] = ns / NsPorPassadaFind(texto);
     estado.SetBytesProcessed(static_cast<int64_t>(estado.iterations()) * static_cast<int64_t>(texto.size()));
 }
 BENCHMARK(LerRetDistDFeInt);
 
-// O mesmo, com o texto compartilhado em vez de copiado para o leitor (como faz quem já tem a
-// resposta num buffer que não muda).
+// O mesmo, com o texto compartilhado em vez de copiado (como faz quem move a resposta para o
+// leitor ou já a tem num buffer que não muda): só a leitura.
 void LerRetDistDFeIntCompartilhado(benchmark::State& estado) {
     const auto texto = std::make_shared<const std::string>(Resposta());
+    if (!LeituraConfere(*texto)) {
+        estado.SkipWithError("a leitura não achou os valores da resposta");
+        return;
+    }
+    const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : estado) {
         TLeitor l;
         l.Arquivo(texto);
-        l.rExtrai(1, "retDistDFeInt");
-        benchmark::DoNotOptimize(l.rCampo(tcInt, "tpAmb"));
-        benchmark::DoNotOptimize(l.rCampo(tcStr, "verAplic"));
-        benchmark::DoNotOptimize(l.rCampo(tcInt, "cStat"));
-        benchmark::DoNotOptimize(l.rCampo(tcStr, "xMotivo"));
-        benchmark::DoNotOptimize(l.rCampo(tcDatHor, "dhResp"));
-        benchmark::DoNotOptimize(l.rCampo(tcStr, "ultNSU"));
-        benchmark::DoNotOptimize(l.rCampo(tcStr, "maxNSU"));
-        for (int i = 1; !l.rExtrai(2, "docZip", "", i).empty(); ++i) {
-            benchmark::DoNotOptimize(l.rAtributo("NSU"));
-            benchmark::DoNotOptimize(l.rAtributo("schema"));
-            auto conteudo = l.rCampo(tcStr, "docZip");
-            benchmark::DoNotOptimize(conteudo);
-        }
+        LerTudo(l, nullptr);
     }
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
+                      static_cast<double>(estado.iterations());
+    estado.counters["passadas_find"] = ns / NsPorPassadaFind(*texto);
     estado.SetBytesProcessed(static_cast<int64_t>(estado.iterations()) * static_cast<int64_t>(texto->size()));
 }
 BENCHMARK(LerRetDistDFeIntCompartilhado);

@@ -5,6 +5,8 @@
 #include "dfe/xml/Erros.h"
 #include "dfe/xml/Texto.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <fstream>
@@ -13,6 +15,10 @@
 #include <limits>
 #include <sstream>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quenvar::dfe {
 
@@ -32,56 +38,145 @@ std::string_view Aparar(std::string_view s) {
     return s;
 }
 
-char Minuscula(char c) {
+inline char Minuscula(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// texto[pos..] começa com a agulha (já em minúsculas), sem diferença de maiúsculas (ASCII).
-bool ComecaSemCaixa(std::string_view texto, size_t pos, std::string_view agulhaMinuscula) {
-    if (agulhaMinuscula.empty() || texto.size() - pos < agulhaMinuscula.size())
-        return false;
-    for (size_t i = 0; i < agulhaMinuscula.size(); ++i)
-        if (Minuscula(texto[pos + i]) != agulhaMinuscula[i])
+// Em g[q] (um '<') está "<" + nome + ">" (ou "</" + nome + ">" com `fim`), sem diferença de
+// maiúsculas (ASCII) no nome. Comparado por partes, sem montar a tag.
+inline bool TagSemCaixa(std::string_view g, size_t q, std::string_view nome, bool fim) {
+    size_t i = q + 1;
+    if (fim) {
+        if (i >= g.size() || g[i] != '/')
             return false;
-    return true;
+        ++i;
+    }
+    if (g.size() - i < nome.size() + 1)
+        return false;
+    for (size_t k = 0; k < nome.size(); ++k, ++i)
+        if (g[i] != nome[k] && Minuscula(g[i]) != Minuscula(nome[k]))
+            return false;
+    return g[i] == '>';
+}
+
+// Próximo `c` em [pos, limite), ou npos. Numa resposta os '<' (e as aspas das tags) vêm ora
+// juntos, ora separados por milhares de bytes (conteúdo em Base64): os 16 bytes seguintes são
+// olhados aqui mesmo, e só uma distância maior vai para memchr, que é rápido em trechos longos
+// mas caro de chamar.
+inline size_t ProximoCaractere(std::string_view t, size_t pos, char c, size_t limite) {
+    if (pos >= limite)
+        return npos;
+#if defined(__SSE2__)
+    if (limite - pos >= 16) {
+        const __m128i bloco = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + pos));
+        const auto mascara = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bloco, _mm_set1_epi8(c))));
+        if (mascara != 0)
+            return pos + static_cast<size_t>(std::countr_zero(mascara));
+        pos += 16;
+        if (pos == limite)
+            return npos;
+    }
+#endif
+    const void* p = std::memchr(t.data() + pos, c, limite - pos);
+    return p ? static_cast<size_t>(static_cast<const char*>(p) - t.data()) : npos;
+}
+
+inline size_t ProximoMenor(std::string_view t, size_t pos) {
+    return ProximoCaractere(t, pos, '<', t.size());
+}
+
+inline bool EspecialNaTag(char c) {
+    return c == '>' || c == '<' || c == '"' || c == '\'';
+}
+
+// Primeiro '>', '<', '"' ou '\'' em [i, limite), ou `limite`.
+inline size_t ProximoEspecialNaTag(std::string_view g, size_t i, size_t limite) {
+#if defined(__SSE2__)
+    for (; limite - i >= 16; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g.data() + i));
+        const __m128i m =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('>')), _mm_cmpeq_epi8(b, _mm_set1_epi8('<'))),
+                         _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('"')), _mm_cmpeq_epi8(b, _mm_set1_epi8('\''))));
+        const auto mascara = static_cast<unsigned>(_mm_movemask_epi8(m));
+        if (mascara != 0)
+            return i + static_cast<size_t>(std::countr_zero(mascara));
+    }
+#endif
+    while (i < limite && !EspecialNaTag(g[i]))
+        ++i;
+    return i;
 }
 
 // Posição do '>' que fecha a tag que começa em `lt` (aspas respeitadas), antes de `limite`.
+// Um valor entre aspas é pulado inteiro (até a aspa que o fecha).
 size_t FimDaTag(std::string_view g, size_t lt, size_t limite) {
-    char aspas = 0;
-    for (size_t i = lt + 1; i < limite; ++i) {
+    for (size_t i = ProximoEspecialNaTag(g, lt + 1, limite); i < limite; i = ProximoEspecialNaTag(g, i, limite)) {
         const char c = g[i];
-        if (aspas) {
-            if (c == aspas)
-                aspas = 0;
-        } else if (c == '"' || c == '\'') {
-            aspas = c;
-        } else if (c == '>') {
+        if (c == '>')
             return i;
-        } else if (c == '<') {
+        if (c == '<')
             return npos;
-        }
+        const size_t f = ProximoCaractere(g, i + 1, c, limite);
+        if (f == npos)
+            return npos;
+        i = f + 1;
     }
     return npos;
 }
 
-// "<" + nome + ">" (ou "</" + nome + ">") em minúsculas, para ComecaSemCaixa.
-std::string TagMinuscula(std::string_view abre, std::string_view nome) {
-    std::string r;
-    r.reserve(abre.size() + nome.size() + 1);
-    r += abre;
-    for (char c : nome)
-        r += Minuscula(c);
-    r += '>';
-    return r;
+// Tag montada numa área local, sem alocar para os nomes curtos dos leiautes (o leitor é chamado
+// dezenas de vezes por resposta e cada alocação pesa mais que a busca).
+class TTagLocal {
+public:
+    TTagLocal(std::string_view antes, std::string_view nome, std::string_view depois) {
+        const size_t n = antes.size() + nome.size() + depois.size();
+        char* p = FLocal.data();
+        if (n > FLocal.size()) {
+            FLongo.resize(n);
+            p = FLongo.data();
+        }
+        char* q = p;
+        std::memcpy(q, antes.data(), antes.size());
+        q += antes.size();
+        std::memcpy(q, nome.data(), nome.size());
+        q += nome.size();
+        std::memcpy(q, depois.data(), depois.size());
+        FVer = std::string_view(p, n);
+    }
+    TTagLocal(const TTagLocal&) = delete;
+    TTagLocal& operator=(const TTagLocal&) = delete;
+
+    std::string_view Ver() const { return FVer; }
+
+private:
+    std::array<char, 64> FLocal;
+    std::string FLongo;
+    std::string_view FVer;
+};
+
+// Igualdade de textos curtos (nomes de tag) sem chamar memcmp, que custa mais que a comparação.
+inline bool Iguais(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
 }
 
-// Próximo '<' a partir de pos (memchr: a varredura custa o mesmo que um find).
-size_t ProximoMenor(std::string_view t, size_t pos) {
-    if (pos >= t.size())
-        return npos;
-    const void* p = std::memchr(t.data() + pos, '<', t.size() - pos);
-    return p ? static_cast<size_t>(static_cast<const char*>(p) - t.data()) : npos;
+// O mesmo que t.find(agulha, de) para agulhas curtas (não vazias): memchr pelo primeiro
+// caractere e comparação direta do resto.
+inline size_t Procurar(std::string_view t, std::string_view agulha, size_t de) {
+    const size_t n = agulha.size();
+    while (de < t.size() && t.size() - de >= n) {
+        const size_t q = ProximoCaractere(t, de, agulha[0], t.size() - n + 1);
+        if (q == npos)
+            return npos;
+        if (Iguais(t.substr(q + 1, n - 1), agulha.substr(1)))
+            return q;
+        de = q + 1;
+    }
+    return npos;
 }
 
 // Inteiro de uma parte de data ou hora; lança EConversao quando não é número.
@@ -116,6 +211,33 @@ TLeitor::TLeitor() {
     Arquivo(std::string());
 }
 
+// A cópia leva as listas de '<' dos níveis, e as fatias passam a apontar para as suas, não
+// para as do original (que pode mudar ou deixar de existir).
+TLeitor::TLeitor(const TLeitor& outro)
+    : FloatIsIntString(outro.FloatIsIntString), FTextos(outro.FTextos), FNiveis(outro.FNiveis),
+      FMenores(outro.FMenores), FContinuacao(outro.FContinuacao), FGrupo(outro.FGrupo), FPilha(outro.FPilha) {
+    for (size_t k = 0; k < FNiveis.size(); ++k)
+        if (FNiveis[k].NMenores >= 0)
+            FNiveis[k].Menores = FMenores[k].data();
+    if (FGrupo.NMenores >= 0) {
+        const uint32_t* proprio = nullptr;
+        for (size_t k = 0; k < FMenores.size(); ++k)
+            if (outro.FMenores[k].data() == FGrupo.Menores)
+                proprio = FMenores[k].data();
+        FGrupo.Menores = proprio;
+        if (!proprio)
+            FGrupo.NMenores = -1;
+    }
+}
+
+TLeitor& TLeitor::operator=(const TLeitor& outro) {
+    if (this != &outro) {
+        TLeitor copia(outro);
+        *this = std::move(copia); // mover um vetor mantém o seu buffer: as fatias continuam certas
+    }
+    return *this;
+}
+
 std::string_view TLeitor::Arquivo() const {
     return FNiveis[0].Ver();
 }
@@ -131,7 +253,7 @@ void TLeitor::Arquivo(std::shared_ptr<const std::string> buf) {
     FContinuacao = {};
     FTextos.clear();
     FTextos.push_back(buf);
-    FNiveis[0] = {buf.get(), 0, buf->size(), {}, -1};
+    FNiveis[0] = {buf.get(), 0, buf->size(), nullptr, -1};
     FGrupo = FNiveis[0];
     FPilha.clear();
 }
@@ -142,7 +264,7 @@ std::string_view TLeitor::Grupo() const {
 
 void TLeitor::Grupo(std::string texto) {
     auto buf = std::make_shared<const std::string>(std::move(texto));
-    FGrupo = {buf.get(), 0, buf->size(), {}, -1};
+    FGrupo = {buf.get(), 0, buf->size(), nullptr, -1};
     // Solta os textos de grupos anteriores que nenhum nível, grupo guardado ou continuação usa
     // mais (quem troca o grupo num laço não acumula cópias).
     auto usado = [this](const std::string* t) {
@@ -177,40 +299,60 @@ std::string_view TLeitor::rExtrai(int nivel, std::string_view TagInicio, std::st
     const std::string_view E = Aparar(TagFim).empty() ? TagInicio : TagFim;
     const TFatia& origem = FNiveis[static_cast<size_t>(nivel - 1)];
     const std::string_view texto = origem.Ver();
-    const std::string fim = "</" + std::string(E) + ">";
+    const size_t nE = E.size(), nI = TagInicio.size();
 
     // Pula as item − 1 primeiras ocorrências (continuando da última leitura quando possível).
     TContinuacao& cont = FContinuacao[static_cast<size_t>(nivel)];
     size_t inicio = 0;
     int pular = item - 1;
+    std::ptrdiff_t cursorContinuado = -1;
     if (cont.Texto == origem.Texto && cont.Inicio == origem.Inicio && cont.Tamanho == origem.Tamanho &&
-        cont.TagFim == E && cont.Item >= 1 && cont.Item <= item - 1) {
+        cont.Item >= 1 && cont.Item <= item - 1 && Iguais(cont.TagFim, E)) {
         inicio = cont.Depois;
         pular = item - 1 - cont.Item;
+        if (pular == 0)
+            cursorContinuado = cont.Cursor;
     }
-    for (; pular > 0; --pular) {
-        const auto p = texto.find(fim, inicio);
-        if (p == npos)
-            return {};
-        inicio = p + fim.size();
+    if (pular > 0) {
+        const TTagLocal fim("</", E, ">");
+        for (; pular > 0; --pular) {
+            const auto p = texto.find(fim.Ver(), inicio);
+            if (p == npos)
+                return {};
+            inicio = p + fim.Ver().size();
+        }
     }
 
-    // Uma passada pelos '<': acha a primeira tag de fim e, antes dela, a primeira tag de
-    // início de cada forma ("<Tag>", "<Tag ", "<Tag:").
-    const std::string abre = "<" + std::string(TagInicio);
+    // Uma passada pelos '<' (os da lista do nível de origem, quando conhecidos): acha a primeira
+    // tag de fim e, antes dela, a primeira tag de início de cada forma ("<Tag>", "<Tag ",
+    // "<Tag:"). Os '<' vistos formam a lista do nível novo.
     size_t posMaior = npos, posEspaco = npos, posDoisPontos = npos, posFim = npos;
-    std::array<size_t, 16> vistos{};
-    size_t nVistos = 0;
-    for (size_t q = ProximoMenor(texto, inicio); q != npos; q = ProximoMenor(texto, q + 1)) {
-        if (nVistos < vistos.size())
-            vistos[nVistos] = q;
-        ++nVistos;
-        if (texto.compare(q, fim.size(), fim) == 0) {
+    const bool origemConhecida = origem.NMenores >= 0;
+    const uint32_t* const fimLista = origem.Menores + (origemConhecida ? origem.NMenores : 0);
+    // Continuando o item anterior, o primeiro '<' depois dele já é sabido; senão, busca binária.
+    const uint32_t* cursor = !origemConhecida        ? nullptr
+                             : cursorContinuado >= 0 ? origem.Menores + cursorContinuado
+                                                     : std::lower_bound(origem.Menores, fimLista, inicio);
+    auto proximo = [&](size_t desde) -> size_t {
+        if (!origemConhecida)
+            return ProximoMenor(texto, desde);
+        return cursor != fimLista ? *cursor++ : npos;
+    };
+    const bool registrar = texto.size() <= UINT32_MAX;
+    FMenoresNovos.clear();
+    if (FMenoresNovos.capacity() == 0)
+        FMenoresNovos.reserve(128); // uma resposta típica; poupa as realocações do começo
+    for (size_t q = proximo(inicio); q != npos; q = proximo(q + 1)) {
+        if (registrar)
+            FMenoresNovos.push_back(static_cast<uint32_t>(q));
+        // "</" + E + ">" e "<" + TagInicio comparados por partes, sem montar as tags.
+        if (q + 3 + nE <= texto.size() && texto[q + 1] == '/' && texto[q + 2 + nE] == '>' &&
+            Iguais(texto.substr(q + 2, nE), E)) {
             posFim = q;
             break;
         }
-        if (texto.compare(q, abre.size(), abre) == 0 && q + abre.size() < texto.size()) {
-            const char c = texto[q + abre.size()];
+        if (q + 1 + nI < texto.size() && Iguais(texto.substr(q + 1, nI), TagInicio)) {
+            const char c = texto[q + 1 + nI];
             if (c == '>' && posMaior == npos)
                 posMaior = q;
             else if (c == ' ' && posEspaco == npos)
@@ -222,13 +364,13 @@ std::string_view TLeitor::rExtrai(int nivel, std::string_view TagInicio, std::st
     size_t corte;
     bool usouAlternativa = false;
     if (posFim != npos) {
-        corte = posFim + fim.size();
+        corte = posFim + nE + 3;
     } else {
-        const std::string fimPrefixado = "</" + std::string(E) + ":";
-        const auto p = texto.find(fimPrefixado, inicio);
+        const TTagLocal fimPrefixado("</", E, ":");
+        const auto p = texto.find(fimPrefixado.Ver(), inicio);
         if (p == npos)
             return {}; // elemento sem fim (texto truncado): não é lido pela metade
-        corte = p + fimPrefixado.size();
+        corte = p + fimPrefixado.Ver().size();
         usouAlternativa = true;
     }
     size_t ini = npos;
@@ -243,92 +385,99 @@ std::string_view TLeitor::rExtrai(int nivel, std::string_view TagInicio, std::st
     std::string_view achado = texto.substr(ini, corte - ini);
     while (!achado.empty() && EhBranco(achado.back()))
         achado.remove_suffix(1);
-    TFatia nova{origem.Texto, origem.Inicio + ini, achado.size(), {}, -1};
-    if (!usouAlternativa && nVistos <= vistos.size()) {
-        int n = 0;
-        bool cabe = true;
-        for (size_t k = 0; k < nVistos; ++k) {
-            if (vistos[k] < ini || vistos[k] >= ini + achado.size())
-                continue;
-            if (n == static_cast<int>(nova.Menores.size())) {
-                cabe = false;
-                break;
-            }
-            nova.Menores[static_cast<size_t>(n++)] = static_cast<uint32_t>(vistos[k] - ini);
-        }
-        if (cabe && achado.size() <= UINT32_MAX)
-            nova.NMenores = n;
-    }
-    if (!usouAlternativa)
-        cont = {origem.Texto, origem.Inicio, origem.Tamanho, std::string(E), item, corte};
-    else
-        cont = {};
+    TFatia& nova = FNiveis[static_cast<size_t>(nivel)];
     // Os níveis abaixo lidos do antigo nível `nivel` continuam válidos (mesmo texto compartilhado).
-    FNiveis[static_cast<size_t>(nivel)] = nova;
+    nova.Texto = origem.Texto;
+    nova.Inicio = origem.Inicio + ini;
+    nova.Tamanho = achado.size();
+    nova.Menores = nullptr;
+    nova.NMenores = -1;
+    if (!usouAlternativa && registrar) {
+        // Foram vistos todos os '<' de `inicio` até a tag de fim, logo todos os do elemento.
+        auto& lista = FMenores[static_cast<size_t>(nivel)];
+        auto de = FMenoresNovos.begin(); // o início do elemento costuma ser o primeiro '<' visto
+        while (de != FMenoresNovos.end() && *de < ini)
+            ++de;
+        auto ate = de;
+        while (ate != FMenoresNovos.end() && *ate < ini + achado.size())
+            ++ate;
+        lista.assign(de, ate);
+        for (auto& m : lista)
+            m -= static_cast<uint32_t>(ini);
+        nova.Menores = lista.data();
+        nova.NMenores = static_cast<std::ptrdiff_t>(lista.size());
+    }
+    if (!usouAlternativa) {
+        cont.Texto = origem.Texto;
+        cont.Inicio = origem.Inicio;
+        cont.Tamanho = origem.Tamanho;
+        if (!Iguais(cont.TagFim, E))
+            cont.TagFim.assign(E);
+        cont.Item = item;
+        cont.Depois = corte;
+        // O cursor parou logo depois da tag de fim, que não tem outro '<' até `corte`.
+        cont.Cursor = origemConhecida ? cursor - origem.Menores : -1;
+    } else {
+        cont.Texto = nullptr;
+        cont.Item = 0;
+    }
     FGrupo = nova;
     return FGrupo.Ver();
 }
 
 TValorCampo TLeitor::rCampo(TTipoCampo Tipo, std::string_view TAG, std::string_view TAGparada) {
     const std::string_view g = FGrupo.Ver();
-    const std::string abre = TagMinuscula("<", TAG);
-    const std::string fecha = TagMinuscula("</", TAG);
-    const std::string parada = TAGparada.empty() ? std::string() : TagMinuscula("<", TAGparada);
+    const bool temParada = !TAGparada.empty();
 
     // Uma passada pelos '<' do grupo, sem diferença de maiúsculas.
     size_t posAbre = npos, posFecha = npos, posParada = npos, menorAntesDoFecha = npos, menorAntesDaParada = npos,
            anterior = npos;
     // Os '<' do grupo: os já conhecidos por rExtrai, ou uma varredura.
-    const int conhecidos = FGrupo.NMenores;
-    int k = 0;
+    const std::ptrdiff_t conhecidos = FGrupo.NMenores;
+    std::ptrdiff_t k = 0;
     auto proximo = [&](size_t desde) -> size_t {
         if (conhecidos < 0)
             return ProximoMenor(g, desde);
         for (; k < conhecidos; ++k)
-            if (FGrupo.Menores[static_cast<size_t>(k)] >= desde)
-                return FGrupo.Menores[static_cast<size_t>(k)];
+            if (FGrupo.Menores[k] >= desde)
+                return FGrupo.Menores[k];
         return npos;
     };
     for (size_t q = proximo(0); q != npos; q = proximo(q + 1)) {
-        if (posAbre == npos && ComecaSemCaixa(g, q, abre))
+        if (posAbre == npos && TagSemCaixa(g, q, TAG, false))
             posAbre = q;
-        else if (posFecha == npos && ComecaSemCaixa(g, q, fecha)) {
+        else if (posFecha == npos && TagSemCaixa(g, q, TAG, true)) {
             posFecha = q;
             menorAntesDoFecha = anterior;
-        } else if (!parada.empty() && posParada == npos && ComecaSemCaixa(g, q, parada)) {
+        } else if (temParada && posParada == npos && TagSemCaixa(g, q, TAGparada, false)) {
             posParada = q;
             menorAntesDaParada = anterior;
         }
-        if (posAbre != npos && posFecha != npos && (parada.empty() || posParada != npos))
+        if (posAbre != npos && posFecha != npos && (!temParada || posParada != npos))
             break;
         anterior = q;
     }
 
     std::string_view conteudo;
     bool semMenor = false; // o conteúdo não tem '<' (dispensa a busca por CDATA)
-    const size_t parar = !parada.empty() ? (posParada != npos ? posParada : posAbre) : posFecha;
+    const size_t parar = temParada ? (posParada != npos ? posParada : posAbre) : posFecha;
     if (parar != npos && !(posAbre != npos && parar < posAbre)) {
         size_t ini = npos;
         if (posAbre != npos) {
-            ini = posAbre + abre.size();
+            ini = posAbre + TAG.size() + 2;
         } else if (parar > 0) {
             // Campo com atributos: o conteúdo começa no fim da última tag antes da parada (o '>'
-            // que a fecha, fora de aspas). Assim um '>' no próprio texto não corta o valor.
-            // No caso comum o último '>' antes da parada (memrchr, rápido) já é o fim dessa tag;
-            // só quando há outro '>' depois do primeiro a tag é lida respeitando as aspas.
+            // que a fecha, fora de aspas). Assim um '>' no próprio texto não corta o valor. Entre
+            // essa tag e a parada não há outro '<', então a leitura da tag só percorre a própria
+            // tag, e não o conteúdo. Sem ela (ou com aspas sem fim), vale o último '>' antes da
+            // parada.
             const size_t ultimaTag = parar == posFecha ? menorAntesDoFecha : menorAntesDaParada;
-            const void* gt = ::memrchr(g.data(), '>', parar);
-            const size_t ultimoMaior = gt ? static_cast<size_t>(static_cast<const char*>(gt) - g.data()) : npos;
-            size_t fimTag = npos;
-            if (ultimaTag != npos && ultimoMaior != npos && ultimoMaior > ultimaTag) {
-                const void* primeiro = std::memchr(g.data() + ultimaTag, '>', ultimoMaior - ultimaTag + 1);
-                const size_t primeiroMaior = static_cast<size_t>(static_cast<const char*>(primeiro) - g.data());
-                fimTag = primeiroMaior == ultimoMaior ? ultimoMaior : FimDaTag(g, ultimaTag, parar);
-            }
-            if (fimTag != npos)
+            const size_t fimTag = ultimaTag != npos ? FimDaTag(g, ultimaTag, parar) : npos;
+            if (fimTag != npos) {
                 ini = fimTag + 1;
-            else if (ultimoMaior != npos)
-                ini = ultimoMaior + 1;
+            } else if (const void* gt = ::memrchr(g.data(), '>', parar)) {
+                ini = static_cast<size_t>(static_cast<const char*>(gt) - g.data()) + 1;
+            }
         }
         if (ini != npos && posFecha != npos && posFecha >= ini) {
             conteudo = Aparar(g.substr(ini, posFecha - ini));
@@ -438,18 +587,23 @@ std::string TLeitor::rAtributo(std::string_view Atributo, std::string_view Tag) 
     const std::string_view g = FGrupo.Ver();
 
     // O atributo como "nome=" (ou "nome " quando há espaço antes do "=").
+    // Primeira ocorrência do nome seguido de `depois`, a partir de `de` (o mesmo que procurar o
+    // nome com o caractere junto, sem montar esse texto).
+    auto acharCom = [&](size_t de, char depois) {
+        for (size_t p = Procurar(g, Atributo, de); p != npos; p = Procurar(g, Atributo, p + 1))
+            if (p + Atributo.size() < g.size() && g[p + Atributo.size()] == depois)
+                return p;
+        return npos;
+    };
     auto achar = [&](size_t de, size_t& tam) {
         if (Atributo.back() == '=') {
             tam = Atributo.size();
             return g.find(Atributo, de);
         }
-        const std::string comIgual = std::string(Atributo) + "=";
-        if (auto p = g.find(comIgual, de); p != npos) {
-            tam = comIgual.size();
-            return p;
-        }
         tam = Atributo.size() + 1;
-        return g.find(std::string(Atributo) + " ", de);
+        if (auto p = acharCom(de, '='); p != npos)
+            return p;
+        return acharCom(de, ' ');
     };
     size_t tam = 0;
     size_t pos = achar(0, tam);
@@ -460,21 +614,37 @@ std::string TLeitor::rAtributo(std::string_view Atributo, std::string_view Tag) 
     }
     if (pos == npos)
         return {};
-    std::string_view resto = Aparar(g.substr(pos + tam));
-    const auto aspas = resto.find_first_of("\"'");
-    if (aspas == npos)
+    // Uma passada: a primeira aspa depois do nome, os brancos depois dela e o valor até a aspa
+    // igual seguinte (ou, sem ela, até o fim do grupo, aparado).
+    size_t i = pos + tam;
+    while (i < g.size() && g[i] != '"' && g[i] != '\'')
+        ++i;
+    if (i == g.size())
         return {};
-    const char q = resto[aspas];
-    resto = Aparar(resto.substr(aspas + 1));
-    const auto fimAspas = resto.find(q);
-    const std::string_view valor = fimAspas == npos ? resto : resto.substr(0, fimAspas);
+    const char q = g[i++];
+    while (i < g.size() && EhBranco(g[i]))
+        ++i;
+    bool simples = true; // sem '&' e sem '<' não há o que decodificar
+    size_t f = i;
+    for (; f < g.size() && g[f] != q; ++f)
+        if (g[f] == '&' || g[f] == '<')
+            simples = false;
+    std::string_view valor = g.substr(i, f - i);
+    if (f == g.size())
+        valor = Aparar(valor);
     if (valor.empty())
         return {};
+    if (simples)
+        return std::string(Aparar(valor)); // o que ReverterFiltroTextoXML faria
     return ReverterFiltroTextoXML(valor);
 }
 
 void TLeitor::GroupStore() {
+    // A lista de '<' do grupo pertence ao nível de onde ele veio e muda com ele: o grupo
+    // guardado volta sem ela (e é varrido de novo quando lido).
     FPilha.push_back(FGrupo);
+    FPilha.back().Menores = nullptr;
+    FPilha.back().NMenores = -1;
 }
 
 void TLeitor::GroupRestore(bool ARemoveLast) {

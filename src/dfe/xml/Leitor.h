@@ -7,6 +7,7 @@
 #include "dfe/xml/TipoCampo.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
@@ -25,6 +26,11 @@ public:
     static constexpr int CNiveis = 11;
 
     TLeitor();
+    TLeitor(const TLeitor& outro);
+    TLeitor& operator=(const TLeitor& outro);
+    TLeitor(TLeitor&&) noexcept = default;
+    TLeitor& operator=(TLeitor&&) noexcept = default;
+    ~TLeitor() = default;
 
     /// O texto inteiro em leitura (nível 0).
     std::string_view Arquivo() const;
@@ -77,10 +83,11 @@ private:
         const std::string* Texto = nullptr; // um dos textos de FTextos
         size_t Inicio = 0;
         size_t Tamanho = 0;
-        // Posições (na fatia) de todos os '<' dela, quando rExtrai já as viu e são poucas
-        // (NMenores < 0: desconhecidas). Poupa rCampo de varrer o grupo de novo.
-        std::array<uint32_t, 8> Menores{};
-        int NMenores = -1;
+        // Posições (na fatia) de todos os '<' dela, quando rExtrai já as viu (NMenores < 0:
+        // desconhecidas). Apontam para FMenores do nível de onde a fatia veio. Poupam rCampo e o
+        // rExtrai do nível seguinte de varrer o mesmo texto de novo.
+        const uint32_t* Menores = nullptr;
+        std::ptrdiff_t NMenores = -1;
         std::string_view Ver() const {
             return Texto ? std::string_view(*Texto).substr(Inicio, Tamanho) : std::string_view();
         }
@@ -93,13 +100,17 @@ private:
         size_t Tamanho = 0;
         std::string TagFim;
         int Item = 0;
-        size_t Depois = 0; // posição (na fatia de origem) logo após a tag de fim do item
+        size_t Depois = 0;          // posição (na fatia de origem) logo após a tag de fim do item
+        std::ptrdiff_t Cursor = -1; // índice, na lista de '<' da origem, do primeiro depois dela
     };
 
     // Donos dos textos lidos: o Arquivo e os grupos dados por texto. As fatias apontam para eles
     // sem contar referências (cópia de fatia sem operação atômica).
     std::vector<std::shared_ptr<const std::string>> FTextos;
     std::array<TFatia, CNiveis> FNiveis;
+    // Os '<' de cada nível (ver TFatia::Menores) e o rascunho em que rExtrai monta a lista nova.
+    std::array<std::vector<uint32_t>, CNiveis> FMenores;
+    std::vector<uint32_t> FMenoresNovos;
     std::array<TContinuacao, CNiveis> FContinuacao;
     TFatia FGrupo;
     std::vector<TFatia> FPilha;

@@ -3,7 +3,9 @@
 #include "dfe/xml/Leitor.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <sstream>
+#include <vector>
 
 using namespace quenvar::dfe;
 
@@ -192,4 +194,76 @@ TEST(Leitor, CarregarArquivo) {
     EXPECT_EQ(l.Arquivo(), "<a><b>x</b></a>");
     EXPECT_EQ(l.rCampo(tcStr, "b").Texto(), "x");
     EXPECT_THROW(l.CarregarArquivo("/caminho/que/nao/existe.xml"), std::runtime_error);
+}
+
+// O leitor guarda os '<' de cada nível extraído para não varrer o texto de novo: a lista tem de
+// acompanhar o nível (e não um grupo guardado, uma extração que falhou ou um nível refeito).
+TEST(Leitor, TagsConhecidasAcompanhamONivel) {
+    TLeitor l;
+    l.Arquivo("<r><a><b>1</b><c>x</c></a><a><b>2</b><c>y &amp; z</c></a></r>");
+    ASSERT_FALSE(l.rExtrai(1, "r").empty());
+    ASSERT_FALSE(l.rExtrai(2, "a", "", 2).empty());
+    l.GroupStore();
+    ASSERT_FALSE(l.rExtrai(3, "b").empty());
+    // Refaz o nível 2 com outro elemento: o grupo guardado ainda é o segundo <a>.
+    l.rExtrai(2, "a", "", 1);
+    l.GroupRestore();
+    EXPECT_EQ(l.rCampo(tcInt, "b").Inteiro(), 2);
+    EXPECT_EQ(l.rCampo(tcStr, "c").Texto(), "y & z");
+
+    // Uma extração que falha não estraga o nível anterior nem o que se lê dele.
+    ASSERT_FALSE(l.rExtrai(2, "a", "", 2).empty());
+    EXPECT_EQ(l.rExtrai(2, "naoExiste"), "");
+    EXPECT_TRUE(l.Nivel(2).starts_with("<a><b>2</b>"));
+    EXPECT_EQ(l.rExtrai(3, "c"), "<c>y &amp; z</c>");
+
+    // Refeito o nível 1 noutro texto, o nível 2 é lido dele.
+    l.Arquivo("<r><a><b>9</b></a></r>");
+    l.rExtrai(1, "r");
+    l.rExtrai(2, "a");
+    EXPECT_EQ(l.rCampo(tcInt, "b").Inteiro(), 9);
+}
+
+TEST(Leitor, ItensComAtributosEmLaco) {
+    // Como os docZip de uma resposta de distribuição: atributos com '>' entre aspas, um
+    // nome de atributo que aparece antes sem '=', e conteúdo com e sem entidades.
+    TLeitor l;
+    l.Arquivo("<ret><cStat>138</cStat><lote>"
+              "<docZip obs=\"NSU x\" NSU=\"001\" x='a>b' z=\"c>\">H4sI</docZip>"
+              "<docZip NSU = '002' schema=\"a &amp; b\">x &lt; y</docZip>"
+              "<docZip NSU=\"003\" y=\"sem fim>resto</docZip>"
+              "</lote></ret>");
+    ASSERT_FALSE(l.rExtrai(1, "ret").empty());
+    EXPECT_EQ(l.rCampo(tcInt, "cStat").Inteiro(), 138);
+    struct Item {
+        std::string nsu, schema, conteudo;
+    };
+    std::vector<Item> lidos;
+    for (int i = 1; !l.rExtrai(2, "docZip", "", i).empty(); ++i)
+        lidos.push_back({l.rAtributo("NSU"), l.rAtributo("schema"), l.rCampo(tcStr, "docZip").Texto()});
+    ASSERT_EQ(lidos.size(), 3u);
+    EXPECT_EQ(lidos[0].nsu, "001");
+    EXPECT_EQ(lidos[0].conteudo, "H4sI");
+    EXPECT_EQ(lidos[1].nsu, "002");
+    EXPECT_EQ(lidos[1].schema, "a & b");
+    EXPECT_EQ(lidos[1].conteudo, "x < y");
+    // Aspas sem fim na tag: o conteúdo começa no último '>' antes da tag de fim.
+    EXPECT_EQ(lidos[2].nsu, "003");
+    EXPECT_EQ(lidos[2].conteudo, "resto");
+}
+
+TEST(Leitor, CopiaNaoDependeDoOriginal) {
+    auto original = std::make_unique<TLeitor>();
+    original->Arquivo("<r><a><b>1</b><c>2</c></a></r>");
+    original->rExtrai(1, "r");
+    original->rExtrai(2, "a");
+    TLeitor copia(*original);
+    TLeitor atribuida;
+    atribuida = *original;
+    original.reset();
+    EXPECT_EQ(copia.rCampo(tcInt, "c").Inteiro(), 2);
+    EXPECT_EQ(copia.rExtrai(3, "b"), "<b>1</b>");
+    copia.Arquivo("<x/>");
+    EXPECT_EQ(atribuida.rCampo(tcInt, "b").Inteiro(), 1);
+    EXPECT_EQ(atribuida.rExtrai(2, "a"), "<a><b>1</b><c>2</c></a>");
 }
