@@ -18,13 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Maiusculas(std::string_view s) {
-    std::string r(s);
-    for (auto& c : r)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return r;
-}
 
 // Versões são comparadas em centésimos: 1.01 vindo da tabela e 1.01 pedido são iguais.
 long long Centesimos(double v) {
@@ -80,7 +73,7 @@ void TServicosDFe::LerServicoChaveDeParams(std::string_view NomeSessao, std::str
     URL.clear();
     if (!FIniParams.ExisteSecao(NomeSessao))
         return;
-    const std::string base = Maiusculas(NomeServico) + "_";
+    const std::string base = MaiusculasASCII(NomeServico) + "_";
     const std::string exata = base + VersaoSchemaDoubleToString(Versao);
     double achada = 0;
     std::string escolhida;
@@ -89,7 +82,7 @@ void TServicosDFe::LerServicoChaveDeParams(std::string_view NomeSessao, std::str
         escolhida = exata;
     } else {
         for (const auto& [chave, valor] : FIniParams.Entradas(NomeSessao)) {
-            const std::string maiuscula = Maiusculas(chave);
+            const std::string maiuscula = MaiusculasASCII(chave);
             if (!maiuscula.starts_with(base))
                 continue;
             const double v = VersaoSchemaStringToDouble(std::string_view(maiuscula).substr(base.size()));

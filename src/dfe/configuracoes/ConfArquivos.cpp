@@ -18,17 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Aparar(std::string_view t) {
-    const auto i = t.find_first_not_of(" \t\r\n");
-    if (i == std::string_view::npos)
-        return {};
-    const auto f = t.find_last_not_of(" \t\r\n");
-    return std::string(t.substr(i, f - i + 1));
-}
-
 /// Aparado e com "/" no fim (vazio fica vazio).
 std::string ComBarra(std::string_view p) {
-    std::string r = Aparar(p);
+    std::string r(Aparar(p));
     if (!r.empty() && r.back() != '/')
         r += '/';
     return r;

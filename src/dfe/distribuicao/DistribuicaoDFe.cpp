@@ -14,13 +14,6 @@ namespace quenvar::dfe {
 
 namespace {
 
-std::string Aparar(std::string_view t) {
-    const auto i = t.find_first_not_of(" \t\r\n");
-    if (i == std::string_view::npos)
-        return {};
-    return std::string(t.substr(i, t.find_last_not_of(" \t\r\n") - i + 1));
-}
-
 /// Nível de pasta dos tipos de evento que o sistema manifesta (só usado com AdicionarLiteral).
 std::string DescricaoPastaEvento(std::string_view codigo) {
     if (codigo == "210200")
@@ -158,9 +151,9 @@ template <class TBase> void TDistribuicaoDFe<TBase>::DefinirDadosMsg() {
     d.cUFAutor = cUFAutor;
     d.CNPJCPF = CNPJCPF;
     // A NF-e apara os três critérios; o CT-e só a chave.
-    d.ultNSU = TBase::EhCTe ? ultNSU : Aparar(ultNSU);
-    d.NSU = TBase::EhCTe ? NSU : Aparar(NSU);
-    d.Chave = Aparar(chDFe);
+    d.ultNSU = TBase::EhCTe ? ultNSU : std::string(Aparar(ultNSU));
+    d.NSU = TBase::EhCTe ? NSU : std::string(Aparar(NSU));
+    d.Chave = std::string(Aparar(chDFe));
     this->AjustarOpcoes(d.Gerador.Opcoes);
     d.GerarXML();
     this->FPDadosMsg = d.Gerador.ArquivoFormatoXML;
@@ -202,7 +195,7 @@ template <class TBase> std::string TDistribuicaoDFe<TBase>::GerarPathDistribuica
 template <class TBase> bool TDistribuicaoDFe<TBase>::TratarResposta() {
     auto& owner = static_cast<TOwner&>(this->FPDFeOwner);
     if constexpr (TBase::EhCTe)
-        this->FPRetWS = Aparar(SeparaDados(this->FPRetornoWS, "cteDistDFeInteresseResult"));
+        this->FPRetWS = std::string(Aparar(SeparaDados(this->FPRetornoWS, "cteDistDFeInteresseResult")));
     else
         this->FPRetWS = SeparaDadosArray({"nfeDistDFeInteresseResult", "nfeResultMsg"}, this->FPRetornoWS);
     this->VerificarSemResposta();

@@ -14,13 +14,6 @@ namespace {
 
 constexpr std::string_view CRLF = "\r\n";
 
-std::string_view Aparar(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-        s.remove_suffix(1);
-    return s;
-}
 
 // Tamanho em caracteres (bytes de continuação UTF-8 não contam).
 int Caracteres(std::string_view s) {

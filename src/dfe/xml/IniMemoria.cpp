@@ -2,17 +2,11 @@
 // Arquivo INI em memória que guarda a ordem das sessões e das chaves.
 #include "dfe/xml/IniMemoria.h"
 
+#include "dfe/xml/Texto.h"
+
 namespace quenvar::dfe {
 
 namespace {
-
-std::string_view Aparar(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-        s.remove_suffix(1);
-    return s;
-}
 
 char Minuscula(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;

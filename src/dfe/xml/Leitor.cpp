@@ -30,13 +30,6 @@ bool EhBranco(char c) {
     return static_cast<unsigned char>(c) <= ' ';
 }
 
-std::string_view Aparar(std::string_view s) {
-    while (!s.empty() && EhBranco(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && EhBranco(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 inline char Minuscula(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;

@@ -19,14 +19,6 @@ bool EhBranco(char c) {
     return static_cast<unsigned char>(c) <= ' ';
 }
 
-std::string_view Aparar(std::string_view s) {
-    while (!s.empty() && EhBranco(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && EhBranco(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 void TrocarTodos(std::string& s, std::string_view de, std::string_view para) {
     if (de.empty() || s.find(de) == std::string::npos)
         return;
@@ -41,13 +33,6 @@ void TrocarTodos(std::string& s, std::string_view de, std::string_view para) {
     s.swap(r);
 }
 
-std::string Maiusculas(std::string_view s) {
-    std::string r(s);
-    for (auto& c : r)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return r;
-}
 
 std::string Minusculas(std::string_view s) {
     std::string r(s);
@@ -119,6 +104,22 @@ std::string ArredondarDecimal(double valor, int casas) {
 }
 
 } // namespace
+
+std::string_view Aparar(std::string_view s) {
+    while (!s.empty() && EhBranco(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && EhBranco(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string MaiusculasASCII(std::string_view s) {
+    std::string r(s);
+    for (auto& c : r)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return r;
+}
 
 // ---- entidades e filtros -------------------------------------------------------------------
 
@@ -293,8 +294,8 @@ std::string Separa(std::string_view AString, std::string_view Chave, bool Mantem
     std::string copiaTexto, copiaNome;
     std::string_view texto = AString, nome = Chave;
     if (AIgnoreCase) {
-        copiaTexto = Maiusculas(AString);
-        copiaNome = Maiusculas(Chave);
+        copiaTexto = MaiusculasASCII(AString);
+        copiaNome = MaiusculasASCII(Chave);
         texto = copiaTexto;
         nome = copiaNome;
     }

@@ -76,6 +76,11 @@ std::string RemoverDeclaracaoXML(std::string_view AXML, bool aTodas = false);
 /// Põe ADeclaracao na frente quando ela começa com "<?", termina com "?>" e o texto não tem uma.
 std::string InserirDeclaracaoXMLSeNecessario(std::string_view AXML, std::string_view ADeclaracao = CUTF8DeclaracaoXML);
 
+/// O texto sem os caracteres de controle e brancos (bytes até o espaço) das duas pontas.
+std::string_view Aparar(std::string_view s);
+/// O texto com as letras ASCII em maiúsculas (nomes de seções, chaves e métodos; o resto intacto).
+std::string MaiusculasASCII(std::string_view s);
+
 // ---- números e datas -----------------------------------------------------------------------
 
 /// Os caracteres "0".."9" do texto, na ordem.
