@@ -11,17 +11,17 @@ bool TEventoCTe::GerarXML() {
     Gerador.ArquivoFormatoXML.clear();
     Gerador.ListaDeAlertas.clear();
     if (Versao.starts_with("2."))
-        VersaoDF = veEvento200;
+        VersaoDF = TVersaoCTe::ve200;
     else if (Versao.starts_with("4."))
-        VersaoDF = veEvento400;
+        VersaoDF = TVersaoCTe::ve400;
     else
-        VersaoDF = veEvento300;
+        VersaoDF = TVersaoCTe::ve300;
     if (Evento.empty()) {
         XML.clear();
         return true;
     }
     TInfEventoCTe& ev = Evento.front().InfEvento;
-    const bool v4 = VersaoDF == veEvento400;
+    const bool v4 = VersaoDF == TVersaoCTe::ve400;
     ev.id = GerarIdEvento(ev.tpEvento, ev.chCTe, ev.nSeqEvento, v4 ? 3 : 2);
 
     Gerador.wGrupo("eventoCTe xmlns=\"" + std::string(CNameSpaceCTe) + "\" versao=\"" + Versao + "\"");
@@ -44,7 +44,7 @@ bool TEventoCTe::GerarXML() {
     if (!ValidarChave(ev.chCTe))
         Gerador.wAlerta("EP08", "chCTe", "Chave de CTe inválida", "Chave de CTe");
     std::string dh = DateTimeTodh(ev.dhEvento);
-    if (VersaoDF != veEvento200)
+    if (VersaoDF != TVersaoCTe::ve200)
         dh += GetUTC(CodigoParaUF(ev.cOrgao()), ev.dhEvento);
     Gerador.wCampo(tcStr, "EP09", "dhEvento", 1, 27, 1, dh);
     Gerador.wCampo(tcInt, "EP10", "tpEvento", 6, 6, 1, ev.TipoEvento());

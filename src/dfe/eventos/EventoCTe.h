@@ -2,6 +2,7 @@
 // TEventoCTe: o evento do CT-e e a geração do eventoCTe (só o primeiro evento do lote).
 #pragma once
 
+#include "dfe/configuracoes/ConfGeral.h"
 #include "dfe/eventos/InfEvento.h"
 #include "dfe/xml/Gerador.h"
 
@@ -10,9 +11,6 @@
 #include <vector>
 
 namespace quenvar::dfe {
-
-/// Versão do leiaute do CT-e que o evento segue, tirada de Versao ao gerar.
-enum TVersaoEventoCTe { veEvento200, veEvento300, veEvento400 };
 
 /// Lote de eventos do CT-e (o EventoCTe do componente). Gera só o primeiro evento: um eventoCTe
 /// é a mensagem inteira.
@@ -23,7 +21,7 @@ public:
     std::vector<TInfEventoCTeCollectionItem> Evento;
     std::string Versao; ///< versão do serviço, "0.00"
     std::string XML;
-    TVersaoEventoCTe VersaoDF = veEvento300;
+    TVersaoCTe VersaoDF = TVersaoCTe::ve300; ///< tirada de Versao ao gerar
 
     /// Gera o eventoCTe. Na 2.00 dhEvento vai sem o deslocamento UTC; na 4.00 o Id e
     /// nSeqEvento levam três dígitos de sequência, como o esquema 4.00 exige.

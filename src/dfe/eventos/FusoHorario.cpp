@@ -17,10 +17,6 @@ std::mutex& Trava() {
     static std::mutex m;
     return m;
 }
-TFusoHorarioProcesso& Fuso() {
-    static TFusoHorarioProcesso f;
-    return f;
-}
 TRelogioFuso& Relogio() {
     static TRelogioFuso r;
     return r;
@@ -49,16 +45,6 @@ bool Uma(std::string_view uf, std::initializer_list<std::string_view> lista) {
 }
 
 } // namespace
-
-void DefinirFusoHorarioProcesso(const TFusoHorarioProcesso& valor) {
-    std::lock_guard t(Trava());
-    Fuso() = valor;
-}
-
-TFusoHorarioProcesso FusoHorarioProcesso() {
-    std::lock_guard t(Trava());
-    return Fuso();
-}
 
 void DefinirRelogioFuso(TRelogioFuso relogio) {
     std::lock_guard t(Trava());
@@ -129,10 +115,10 @@ bool IsHorarioDeVerao(std::string_view UF, const TDataHora& dataHora) {
 }
 
 std::string GetUTC(std::string_view UF, const TDataHora& dataHora) {
-    const TFusoHorarioProcesso fuso = FusoHorarioProcesso();
-    switch (fuso.ModoDeteccao) {
+    const TTimeZoneConf fuso = TimeZoneProcesso();
+    switch (fuso.ModoDeteccao()) {
     case tzManual:
-        return fuso.TimeZoneStr;
+        return fuso.TimeZoneStr();
     case tzSistema:
         return FormatarDeslocamentoUTC(DeslocamentoRelogioLocal());
     case tzUF:

@@ -3,6 +3,7 @@
 // com o horário de verão antigo, ou valor fixo.
 #pragma once
 
+#include "dfe/configuracoes/ConfWebServices.h"
 #include "dfe/xml/DataHora.h"
 
 #include <functional>
@@ -10,18 +11,6 @@
 #include <string_view>
 
 namespace quenvar::dfe {
-
-/// De onde vem o deslocamento: relógio do computador, regra da UF ou texto fixo.
-enum TTimeZoneModoDeteccao { tzSistema, tzUF, tzManual };
-
-/// A configuração de fuso do processo, copiada da configuração do componente antes de cada
-/// mensagem gerada (a última cópia vale para todo o processo).
-struct TFusoHorarioProcesso {
-    TTimeZoneModoDeteccao ModoDeteccao = tzSistema;
-    std::string TimeZoneStr;
-};
-void DefinirFusoHorarioProcesso(const TFusoHorarioProcesso& valor);
-TFusoHorarioProcesso FusoHorarioProcesso();
 
 /// Relógio consultado em tzSistema: o deslocamento atual do relógio local, em minutos a leste de
 /// UTC. Os testes trocam o relógio; uma função vazia volta ao do sistema.
@@ -33,7 +22,8 @@ int DeslocamentoRelogioLocal();
 /// Minutos a leste de UTC como "+hh:mm" ou "-hh:mm".
 std::string FormatarDeslocamentoUTC(int minutos);
 
-/// Deslocamento UTC para a data e hora local de um evento, pelo modo do processo. Em tzSistema é
+/// Deslocamento UTC para a data e hora local de um evento, pelo modo do processo
+/// (TimeZoneProcesso, copiado da configuração do componente antes de cada mensagem). Em tzSistema é
 /// o do relógio no momento da chamada (não em dataHora); em tzUF, o da regra da UF ("90", "91"
 /// ou vazio valem "DF"); em tzManual, o texto configurado.
 std::string GetUTC(std::string_view UF, const TDataHora& dataHora);

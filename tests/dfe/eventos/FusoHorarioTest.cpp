@@ -14,9 +14,15 @@ class Fuso : public ::testing::Test {
 protected:
     void TearDown() override {
         DefinirRelogioFuso({});
-        DefinirFusoHorarioProcesso({});
+        DefinirTimeZoneProcesso({});
     }
-    static void Modo(TTimeZoneModoDeteccao m, std::string s = {}) { DefinirFusoHorarioProcesso({m, std::move(s)}); }
+    static void Modo(TTimeZoneModoDeteccao m, std::string s = {}) {
+        TTimeZoneConf conf;
+        conf.ModoDeteccao(m);
+        if (!s.empty())
+            conf.TimeZoneStr(s);
+        DefinirTimeZoneProcesso(conf);
+    }
 };
 
 TDataHora D(int a, int m, int d, int h = 0) {

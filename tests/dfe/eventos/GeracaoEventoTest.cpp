@@ -18,7 +18,7 @@ constexpr const char* kEmpresa = "11222333000181";
 class Geracao : public ::testing::Test {
 protected:
     void SetUp() override {
-        DefinirFusoHorarioProcesso({tzSistema, {}});
+        DefinirTimeZoneProcesso({});
         DefinirRelogioFuso([] { return -180; });
     }
     void TearDown() override { DefinirRelogioFuso({}); }
@@ -132,12 +132,12 @@ TEST_F(Geracao, EventoCTePorVersao) {
                           "<descEvento>Prestacao do Servico em Desacordo</descEvento><indDesacordoOper>1"
                           "</indDesacordoOper><xObs>Servico nao contratado pelo tomador</xObs></evPrestDesacordo>"
                           "</detEvento></infEvento></eventoCTe>");
-    EXPECT_EQ(ev.VersaoDF, veEvento300);
+    EXPECT_EQ(ev.VersaoDF, TVersaoCTe::ve300);
 
     // 4.00: sequência com três dígitos no Id, como o esquema 4.00 pede.
     ev.Versao = "4.00";
     EXPECT_TRUE(ev.GerarXML());
-    EXPECT_EQ(ev.VersaoDF, veEvento400);
+    EXPECT_EQ(ev.VersaoDF, TVersaoCTe::ve400);
     EXPECT_EQ(ev.Evento[0].InfEvento.id, std::string("ID610110") + kChaveCTe + "001");
     EXPECT_NE(ev.XML.find("versao=\"4.00\"><infEvento"), std::string::npos);
     EXPECT_NE(ev.XML.find("<detEvento versaoEvento=\"4.00\">"), std::string::npos);

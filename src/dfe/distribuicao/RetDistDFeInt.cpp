@@ -1,0 +1,320 @@
+// SPDX-License-Identifier: Apache-2.0
+// Leitura da resposta da distribuição DF-e e dos documentos de cada docZip.
+#include "dfe/distribuicao/RetDistDFeInt.h"
+
+#include "dfe/distribuicao/DocZip.h"
+#include "dfe/xml/Texto.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace quenvar::dfe {
+
+namespace {
+
+constexpr std::array<const char*, 15> CNomesSchema{
+    "schresNFe",         "schresEvento", "schprocNFe",       "schprocEventoNFe", "schresCTe",
+    "schprocCTe",        "schprocCTeOS", "schprocEventoCTe", "schresMDFe",       "schprocMDFe",
+    "schprocEventoMDFe", "schresBPe",    "schprocBPe",       "schprocEventoBPe", "schprocGTVe",
+};
+
+// Códigos de evento que a leitura de cada tipo de documento reconhece.
+constexpr std::array<const char*, 29> CEventosNFe{
+    "-99999", "110110", "110111", "110112", "110140", "111500", "111501", "111502", "111503", "210200",
+    "210210", "210220", "210240", "610600", "610614", "790700", "990900", "990910", "110180", "610554",
+    "610510", "610615", "610610", "110130", "110131", "110150", "610130", "610131", "610601",
+};
+constexpr std::array<const char*, 11> CEventosCTe{
+    "-99999", "110110", "110111", "110113", "110160", "110170", "110180", "110181", "610110", "310610", "310611",
+};
+
+std::string Minusculas(std::string_view t) {
+    std::string r(t);
+    std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return r;
+}
+
+std::string ComDeclaracao(std::string_view elemento) {
+    return InserirDeclaracaoXMLSeNecessario(elemento);
+}
+
+TTipoAmbiente Ambiente(const std::string& t) {
+    return t == "2" ? taHomologacao : taProducao;
+}
+
+} // namespace
+
+std::string SchemaDFeToStr(TSchemaDFe s) {
+    return CNomesSchema[static_cast<size_t>(s)];
+}
+
+TSchemaDFe StrToSchemaDFe(std::string_view schema) {
+    std::string nome(schema.substr(0, schema.find('_')));
+    if (!nome.starts_with("sch"))
+        nome = "sch" + nome;
+    for (size_t i = 0; i < CNomesSchema.size(); ++i)
+        if (nome == CNomesSchema[i])
+            return static_cast<TSchemaDFe>(i);
+    throw EFiscalDFeException("\"" + nome + "\" não é um valor TSchemaDFe válido.");
+}
+
+std::string CodigoEventoConhecido(std::string_view tpDFe, std::string_view codigo) {
+    const std::string c = Minusculas(codigo);
+    auto procura = [&](const auto& tabela) {
+        for (const char* t : tabela)
+            if (c == t)
+                return std::string(t);
+        return std::string("-99999");
+    };
+    return tpDFe == "CTe" ? procura(CEventosCTe) : procura(CEventosNFe);
+}
+
+TValor4 TValor4::Ler(std::string_view texto) {
+    std::string t;
+    for (char c : texto)
+        if (c != ' ')
+            t += c == ',' ? '.' : c;
+    TValor4 r;
+    if (t.empty())
+        return r;
+    bool negativo = false;
+    size_t i = 0;
+    if (t[0] == '-' || t[0] == '+') {
+        negativo = t[0] == '-';
+        i = 1;
+    }
+    int64_t inteiro = 0, fracao = 0;
+    int casas = 0;
+    bool ponto = false, algum = false;
+    for (; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c == '.' && !ponto) {
+            ponto = true;
+            continue;
+        }
+        if (c < '0' || c > '9' || inteiro > 900'000'000'000'000LL)
+            return {};
+        algum = true;
+        if (!ponto)
+            inteiro = inteiro * 10 + (c - '0');
+        else if (casas < 4) {
+            fracao = fracao * 10 + (c - '0');
+            ++casas;
+        }
+    }
+    if (!algum)
+        return {};
+    while (casas++ < 4)
+        fracao *= 10;
+    r.Escalado = (inteiro * 10000 + fracao) * (negativo ? -1 : 1);
+    return r;
+}
+
+std::string TValor4::Texto2() const {
+    const int64_t abs = Escalado < 0 ? -Escalado : Escalado;
+    const int64_t centavos = (abs + 50) / 100; // metade para longe do zero
+    std::string r =
+        std::to_string(centavos / 100) + "." + (centavos % 100 < 10 ? "0" : "") + std::to_string(centavos % 100);
+    return Escalado < 0 ? "-" + r : r;
+}
+
+TRetDistDFeInt::TRetDistDFeInt(std::string tpDFe) : FtpDFe(std::move(tpDFe)) {}
+
+bool TRetDistDFeInt::LerXml() {
+    try {
+        if (Leitor.rExtrai(1, "retDistDFeInt").empty())
+            return false;
+        versao = Leitor.rAtributo("versao", "retDistDFeInt");
+        tpAmb = Ambiente(Leitor.rCampo(tcStr, "tpAmb").Texto());
+        verAplic = Leitor.rCampo(tcStr, "verAplic").Texto();
+        cStat = static_cast<int>(Leitor.rCampo(tcInt, "cStat").Inteiro());
+        xMotivo = Leitor.rCampo(tcStr, "xMotivo").Texto();
+        dhResp = Leitor.rCampo(tcDatHor, "dhResp").DataHora();
+        ultNSU = Leitor.rCampo(tcStr, "ultNSU").Texto();
+        maxNSU = Leitor.rCampo(tcStr, "maxNSU").Texto();
+        XML = std::string(Leitor.Arquivo());
+        for (int n = 1;; ++n) {
+            const std::string_view grupo = Leitor.rExtrai(2, "docZip", "", n);
+            if (grupo.empty())
+                break;
+            TdocZipCollectionItem& item = docZip.emplace_back();
+            item.NSU = Leitor.rAtributo("NSU", "docZip");
+            item.schema = StrToSchemaDFe(Leitor.rAtributo("schema", "docZip"));
+            const size_t ini = grupo.find('>');
+            const size_t fim = grupo.find("</docZip", ini == std::string_view::npos ? 0 : ini);
+            if (ini != std::string_view::npos && fim != std::string_view::npos)
+                item.InfZip = std::string(grupo.substr(ini + 1, fim - ini - 1));
+            try {
+                LerDocumento(item);
+            } catch (const std::exception& e) {
+                throw EFiscalDFeException("Documento do NSU " + item.NSU + ": " + e.what());
+            }
+        }
+        return true;
+    } catch (const std::exception& e) {
+        throw EFiscalDFeException(e.what());
+    }
+}
+
+void TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& item) {
+    TLeitor doc;
+    doc.Arquivo(DescompactarDocZip(item.InfZip));
+    const std::string ch = "ch" + FtpDFe;
+    auto texto = [&doc](std::string_view tag) { return doc.rCampo(tcStr, tag).Texto(); };
+    auto decodificado = [&doc](std::string_view tag) { return ParseText(doc.rCampo(tcStr, tag).Texto()); };
+    auto inteiro = [&doc](std::string_view tag) { return static_cast<int>(doc.rCampo(tcInt, tag).Inteiro()); };
+    auto data = [&doc](std::string_view tag) { return doc.rCampo(tcDatHor, tag).DataHora(); };
+
+    // Resumo do documento.
+    if (auto e = doc.rExtrai(1, "res" + FtpDFe); !e.empty()) {
+        item.XML = ComDeclaracao(e);
+        auto& r = item.resDFe;
+        r.chDFe = texto(ch);
+        r.CNPJCPF = doc.rCampoCNPJCPF();
+        r.xNome = decodificado("xNome");
+        r.IE = texto("IE");
+        r.dhEmi = data("dhEmi");
+        r.tpNF = texto("tpNF") == "1" ? tnSaida : tnEntrada;
+        r.vNF = TValor4::Ler(texto("vNF"));
+        r.digVal = texto("digVal");
+        r.dhRecbto = data("dhRecbto");
+        r.nProt = texto("nProt");
+        const std::string sit = texto("cSitNFe");
+        r.cSitDFe = sit == "2" ? snDenegado : sit == "3" ? snCancelado : sit == "4" ? snEncerrado : snAutorizado;
+    }
+    // Resumo de evento.
+    if (auto e = doc.rExtrai(1, "resEvento"); !e.empty()) {
+        item.XML = ComDeclaracao(e);
+        auto& r = item.resEvento;
+        r.cOrgao = inteiro("cOrgao");
+        r.CNPJCPF = doc.rCampoCNPJCPF();
+        r.chDFe = texto(ch);
+        r.dhEvento = data("dhEvento");
+        r.tpEvento = CodigoEventoConhecido(FtpDFe, texto("tpEvento"));
+        r.nSeqEvento = inteiro("nSeqEvento");
+        r.xEvento = decodificado("xEvento");
+        r.dhRecbto = data("dhRecbto");
+        r.nProt = texto("nProt");
+    }
+    // Documento completo.
+    const std::string minusc = Minusculas(FtpDFe);
+    std::string_view completo;
+    for (const std::string& nome : {minusc + "Proc", minusc + "OSProc", std::string("GTVeProc")})
+        if (completo = doc.rExtrai(1, nome); !completo.empty())
+            break;
+    if (!completo.empty()) {
+        item.XML = ComDeclaracao(completo);
+        auto& r = item.resDFe;
+        const std::string inf = FtpDFe == "CTe" ? "infCte" : "infNFe";
+        if (auto g = doc.rExtrai(1, inf); !g.empty()) {
+            const std::string marca = "Id=\"" + FtpDFe;
+            if (auto p = g.find(marca); p != std::string_view::npos)
+                r.chDFe = std::string(g.substr(p + marca.size(), 44));
+        }
+        if (!doc.rExtrai(1, "emit").empty()) {
+            r.CNPJCPF = doc.rCampoCNPJCPF();
+            r.xNome = decodificado("xNome");
+            r.IE = texto("IE");
+        }
+        if (!doc.rExtrai(1, "ide").empty()) {
+            r.dhEmi = data("dhEmi");
+            if (r.dhEmi.DataZero())
+                r.dhEmi = doc.rCampo(tcDat, "dEmi").DataHora();
+            r.tpNF = texto("tpNF") == "1" ? tnSaida : tnEntrada;
+        }
+        if (!doc.rExtrai(1, "total").empty())
+            r.vNF = TValor4::Ler(texto("vNF"));
+        if (r.vNF.Escalado == 0 && !doc.rExtrai(1, "vPrest").empty())
+            r.vNF = TValor4::Ler(texto("vTPrest"));
+        if (!doc.rExtrai(1, "infProt").empty()) {
+            r.digVal = texto("digVal");
+            r.dhRecbto = data("dhRecbto");
+            r.nProt = texto("nProt");
+            switch (inteiro("cStat")) {
+            case 100:
+                r.cSitDFe = snAutorizado;
+                break;
+            case 101:
+                r.cSitDFe = snCancelado;
+                break;
+            case 110:
+                r.cSitDFe = snDenegado;
+                break;
+            case 132:
+                r.cSitDFe = snEncerrado;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    // Evento processado.
+    if (auto e = doc.rExtrai(1, "procEvento" + FtpDFe); !e.empty()) {
+        item.XML = ComDeclaracao(e);
+        auto& p = item.procEvento;
+        p.Id = doc.rAtributo("Id");
+        p.cOrgao = inteiro("cOrgao");
+        p.tpAmb = Ambiente(texto("tpAmb"));
+        p.CNPJ = texto("CNPJ");
+        p.chDFe = texto(ch);
+        p.dhEvento = data("dhEvento");
+        p.tpEvento = CodigoEventoConhecido(FtpDFe, texto("tpEvento"));
+        p.nSeqEvento = inteiro("nSeqEvento");
+        p.verEvento = texto("verEvento");
+        if (!doc.rExtrai(2, "detEvento").empty()) {
+            auto& d = p.DetEvento;
+            d.Versao = doc.rAtributo("versao", "detEvento");
+            d.nProt = texto("nProt");
+            d.xJust = decodificado("xJust");
+            d.xCorrecao = decodificado("xCorrecao");
+            d.DescEvento = decodificado("descEvento");
+            d.tpAutor = inteiro("tpAutor");
+            d.verAplic = texto("verAplic");
+            if (!doc.rExtrai(3, "CTe").empty()) {
+                d.CTe.chCTe = texto("chCTe");
+                d.CTe.modal = texto("modal");
+                d.CTe.dhEmi = data("dhEmi");
+                d.CTe.nProt = texto("nProt");
+                d.CTe.dhRecbto = data("dhRecbto");
+            }
+            if (!doc.rExtrai(3, "emit").empty()) {
+                d.emit.CNPJ = texto("CNPJ");
+                d.emit.IE = texto("IE");
+                d.emit.xNome = decodificado("xNome");
+            }
+        }
+        for (int n = 1; !doc.rExtrai(1, "itensAverbados", "", n).empty(); ++n) {
+            TItemAverbado a;
+            a.dhEmbarque = data("dhEmbarque");
+            a.dhAverbacao = data("dhAverbacao");
+            a.nDue = texto("nDue");
+            a.nItem = inteiro("nItem");
+            a.nItemDue = inteiro("nItemDue");
+            a.qItem = inteiro("qItem");
+            a.motAlteracao = inteiro("motAlteracao");
+            p.DetEvento.itensAverbados.push_back(std::move(a));
+        }
+        std::string_view ret = doc.rExtrai(1, "retEvento");
+        if (ret.empty())
+            ret = doc.rExtrai(1, "retEvento" + FtpDFe);
+        if (!ret.empty()) {
+            auto& r = p.RetInfEvento;
+            r.Id = doc.rAtributo("Id");
+            r.tpAmb = Ambiente(texto("tpAmb"));
+            r.verAplic = texto("verAplic");
+            r.cOrgao = inteiro("cOrgao");
+            r.cStat = inteiro("cStat");
+            r.xMotivo = decodificado("xMotivo");
+            r.chDFe = texto(ch);
+            r.tpEvento = CodigoEventoConhecido(FtpDFe, texto("tpEvento"));
+            r.xEvento = decodificado("xEvento");
+            r.nSeqEvento = inteiro("nSeqEvento");
+            r.CNPJDest = texto("CNPJDest");
+            r.dhRegEvento = data("dhRegEvento");
+            r.nProt = texto("nProt");
+        }
+    }
+}
+
+} // namespace quenvar::dfe
