@@ -31,6 +31,7 @@ public:
     std::string CNPJ;
     std::string IE;
     TRetEventoCTe& EventoRetorno() { return *FEventoRetorno; }
+    const TRetEventoCTe& EventoRetorno() const { return *FEventoRetorno; }
 
 protected:
     void DefinirURL() override;

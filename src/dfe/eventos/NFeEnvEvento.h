@@ -34,6 +34,7 @@ public:
     std::string IE;
     /// A resposta inteira do último envio.
     TRetEventoNFe& EventoRetorno() { return *FEventoRetorno; }
+    const TRetEventoNFe& EventoRetorno() const { return *FEventoRetorno; }
 
 protected:
     void DefinirURL() override;
