@@ -1,0 +1,287 @@
+// SPDX-License-Identifier: Apache-2.0
+// Distribuição DF-e sem a autoridade: o texto exato do distDFeInt, a decodificação dos docZip e a
+// leitura dos quatro tipos de documento.
+#include "Compactar.h"
+#include "dfe/distribuicao/DistDFeInt.h"
+#include "dfe/distribuicao/DocZip.h"
+#include "dfe/distribuicao/RetDistDFeInt.h"
+#include "dfe/xml/Erros.h"
+
+#include <gtest/gtest.h>
+
+using namespace quenvar::dfe;
+using namespace teste;
+
+namespace {
+
+constexpr const char* K = "35240111222333000181550010000001231123456780";
+const std::string NS = "xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
+
+std::string Pedido(int cUF, const std::string& cnpj, const std::string& ult, const std::string& nsu,
+                   const std::string& chave, TGerador* gerador = nullptr) {
+    TDistDFeInt d;
+    d.Versao = "1.01";
+    d.NameSpace = NS;
+    d.tagGrupoMsg = "nfeDadosMsg";
+    d.tpAmb = taProducao;
+    d.cUFAutor = cUF;
+    d.CNPJCPF = cnpj;
+    d.ultNSU = ult;
+    d.NSU = nsu;
+    d.Chave = chave;
+    d.GerarXML();
+    if (gerador)
+        *gerador = d.Gerador;
+    return d.Gerador.ArquivoFormatoXML;
+}
+
+TEST(DistDFeInt, TextosExatosDoPedido) {
+    const std::string ini = "<nfeDadosMsg><distDFeInt " + NS + " versao=\"1.01\"><tpAmb>1</tpAmb>";
+    const std::string fim = "</distDFeInt></nfeDadosMsg>";
+    struct Caso {
+        int cUF;
+        const char* cnpj;
+        const char* ult;
+        const char* nsu;
+        const char* chave;
+        std::string meio;
+    };
+    const Caso casos[] = {
+        {35, "11222333000181", "", "", "",
+         "<cUFAutor>35</cUFAutor><CNPJ>11222333000181</CNPJ><distNSU><ultNSU>000000000000000</ultNSU></distNSU>"},
+        {35, "11222333000181", "12345", "", "",
+         "<cUFAutor>35</cUFAutor><CNPJ>11222333000181</CNPJ><distNSU><ultNSU>000000000012345</ultNSU></distNSU>"},
+        {5, "11.222.333/0001-81", "000000000000077", "", "",
+         "<cUFAutor>05</cUFAutor><CNPJ>11222333000181</CNPJ><distNSU><ultNSU>000000000000077</ultNSU></distNSU>"},
+        {0, "123.456.789-09", "1", "", "", "<CPF>12345678909</CPF><distNSU><ultNSU>000000000000001</ultNSU></distNSU>"},
+        {35, "11222333000181", "99", "42", K,
+         "<cUFAutor>35</cUFAutor><CNPJ>11222333000181</CNPJ><consNSU><NSU>000000000000042</NSU></consNSU>"},
+        {35, "11222333000181", "99", "", K,
+         std::string("<cUFAutor>35</cUFAutor><CNPJ>11222333000181</CNPJ><consChNFe><chNFe>") + K +
+             "</chNFe></consChNFe>"},
+        // NSU de 64 bits: acima de 2147483647 vai inteiro, nunca zerado.
+        {35, "11222333000181", "2147483648", "", "",
+         "<cUFAutor>35</cUFAutor><CNPJ>11222333000181</CNPJ><distNSU><ultNSU>000002147483648</ultNSU></distNSU>"},
+        {35, "11222333000181", "999999999999999", "", "",
+         "<cUFAutor>35</cUFAutor><CNPJ>11222333000181</CNPJ><distNSU><ultNSU>999999999999999</ultNSU></distNSU>"},
+        {35, "", "abc", "", "",
+         "<cUFAutor>35</cUFAutor><CNPJ>00000000000000</CNPJ><distNSU><ultNSU>000000000000000</ultNSU></distNSU>"},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(Pedido(c.cUF, c.cnpj, c.ult, c.nsu, c.chave), ini + c.meio + fim) << c.ult << " " << c.cnpj;
+}
+
+TEST(DistDFeInt, ChaveInvalidaViraAlertaEMesmoAssimVai) {
+    TGerador g;
+    const std::string chaveRuim = std::string(K).substr(0, 43) + "1";
+    const std::string t = Pedido(35, "11222333000181", "", "", chaveRuim, &g);
+    EXPECT_NE(t.find("<consChNFe><chNFe>" + chaveRuim + "</chNFe></consChNFe>"), std::string::npos);
+    ASSERT_EQ(g.ListaDeAlertas.size(), 1u);
+    EXPECT_NE(g.ListaDeAlertas[0].find("Chave do DFe inválida"), std::string::npos) << g.ListaDeAlertas[0];
+    g = {};
+    Pedido(35, "11222333000181", "", "", K, &g);
+    EXPECT_TRUE(g.ListaDeAlertas.empty());
+}
+
+TEST(DistDFeInt, NSUComoInteiroSemSinalDe64Bits) {
+    EXPECT_EQ(LerNSU("4294967296"), 4294967296ULL);
+    EXPECT_EQ(LerNSU("000000000000001"), 1ULL);
+    EXPECT_FALSE(LerNSU("1000000000000000")); // 16 dígitos não cabem no campo
+    EXPECT_FALSE(LerNSU("-1"));
+    EXPECT_FALSE(LerNSU(""));
+    EXPECT_EQ(NSUComQuinzeDigitos("3000000000"), "000003000000000");
+}
+
+// ---- docZip ------------------------------------------------------------------------------
+
+TEST(DocZip, DecodificaPelosPrimeirosBytes) {
+    const std::string doc = "<resNFe><chNFe>" + std::string(K) + "</chNFe><xNome>ação</xNome></resNFe>";
+    struct Caso {
+        const char* nome;
+        std::string dados;
+    };
+    std::string zlib01 = Compactar(doc, 15);
+    zlib01[1] = '\x01'; // 78 01: outro nível, mesmo formato
+    const Caso casos[] = {
+        {"gzip simples", Compactar(doc, 31)},
+        {"gzip com campos opcionais", GzipCompleto(doc)},
+        {"gzip com CRC errado", GzipCompleto(doc, true)},
+        {"zlib 78 9C", Compactar(doc, 15)},
+        {"zlib 78 01", zlib01},
+        {"ZIP deflate", Zip(doc)},
+        {"ZIP armazenado", Zip(doc, true)},
+        {"deflate cru", Compactar(doc, -15)},
+    };
+    for (const auto& c : casos) {
+        ASSERT_EQ(std::string(c.dados.substr(0, 2)) == "\x78\x9c", std::string(c.nome) == "zlib 78 9C") << c.nome;
+        EXPECT_EQ(DescompactarDocZip(Base64(c.dados)), doc) << c.nome;
+    }
+}
+
+TEST(DocZip, EntradaRuimFalhaComMensagemClara) {
+    const std::string gz = Compactar(std::string(5000, 'x') + "fim", 31);
+    const std::string b64 = Base64(gz);
+    const std::pair<std::string, std::string> casos[] = {
+        {b64.substr(0, b64.size() - 3), "docZip com conteúdo Base64 truncado."},
+        {"AB$D", "docZip com conteúdo Base64 inválido."},
+        {Base64(gz.substr(0, gz.size() / 2)), "docZip incompleto: os dados compactados terminam antes do fim."},
+        {Base64(std::string("\x1f\x8b\x08\x08\0\0\0\0\0\x03semfim", 16)),
+         "docZip incompleto: o cabeçalho da compactação está cortado."},
+        {"", "docZip vazio."},
+    };
+    for (const auto& [entrada, msg] : casos) {
+        try {
+            DescompactarDocZip(entrada);
+            ADD_FAILURE() << msg;
+        } catch (const EFiscalDFeException& e) {
+            EXPECT_EQ(e.what(), msg);
+        }
+    }
+}
+
+TEST(DocZip, BombaDe100MBParaNoTeto) {
+    // 100 MB de zeros compactam para ~100 KB.
+    const std::string bomba = Base64(Compactar(std::string(100u * 1024 * 1024, '\0'), 31));
+    try {
+        DescompactarDocZip(bomba);
+        FAIL();
+    } catch (const EFiscalDFeException& e) {
+        EXPECT_STREQ(e.what(), "docZip descompactado passa do tamanho máximo de 32 MB.");
+    }
+    // Logo abaixo do teto passa.
+    EXPECT_EQ(Descompactar(Compactar(std::string(1024, 'a'), 31), 1024).size(), 1024u);
+    EXPECT_THROW(Descompactar(Compactar(std::string(1025, 'a'), 31), 1024), EFiscalDFeException);
+}
+
+// ---- leitura -----------------------------------------------------------------------------
+
+const std::string kResNFe = "<resNFe " + NS + " versao=\"1.01\"><chNFe>" + K +
+                            "</chNFe><CNPJ>11444777000161</CNPJ><xNome>Padaria A &amp; B</xNome><IE>123456789</IE>"
+                            "<dhEmi>2024-01-15T09:30:00-03:00</dhEmi><tpNF>1</tpNF><vNF>1234.56</vNF>"
+                            "<digVal>abc=</digVal><dhRecbto>2024-01-15T09:31:00-03:00</dhRecbto>"
+                            "<nProt>135240000000001</nProt><cSitNFe>3</cSitNFe></resNFe>";
+const std::string kProcNFe =
+    "<nfeProc versao=\"4.00\" " + NS + "><NFe><infNFe Id=\"NFe" + K +
+    "\" versao=\"4.00\"><ide><dhEmi>2024-01-15T09:30:00-03:00</dhEmi><tpNF>0</tpNF></ide><emit><CNPJ>11222333000181"
+    "</CNPJ><xNome>Emitente &amp; Cia</xNome><IE>111</IE></emit><dest><CNPJ>11444777000161</CNPJ><xNome>Outro</xNome>"
+    "</dest><total><ICMSTot><vNF>99.90</vNF></ICMSTot></total></infNFe></NFe><protNFe versao=\"4.00\"><infProt>"
+    "<digVal>d=</digVal><dhRecbto>2024-01-15T09:31:00-03:00</dhRecbto><nProt>135240000000002</nProt><cStat>101"
+    "</cStat></infProt></protNFe></nfeProc>";
+const std::string kResEventoDesconhecido =
+    "<resEvento " + NS + " versao=\"1.01\"><cOrgao>91</cOrgao><CNPJ>11444777000161</CNPJ><chNFe>" + K +
+    "</chNFe><dhEvento>2024-01-16T08:00:00-03:00</dhEvento><tpEvento>999999</tpEvento><nSeqEvento>1</nSeqEvento>"
+    "<xEvento>Outro</xEvento><dhRecbto>2024-01-16T08:00:01-03:00</dhRecbto><nProt>1</nProt></resEvento>";
+const std::string kProcEvento =
+    "<procEventoNFe versao=\"1.00\" " + NS + "><evento versao=\"1.00\"><infEvento Id=\"ID210240" + K +
+    "01\"><cOrgao>91</cOrgao><tpAmb>1</tpAmb><CNPJ>11222333000181</CNPJ><chNFe>" + K +
+    "</chNFe><dhEvento>2024-01-16T08:00:00-03:00</dhEvento><tpEvento>210240</tpEvento><nSeqEvento>1</nSeqEvento>"
+    "<verEvento>1.00</verEvento><detEvento versao=\"1.00\"><descEvento>Operacao nao Realizada</descEvento>"
+    "<xJust>Mercadoria devolvida &amp; recusada</xJust></detEvento></infEvento></evento><retEvento versao=\"1.00\">"
+    "<infEvento Id=\"ID135240000000009\"><tpAmb>1</tpAmb><verAplic>AN_1.0</verAplic><cOrgao>91</cOrgao><cStat>135"
+    "</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
+    K +
+    "</chNFe><tpEvento>210240</tpEvento><xEvento>Operacao nao Realizada</xEvento><nSeqEvento>1</nSeqEvento>"
+    "<CNPJDest>11444777000161</CNPJDest><dhRegEvento>2024-01-16T08:00:05-03:00</dhRegEvento><nProt>135240000000009"
+    "</nProt></infEvento></retEvento></procEventoNFe>";
+
+std::string RetDist(const std::string& docZips) {
+    const std::string soap = RespostaDist(docZips);
+    const auto i = soap.find("<retDistDFeInt"), f = soap.find("</retDistDFeInt>") + 16;
+    return soap.substr(i, f - i);
+}
+
+TEST(RetDistDFeInt, LeOsQuatroTiposDeDocumento) {
+    TRetDistDFeInt r("NFe");
+    r.Leitor.Arquivo(RetDist(DocZip("000000000000001", "resNFe_v1.01.xsd", kResNFe) +
+                             DocZip("000000000000002", "procNFe_v4.00.xsd", kProcNFe) +
+                             DocZip("000000000000003", "resEvento_v1.01.xsd", kResEventoDesconhecido) +
+                             DocZip("000000000000004", "procEventoNFe_v1.00.xsd", kProcEvento)));
+    ASSERT_TRUE(r.LerXml());
+    EXPECT_EQ(r.versao, "1.01");
+    EXPECT_EQ(r.cStat, 138);
+    EXPECT_EQ(r.verAplic, "1.7.6");
+    EXPECT_EQ(r.dhResp, (TDataHora{2024, 3, 5, 10, 20, 30, 0}));
+    EXPECT_EQ(r.ultNSU, "000000000000002");
+    ASSERT_EQ(r.docZip.size(), 4u);
+
+    const auto& res = r.docZip[0];
+    EXPECT_EQ(res.schema, schresNFe);
+    EXPECT_EQ(res.XML, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + kResNFe);
+    EXPECT_EQ(res.resDFe.chDFe, K);
+    EXPECT_EQ(res.resDFe.CNPJCPF, "11444777000161");
+    EXPECT_EQ(res.resDFe.xNome, "Padaria A & B");
+    EXPECT_EQ(res.resDFe.vNF.Escalado, 12345600);
+    EXPECT_EQ(res.resDFe.vNF.Texto2(), "1234.56");
+    EXPECT_EQ(res.resDFe.tpNF, tnSaida);
+    EXPECT_EQ(res.resDFe.cSitDFe, snCancelado);
+    EXPECT_EQ(res.resDFe.dhEmi, (TDataHora{2024, 1, 15, 9, 30, 0, 0}));
+
+    const auto& proc = r.docZip[1];
+    EXPECT_EQ(proc.schema, schprocNFe);
+    EXPECT_TRUE(proc.XML.ends_with("</nfeProc>"));
+    EXPECT_EQ(proc.resDFe.chDFe, K);
+    EXPECT_EQ(proc.resDFe.CNPJCPF, "11222333000181");
+    EXPECT_EQ(proc.resDFe.xNome, "Emitente & Cia");
+    EXPECT_EQ(proc.resDFe.vNF.Texto2(), "99.90");
+    EXPECT_EQ(proc.resDFe.nProt, "135240000000002");
+    EXPECT_EQ(proc.resDFe.cSitDFe, snCancelado); // cStat 101
+
+    const auto& ev = r.docZip[2];
+    EXPECT_EQ(ev.schema, schresEvento);
+    EXPECT_EQ(ev.resEvento.tpEvento, "-99999"); // código fora da tabela da NF-e
+    EXPECT_EQ(ev.resEvento.nSeqEvento, 1);
+    EXPECT_EQ(ev.resEvento.cOrgao, 91);
+
+    const auto& pe = r.docZip[3];
+    EXPECT_EQ(pe.schema, schprocEventoNFe);
+    EXPECT_EQ(pe.procEvento.Id, "ID210240" + std::string(K) + "01");
+    EXPECT_EQ(pe.procEvento.tpEvento, "210240");
+    EXPECT_EQ(pe.procEvento.DetEvento.Versao, "1.00");
+    EXPECT_EQ(pe.procEvento.DetEvento.DescEvento, "Operacao nao Realizada");
+    EXPECT_EQ(pe.procEvento.DetEvento.xJust, "Mercadoria devolvida & recusada");
+    EXPECT_EQ(pe.procEvento.RetInfEvento.Id, "ID135240000000009");
+    EXPECT_EQ(pe.procEvento.RetInfEvento.cStat, 135);
+    EXPECT_EQ(pe.procEvento.RetInfEvento.nProt, "135240000000009");
+    EXPECT_EQ(pe.procEvento.RetInfEvento.dhRegEvento, (TDataHora{2024, 1, 16, 8, 0, 5, 0}));
+}
+
+TEST(RetDistDFeInt, SchemaPeloNomeAntesDoSublinhado) {
+    EXPECT_EQ(StrToSchemaDFe("resNFe_v1.01.xsd"), schresNFe);
+    EXPECT_EQ(StrToSchemaDFe("procNFe_v4.00.xsd"), schprocNFe);
+    EXPECT_EQ(StrToSchemaDFe("schprocCTe"), schprocCTe);
+    EXPECT_EQ(StrToSchemaDFe("procGTVe_v4.00.xsd"), schprocGTVe);
+    try {
+        StrToSchemaDFe("resXYZ_v1.00.xsd");
+        FAIL();
+    } catch (const EFiscalDFeException& e) {
+        EXPECT_STREQ(e.what(), "\"schresXYZ\" não é um valor TSchemaDFe válido.");
+    }
+}
+
+TEST(RetDistDFeInt, SemRetornoOuDocZipRuim) {
+    TRetDistDFeInt vazio("NFe");
+    vazio.Leitor.Arquivo(std::string("isto não é XML"));
+    EXPECT_FALSE(vazio.LerXml());
+    EXPECT_EQ(vazio.cStat, 0);
+
+    TRetDistDFeInt ruim("NFe");
+    ruim.Leitor.Arquivo(RetDist("<docZip NSU=\"000000000000009\" schema=\"resNFe_v1.01.xsd\">H4sIAAAA</docZip>"));
+    try {
+        ruim.LerXml();
+        FAIL();
+    } catch (const EFiscalDFeException& e) {
+        EXPECT_STREQ(e.what(), "Documento do NSU 000000000000009: docZip incompleto: o cabeçalho da compactação está "
+                               "cortado.");
+    }
+}
+
+TEST(Valor4, LeSemPontoFlutuante) {
+    EXPECT_EQ(TValor4::Ler("0.1").Escalado, 1000);
+    EXPECT_EQ(TValor4::Ler("123456789012.34").Escalado, 1234567890123400);
+    EXPECT_EQ(TValor4::Ler("1,5").Texto2(), "1.50");
+    EXPECT_EQ(TValor4::Ler("").Escalado, 0);
+    EXPECT_EQ(TValor4::Ler("x").Escalado, 0);
+    EXPECT_EQ(TValor4::Ler("0.005").Texto2(), "0.01");
+}
+
+} // namespace
