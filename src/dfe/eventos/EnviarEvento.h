@@ -14,11 +14,16 @@ namespace quenvar::dfe {
 /// componente com a mensagem dela (o xMotivo da resposta, que continua legível na chamada).
 template <class TLote, class TChamada>
 bool EnviarEventoDoLote(TFiscalDFe& componente, TLote& lote, TChamada& chamada, int64_t idLote) {
-    if (lote.Evento.empty())
+    // Um log que trate o erro faz GerarException voltar: o lote recusado não segue mesmo assim.
+    if (lote.Evento.empty()) {
         componente.GerarException("ERRO: Nenhum Evento adicionado ao Lote");
-    if (lote.Evento.size() > 20)
+        return false;
+    }
+    if (lote.Evento.size() > 20) {
         componente.GerarException("ERRO: Conjunto de Eventos transmitidos (máximo de 20) excedido. Quantidade atual: " +
                                   std::to_string(lote.Evento.size()));
+        return false;
+    }
     chamada.idLote = idLote;
     const TTipoAmbiente ambiente = componente.Configuracoes().WebServices().Ambiente;
     for (auto& item : lote.Evento) {

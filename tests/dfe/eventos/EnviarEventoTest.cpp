@@ -102,3 +102,15 @@ TEST(EnviarEventoCTe, ConferenciasDoLote) {
         EXPECT_STREQ(e.what(), "ERRO: Nenhum Evento adicionado ao Lote");
     }
 }
+
+TEST_F(EnviarEvento, LogQueTrataOErroNaoDeixaOLoteVazioSeguir) {
+    std::vector<std::string> registro;
+    nfe.OnGerarLog = [&](const std::string& m, bool& tratado) {
+        registro.push_back(m);
+        tratado = true;
+    };
+    EXPECT_FALSE(nfe.EnviarEvento(1));
+    ASSERT_FALSE(registro.empty());
+    EXPECT_EQ(registro.back(), "ERRO: ERRO: Nenhum Evento adicionado ao Lote");
+    EXPECT_TRUE(fs::is_empty(pasta));
+}
