@@ -7,7 +7,9 @@
 #include "dfe/nfe/WebServicesNFe.h"
 #include "dfe/xml/Texto.h"
 
+#include <cstdio>
 #include <set>
+#include <sys/wait.h>
 
 namespace {
 
@@ -256,6 +258,58 @@ TEST_F(Distribuicao, VarreduraCTeGravaOsConhecimentos) {
               std::string::npos)
         << dist.DadosMsg();
     EXPECT_EQ(cte.Status(), stCTeIdle);
+}
+
+} // namespace
+
+namespace {
+
+struct Saida {
+    int codigo = -1;
+    std::string texto;
+};
+
+/// Roda o quenvar-cli com a senha na entrada padrão.
+Saida Cli(const std::string& argumentos) {
+    const std::string cmd =
+        "printf '1234\\n' | '" + (Binarios() / "bin" / "quenvar-cli").string() + "' " + argumentos + " 2>&1";
+    Saida s;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return s;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
+        s.texto.append(buf, n);
+    const int estado = pclose(p);
+    s.codigo = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+    return s;
+}
+
+TEST_F(Distribuicao, LinhaDeComandoImprimeARespostaEmNomeValor) {
+    Iniciar({"--gerar", "3", "--cnpj", kEmpresa, "--cancelamentos", "0"});
+    fs::create_directory_symlink(EsquemasNFe() / "Schemas", app / "Schemas");
+    const std::string serie = Importar("empresa");
+    const std::string base = "--home '" + app.string() + "' dist-nfe --uf SP --cnpj " + kEmpresa + " --serie " + serie;
+
+    const Saida s = Cli(base + " --ult-nsu 0");
+    ASSERT_EQ(s.codigo, 0) << s.texto;
+    EXPECT_TRUE(s.texto.starts_with("cStat=138\nxMotivo=Documento(s) localizado(s)\nultNSU=000000000000003\n"
+                                    "maxNSU=000000000000003\nNSU=000000000000001\nschema=schresNFe\nchDFe="))
+        << s.texto;
+    size_t itens = 0;
+    for (size_t p = 0; (p = s.texto.find("\nNomeArq=" + (app / "Docs").string() + "/", p)) != std::string::npos; ++p)
+        ++itens;
+    EXPECT_EQ(itens, 3u) << s.texto;
+    EXPECT_NE(s.texto.find("\ncSitDFe=snAutorizado\n"), std::string::npos);
+    EXPECT_EQ(Arquivos("-resNFe.xml").size(), 3u);
+
+    // Recusa do serviço: a resposta lida sai antes do erro, com código 1.
+    const Saida recusa = Cli(base + " --ult-nsu 3");
+    EXPECT_EQ(recusa.codigo, 1) << recusa.texto;
+    EXPECT_NE(recusa.texto.find("cStat=656\n"), std::string::npos) << recusa.texto;
+
+    EXPECT_EQ(Cli(base).codigo, 2); // sem critério
+    EXPECT_EQ(Cli(base + " --ult-nsu 0 --nsu 1").codigo, 2);
 }
 
 } // namespace

@@ -103,6 +103,7 @@ template <class TBase> void TDistribuicaoDFe<TBase>::Clear() {
     this->FPHeaderElement.clear();
     FretDistDFeInt = std::make_unique<TRetDistDFeInt>(TpDFe());
     FlistaArqs.clear();
+    FNomesArqItens.clear();
     FNomeArq.clear();
 }
 
@@ -206,7 +207,9 @@ template <class TBase> bool TDistribuicaoDFe<TBase>::TratarResposta() {
     bool salvarEventos = true;
     if constexpr (!TBase::EhCTe)
         salvarEventos = arq.SalvarEvento;
-    for (auto& item : FretDistDFeInt->docZip) {
+    FNomesArqItens.assign(FretDistDFeInt->docZip.size(), {});
+    for (size_t i = 0; i < FretDistDFeInt->docZip.size(); ++i) {
+        auto& item = FretDistDFeInt->docZip[i];
         if (item.XML.empty())
             continue;
         const std::string nome = NomeArquivoDocumento(item, TBase::EhCTe);
@@ -215,6 +218,8 @@ template <class TBase> bool TDistribuicaoDFe<TBase>::TratarResposta() {
         const std::string pasta = GerarPathDistribuicao(item);
         item.NomeArq = Juntar(pasta, nome);
         FNomeArq = item.NomeArq;
+        if (!nome.empty())
+            FNomesArqItens[i] = item.NomeArq;
         const bool evento = item.schema == schresEvento || item.schema == schprocEventoNFe;
         if (arq.Salvar && !nome.empty() && (!evento || salvarEventos))
             owner.Gravar(nome, item.XML, pasta);

@@ -35,6 +35,9 @@ public:
     const std::vector<std::string>& listaArqs() const { return FlistaArqs; }
     /// Pasta + nome do último documento tratado.
     const std::string& NomeArq() const { return FNomeArq; }
+    /// Pasta + nome de cada documento da última resposta, na ordem de docZip (vazio quando não teve
+    /// nome). O registro da segunda leitura não guarda NomeArq; quem lista a resposta usa este.
+    const std::vector<std::string>& NomesArqItens() const { return FNomesArqItens; }
 
 protected:
     void DefinirURL() override;
@@ -50,6 +53,7 @@ private:
 
     std::unique_ptr<TRetDistDFeInt> FretDistDFeInt;
     std::vector<std::string> FlistaArqs;
+    std::vector<std::string> FNomesArqItens;
     std::string FNomeArq;
 };
 

@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: Apache-2.0
+// quenvar-cli dist-nfe e dist-cte: consulta a Distribuição DF-e com o componente configurado pelas
+// opções e imprime a resposta lida em linhas nome=valor.
+#include "cli/Comando.h"
+#include "cli/FachadaCli.h"
+#include "dfe/cte/FiscalCTe.h"
+#include "dfe/cte/WebServicesCTe.h"
+#include "dfe/nfe/FiscalNFe.h"
+#include "dfe/nfe/WebServicesNFe.h"
+#include "dfe/xml/PastaAplicacao.h"
+#include "dfe/xml/Texto.h"
+
+#include <ostream>
+
+namespace quenvar::cli {
+
+namespace {
+
+const char* SituacaoTexto(dfe::TSituacaoDFe s) {
+    switch (s) {
+    case dfe::snAutorizado:
+        return "snAutorizado";
+    case dfe::snDenegado:
+        return "snDenegado";
+    case dfe::snCancelado:
+        return "snCancelado";
+    case dfe::snEncerrado:
+        return "snEncerrado";
+    }
+    return "";
+}
+
+/// Configura o componente como o programa faz antes de cada consulta.
+void Configurar(Contexto& c, dfe::TFiscalDFe& comp, const std::string& pastaEsquemas) {
+    const std::string uf = Opcao(c.args, "--uf");
+    const std::string cnpj = Opcao(c.args, "--cnpj");
+    const std::string serie = Opcao(c.args, "--serie");
+    const std::string ambiente = Opcao(c.args, "--ambiente");
+    if (uf.empty() || cnpj.empty() || serie.empty())
+        throw ErroUso("Informe --uf, --cnpj e --serie (a senha do certificado vem da entrada padrão).");
+    if (!ambiente.empty() && ambiente != "P" && ambiente != "H")
+        throw ErroUso("--ambiente deve ser P (produção) ou H (homologação).");
+    auto& cfg = comp.Configuracoes();
+    cfg.WebServices().UF(uf);
+    if (cfg.WebServices().UF() != uf)
+        throw ErroUso("UF inválida: " + uf + " (use a sigla em maiúsculas, por exemplo SP).");
+    cfg.WebServices().Ambiente = ambiente == "H" ? dfe::taHomologacao : dfe::taProducao;
+    cfg.WebServices().TimeOut(15000);
+    cfg.Certificados().NumeroSerie(serie);
+    security::TSegredo senha = LerSenha(c);
+    cfg.Certificados().Senha(senha.Texto());
+    cfg.Arquivos().PathSchemas((dfe::PastaAplicacao() / "Schemas" / pastaEsquemas).string() + "/");
+}
+
+/// Um e só um critério entre os permitidos.
+void ConferirCriterio(const std::string& ult, const std::string& nsu, const std::string& chave, const char* uso) {
+    if ((!ult.empty()) + (!nsu.empty()) + (!chave.empty()) != 1)
+        throw ErroUso(uso);
+}
+
+template <class TDist> void Imprimir(std::ostream& out, TDist& dist) {
+    const auto& r = dist.retDistDFeInt();
+    out << "cStat=" << r.cStat << "\nxMotivo=" << r.xMotivo << "\nultNSU=" << r.ultNSU << "\nmaxNSU=" << r.maxNSU
+        << "\n";
+    const auto& nomes = dist.NomesArqItens();
+    for (size_t i = 0; i < r.docZip.size(); ++i) {
+        const auto& item = r.docZip[i];
+        const auto& d = item.resDFe;
+        out << "NSU=" << item.NSU << "\nschema=" << dfe::SchemaDFeToStr(item.schema) << "\nchDFe="
+            << (!d.chDFe.empty()                ? d.chDFe
+                : !item.resEvento.chDFe.empty() ? item.resEvento.chDFe
+                                                : item.procEvento.chDFe)
+            << "\nCNPJCPF=" << d.CNPJCPF << "\nxNome=" << d.xNome
+            << "\ndhEmi=" << (d.dhEmi.DataZero() ? std::string() : dfe::DateTimeTodh(d.dhEmi))
+            << "\nvNF=" << d.vNF.Texto2() << "\ncSitDFe=" << SituacaoTexto(d.cSitDFe)
+            << "\nNomeArq=" << (i < nomes.size() ? nomes[i] : std::string()) << "\n";
+    }
+}
+
+/// Roda a consulta; uma recusa do serviço ainda imprime a resposta lida antes de falhar.
+template <class TComp> int Consultar(Contexto& c, TComp& comp, const std::function<void()>& consulta) {
+    auto& dist = comp.WebServices().DistribuicaoDFe();
+    try {
+        consulta();
+    } catch (const dfe::EFiscalDFeException&) {
+        if (dist.retDistDFeInt().cStat != 0)
+            Imprimir(c.saida, dist);
+        throw;
+    }
+    Imprimir(c.saida, dist);
+    return 0;
+}
+
+int DistNFe(Contexto& c) {
+    const std::string ult = Opcao(c.args, "--ult-nsu"), nsu = Opcao(c.args, "--nsu"), chave = Opcao(c.args, "--chave");
+    ConferirCriterio(ult, nsu, chave, "Informe um critério: --ult-nsu N, --nsu N ou --chave CHAVE.");
+    dfe::TFiscalNFe nfe;
+    nfe.Configuracoes().Geral().SSLLib(dfe::libWinCrypt);
+    nfe.Configuracoes().Arquivos().SalvarApenasNFeProcessadas = true;
+    Configurar(c, nfe, "NFe");
+    const int cUF = nfe.Configuracoes().WebServices().UFCodigo();
+    const std::string cnpj = Opcao(c.args, "--cnpj");
+    return Consultar(c, nfe, [&] { nfe.DistribuicaoDFe(cUF, cnpj, ult, nsu, chave); });
+}
+
+int DistCTe(Contexto& c) {
+    const std::string ult = Opcao(c.args, "--ult-nsu"), nsu = Opcao(c.args, "--nsu");
+    ConferirCriterio(ult, nsu, {}, "Informe um critério: --ult-nsu N ou --nsu N.");
+    dfe::TFiscalCTe cte;
+    cte.Configuracoes().Geral().SSLLib(dfe::libCapicom);
+    Configurar(c, cte, "CTe");
+    const int cUF = cte.Configuracoes().WebServices().UFCodigo();
+    const std::string cnpj = Opcao(c.args, "--cnpj");
+    return Consultar(c, cte, [&] { cte.DistribuicaoDFe(cUF, cnpj, ult, nsu, {}); });
+}
+
+RegistrarComando distNFe{"dist-nfe",
+                         "--uf UF --cnpj CNPJ --serie SERIE [--ambiente P|H] (--ult-nsu N | --nsu N | --chave K)   "
+                         "(senha na entrada padrão; imprime a resposta em nome=valor)",
+                         DistNFe};
+RegistrarComando distCTe{"dist-cte",
+                         "--uf UF --cnpj CNPJ --serie SERIE [--ambiente P|H] (--ult-nsu N | --nsu N)   (senha na "
+                         "entrada padrão)",
+                         DistCTe};
+
+} // namespace
+
+} // namespace quenvar::cli
