@@ -45,6 +45,7 @@ int EventoNFe(Contexto& c) {
         throw ErroUso("Informe --chave com a chave de acesso de 44 dígitos.");
     const TOpcoesEmpresa o = LerOpcoesEmpresa(c);
     TFiscalNFe nfe;
+    nfe.Configuracoes().Geral().SSLLib(libWinCrypt);
     ConfigurarComponente(nfe, o, c, "NFe");
     auto& lote = nfe.EventoNFe();
     lote.Evento.clear();
@@ -87,6 +88,7 @@ int EventoCTe(Contexto& c) {
         throw ErroUso("--versao deve ser 3.00 ou 4.00.");
     const TOpcoesEmpresa o = LerOpcoesEmpresa(c);
     TFiscalCTe cte;
+    cte.Configuracoes().Geral().SSLLib(libCapicom);
     cte.Configuracoes().Geral().VersaoDF = versao == "3.00" ? TVersaoCTe::ve300 : TVersaoCTe::ve400;
     ConfigurarComponente(cte, o, c, "CTe");
     auto& lote = cte.EventoCTe();

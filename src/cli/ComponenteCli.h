@@ -31,7 +31,7 @@ inline TOpcoesEmpresa LerOpcoesEmpresa(Contexto& c) {
     if (o.uf.empty() || o.cnpj.empty() || o.serie.empty())
         throw ErroUso("Informe --uf, --cnpj e --serie (a senha do certificado vem da entrada padrão).");
     if (dfe::UFtoCUF(o.uf) < 0)
-        throw ErroUso("UF desconhecida: " + o.uf + " (use a sigla em maiúsculas, como SP).");
+        throw ErroUso("UF inválida: " + o.uf + " (use a sigla em maiúsculas, por exemplo SP).");
     if (amb == "H")
         o.ambiente = dfe::taHomologacao;
     else if (!amb.empty() && amb != "P")
@@ -39,13 +39,12 @@ inline TOpcoesEmpresa LerOpcoesEmpresa(Contexto& c) {
     return o;
 }
 
-/// Configura como o programa faz antes de cada chamada: provedores do sistema, UF, ambiente,
-/// certificado (número de série e senha lida da entrada) e a pasta de esquemas do tipo
-/// (padrão: pasta da aplicação + "Schemas/" + pastaEsquemas).
+/// Configura como o programa faz antes de cada chamada: UF, ambiente, certificado (número de série
+/// e senha lida da entrada) e a pasta de esquemas do tipo (padrão: pasta da aplicação +
+/// "Schemas/" + pastaEsquemas). Os provedores (Geral.SSLLib) ficam por conta de cada comando.
 inline void ConfigurarComponente(dfe::TFiscalDFe& comp, const TOpcoesEmpresa& o, Contexto& c,
                                  const char* pastaEsquemas) {
     auto& cfg = comp.Configuracoes();
-    cfg.Geral().SSLLib(dfe::libWinCrypt);
     cfg.WebServices().UF(o.uf);
     cfg.WebServices().Ambiente = o.ambiente;
     cfg.WebServices().TimeOut(15000);

@@ -113,7 +113,7 @@ TEST_F(EventosCli, EntradaRuimTemMensagemClaraESemTrafego) {
     EXPECT_EQ(Executar(cli + " evento-cte --chave 1" + empresa, saida), 2);
     EXPECT_NE(saida.find("--obs"), std::string::npos) << saida;
     EXPECT_EQ(Executar(cli + " evento-nfe --tipo ciencia --chave 1 --uf sp --cnpj 1 --serie 1", saida), 2);
-    EXPECT_NE(saida.find("UF desconhecida: sp"), std::string::npos) << saida;
+    EXPECT_NE(saida.find("UF inválida: sp"), std::string::npos) << saida;
     // Sem justificativa: recusado pelo esquema do detalhe, antes de qualquer tráfego.
     EXPECT_EQ(Executar(cli + " evento-nfe --tipo naorealizada --chave " + Gerar(1, 0)[0] + empresa, saida), 1);
     EXPECT_NE(saida.find("Falha na validação dos dados do Evento: "), std::string::npos) << saida;
