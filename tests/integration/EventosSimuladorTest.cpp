@@ -202,6 +202,9 @@ TEST_P(EventosCTeSimulador, DesacordoRegistrado) {
     TFiscalCTe cte;
     Configurar(cte);
     cte.Configuracoes().Geral().VersaoDF = versao;
+    // Na 3.00, a UF configurada 51 (MT) troca o prefixo do envelope para "soap".
+    if (versao == TVersaoCTe::ve300)
+        cte.Configuracoes().WebServices().UF("MT");
     cte.Configuracoes().Arquivos().PathSchemas((teste::EsquemasCTe() / pasta).string());
     auto& lote = cte.EventoCTe();
     TInfEventoCTeCollectionItem item;
@@ -226,14 +229,35 @@ TEST_P(EventosCTeSimulador, DesacordoRegistrado) {
     EXPECT_TRUE(teste::AssinaturaConfere(proc, "http://www.portalfiscal.inf.br/cte"));
     const std::string pedido = LerTexto(app / "Docs" / "1-ped-eve.xml");
     EXPECT_NE(pedido.find("<detEvento versaoEvento=\"" + std::string(pasta).substr(1) + "\">"), std::string::npos);
-    // 3.00 com o cabeçalho cteCabecMsg; 4.00 sem cabeçalho, no serviço V4.
+    // 3.00 com o cabeçalho cteCabecMsg (cUF da UF configurada); 4.00 sem cabeçalho, no serviço V4.
     const std::string log = sim->Admin("GET", "log?desde=0").corpo;
-    if (versao == TVersaoCTe::ve400)
-        EXPECT_NE(log.find("CTeRecepcaoEventoV4"), std::string::npos) << log;
-    else
+    const std::string& envelope = env.EnvelopeSoap();
+    const std::string declaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    const std::string atributos = "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                                  "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" ";
+    if (versao == TVersaoCTe::ve400) {
+        EXPECT_NE(log.find("CTeRecepcaoEventoV4/cteRecepcaoEvento"), std::string::npos) << log;
+        EXPECT_TRUE(
+            envelope.starts_with(declaracao + "<soap12:Envelope " + atributos +
+                                 "xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\"><soap12:Body><cteDadosMsg "
+                                 "xmlns=\"http://www.portalfiscal.inf.br/cte/wsdl/CTeRecepcaoEventoV4\"><eventoCTe "))
+            << envelope;
+    } else {
         EXPECT_NE(log.find("CteRecepcaoEvento/cteRecepcaoEvento"), std::string::npos) << log;
+        EXPECT_TRUE(envelope.starts_with(
+            declaracao + "<soap:Envelope " + atributos +
+            "xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Header><cteCabecMsg "
+            "xmlns=\"http://www.portalfiscal.inf.br/cte/wsdl/CteRecepcaoEvento\"><cUF>51</cUF><versaoDados>3.00"
+            "</versaoDados></cteCabecMsg></soap:Header><soap:Body><cteDadosMsg "
+            "xmlns=\"http://www.portalfiscal.inf.br/cte/wsdl/CteRecepcaoEvento\"><eventoCTe "))
+            << envelope;
+    }
+    EXPECT_TRUE(envelope.ends_with("</eventoCTe></cteDadosMsg></" +
+                                   std::string(versao == TVersaoCTe::ve400 ? "soap12" : "soap") + ":Body></" +
+                                   std::string(versao == TVersaoCTe::ve400 ? "soap12" : "soap") + ":Envelope>"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Versoes, EventosCTeSimulador,
                          ::testing::Values(std::pair{TVersaoCTe::ve400, "v4.00"},
-                                           std::pair{TVersaoCTe::ve300, "v3.00"}));
+                                           std::pair{TVersaoCTe::ve300, "v3.00"}),
+                         [](const auto& caso) { return caso.param.second[1] == '4' ? "CTe400" : "CTe300"; });
