@@ -227,6 +227,10 @@ TEST_P(EventosCTeSimulador, DesacordoRegistrado) {
     EXPECT_EQ(fs::path(ev.RetInfEvento.NomeArquivo).filename(), "610110" + chaves[0] + seq + "-procEventoCTe.xml");
     EXPECT_NE(proc.find("<procEventoCTe versao=\"" + std::string(pasta).substr(1) + "\""), std::string::npos) << proc;
     EXPECT_TRUE(teste::AssinaturaConfere(proc, "http://www.portalfiscal.inf.br/cte"));
+    std::string erro;
+    EXPECT_TRUE(cte.SSL().Validar(
+        proc, (teste::EsquemasCTe() / pasta / ("procEventoCTe_" + std::string(pasta) + ".xsd")).string(), erro))
+        << erro;
     const std::string pedido = LerTexto(app / "Docs" / "1-ped-eve.xml");
     EXPECT_NE(pedido.find("<detEvento versaoEvento=\"" + std::string(pasta).substr(1) + "\">"), std::string::npos);
     // 3.00 com o cabeçalho cteCabecMsg (cUF da UF configurada); 4.00 sem cabeçalho, no serviço V4.
