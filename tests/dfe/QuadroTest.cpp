@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 using namespace quenvar::dfe;
 using namespace teste;
@@ -266,6 +268,47 @@ TEST_F(Quadro, RespostasRuinsFalhamSemArquivoPelaMetade) {
         for (const auto& n : Docs())
             EXPECT_NE(n.front(), '.') << "temporário esquecido: " << n;
     }
+}
+
+TEST_F(Quadro, ChaveDaRespostaNaoLevaAGravacaoParaForaDaPasta) {
+    resposta =
+        RespostaDist(DocZip("000000000000001", "resNFe_v1.01.xsd", "<resNFe><chNFe>../../fora/1</chNFe></resNFe>") +
+                     DocZip("000000000000002", "procNFe_v4.00.xsd",
+                            "<nfeProc><NFe><infNFe Id=\"NFe/../../fora/x\"></infNFe></NFe></nfeProc>"));
+    ASSERT_TRUE(nfe->DistribuicaoDFePorUltNSU(35, kEmpresa, "0"));
+    EXPECT_EQ(Dist().listaArqs(), (std::vector<std::string>{"1-resNFe.xml"}));
+    EXPECT_TRUE(fs::exists(app / "Docs" / "1-resNFe.xml"));
+    EXPECT_FALSE(fs::exists(app / "fora"));
+    EXPECT_FALSE(fs::exists(app.parent_path() / "fora"));
+}
+
+TEST_F(Quadro, DiscoCheioAoGravarNaoDeixaDocumentoPelaMetade) {
+    std::mt19937 gerador(3);
+    std::string ruido(60000, ' ');
+    for (auto& c : ruido)
+        c = static_cast<char>('a' + gerador() % 26);
+    resposta = RespostaDist(DocZip("000000000000001", "procNFe_v4.00.xsd",
+                                   "<nfeProc><NFe><infNFe Id=\"NFe" + std::string(K) + "\"><infCpl>" + ruido +
+                                       "</infCpl></infNFe></NFe></nfeProc>"));
+    // O disco cheio é simulado num processo filho com limite de tamanho de arquivo; o servidor de
+    // loopback continua atendendo no processo do teste.
+    const pid_t filho = fork();
+    ASSERT_GE(filho, 0);
+    if (filho == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{20000, 20000};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        const std::string m = Erro([&] { nfe->DistribuicaoDFePorUltNSU(35, kEmpresa, "0"); });
+        _exit(m.starts_with(kErroDist + "Erro ao salvar.\r\n") ? 0 : 1);
+    }
+    int estado = 0;
+    waitpid(filho, &estado, 0);
+    ASSERT_TRUE(WIFEXITED(estado));
+    EXPECT_EQ(WEXITSTATUS(estado), 0);
+    EXPECT_TRUE(Docs("-nfe.xml").empty());
+    for (const auto& n : Docs())
+        EXPECT_NE(n.front(), '.') << "temporário esquecido: " << n;
+    EXPECT_EQ(srv->Requisicoes().size(), 1u);
 }
 
 TEST_F(Quadro, RespostaDeTresMegabytes) {

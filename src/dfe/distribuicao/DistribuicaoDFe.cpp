@@ -50,19 +50,26 @@ std::string DataHoraTexto(const TDataHora& d) {
     return b;
 }
 
+/// Nome de arquivo feito só dos dígitos do texto (a chave ou o Id vêm da resposta: nenhum texto do
+/// serviço, como "../" ou "/", pode levar a gravação para fora da pasta). Sem dígitos, sem nome.
+std::string SoDigitos(const std::string& texto, const char* sufixo) {
+    const std::string digitos = OnlyNumber(texto);
+    return digitos.empty() ? std::string() : digitos + sufixo;
+}
+
 std::string NomeArquivoDocumento(const TdocZipCollectionItem& item, bool cte) {
+    const auto& ev = item.resEvento;
     if (!cte) {
         switch (item.schema) {
         case schresNFe:
-            return item.resDFe.chDFe + "-resNFe.xml";
+            return SoDigitos(item.resDFe.chDFe, "-resNFe.xml");
         case schresEvento:
-            return OnlyNumber(item.resEvento.tpEvento + item.resEvento.chDFe +
-                              IntToStrZero(item.resEvento.nSeqEvento, 2)) +
-                   "-resEventoNFe.xml";
+            return SoDigitos(ev.tpEvento + ev.chDFe + (ev.nSeqEvento < 10 ? "0" : "") + std::to_string(ev.nSeqEvento),
+                             "-resEventoNFe.xml");
         case schprocNFe:
-            return item.resDFe.chDFe + "-nfe.xml";
+            return SoDigitos(item.resDFe.chDFe, "-nfe.xml");
         case schprocEventoNFe:
-            return OnlyNumber(item.procEvento.Id) + "-procEventoNFe.xml";
+            return SoDigitos(item.procEvento.Id, "-procEventoNFe.xml");
         default:
             return {};
         }
@@ -71,9 +78,9 @@ std::string NomeArquivoDocumento(const TdocZipCollectionItem& item, bool cte) {
     case schprocCTe:
     case schprocCTeOS:
     case schprocGTVe:
-        return item.resDFe.chDFe + "-cte.xml";
+        return SoDigitos(item.resDFe.chDFe, "-cte.xml");
     case schprocEventoCTe:
-        return OnlyNumber(item.procEvento.Id) + "-procEventoCTe.xml";
+        return SoDigitos(item.procEvento.Id, "-procEventoCTe.xml");
     default:
         return {};
     }

@@ -4,7 +4,7 @@
 
 #include "dfe/xml/Erros.h"
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <zlib.h>
@@ -34,8 +34,14 @@ struct FimInflate {
     }
 };
 
-/// Deflate cru a partir de `dados`, até o fim do fluxo; passar do teto é erro.
-std::string InflarCru(std::string_view dados, size_t teto) {
+[[noreturn]] void PassouDoTeto(size_t teto) {
+    throw EFiscalDFeException("docZip descompactado passa do tamanho máximo de " +
+                              std::to_string(teto / (1024 * 1024)) + " MB.");
+}
+
+/// Deflate cru a partir de `dados`, até o fim do fluxo; passar do teto é erro. `previsto` é o
+/// tamanho esperado (do final do gzip), usado só para reservar memória.
+std::string InflarCru(std::string_view dados, size_t teto, size_t previsto = 0) {
     std::unique_ptr<z_stream, FimInflate> z;
     {
         auto novo = std::make_unique<z_stream>();
@@ -45,21 +51,28 @@ std::string InflarCru(std::string_view dados, size_t teto) {
     }
     z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(dados.data()));
     z->avail_in = static_cast<uInt>(dados.size());
+    // Infla direto no texto de saída, que cresce até o teto (e nunca além dele).
     std::string saida;
-    std::array<char, 64 * 1024> bloco{};
+    size_t usado = 0;
+    saida.resize(std::min(teto, std::max<size_t>(previsto + 1, std::min<size_t>(dados.size() * 4 + 1024, teto))));
     for (;;) {
-        z->next_out = reinterpret_cast<Bytef*>(bloco.data());
-        z->avail_out = static_cast<uInt>(bloco.size());
+        if (usado == saida.size()) {
+            if (saida.size() >= teto)
+                PassouDoTeto(teto);
+            saida.resize(std::min(teto, saida.size() * 2));
+        }
+        z->next_out = reinterpret_cast<Bytef*>(saida.data() + usado);
+        z->avail_out = static_cast<uInt>(saida.size() - usado);
         const int r = inflate(z.get(), Z_NO_FLUSH);
-        const size_t n = bloco.size() - z->avail_out;
-        if (saida.size() + n > teto)
-            throw EFiscalDFeException("docZip descompactado passa do tamanho máximo de " +
-                                      std::to_string(teto / (1024 * 1024)) + " MB.");
-        saida.append(bloco.data(), n);
-        if (r == Z_STREAM_END)
+        usado = saida.size() - z->avail_out;
+        if (r == Z_STREAM_END) {
+            saida.resize(usado);
             return saida;
+        }
         if (r == Z_OK)
             continue;
+        if (r == Z_BUF_ERROR && z->avail_out == 0)
+            continue; // só faltou espaço
         if (r == Z_BUF_ERROR && z->avail_in == 0)
             throw EFiscalDFeException("docZip incompleto: os dados compactados terminam antes do fim.");
         throw EFiscalDFeException("docZip corrompido: os dados compactados não são válidos.");
@@ -101,8 +114,9 @@ std::string Gzip(std::string_view d, size_t teto) {
     if (p > d.size())
         Truncado();
     // O CRC-32 e o tamanho do final não são conferidos: a autoridade já mandou documentos com
-    // CRC errado e o texto inflado é o que importa.
-    return InflarCru(d.substr(p), teto);
+    // CRC errado e o texto inflado é o que importa. O tamanho só serve de reserva.
+    const size_t previsto = d.size() >= p + 8 ? Le32(d, d.size() - 4) : 0;
+    return InflarCru(d.substr(p), teto, std::min<size_t>(previsto, teto));
 }
 
 std::string Zip(std::string_view d, size_t teto) {
@@ -118,8 +132,7 @@ std::string Zip(std::string_view d, size_t teto) {
         if (compactado > dados.size())
             throw EFiscalDFeException("docZip incompleto: a entrada do ZIP está cortada.");
         if (compactado > teto)
-            throw EFiscalDFeException("docZip descompactado passa do tamanho máximo de " +
-                                      std::to_string(teto / (1024 * 1024)) + " MB.");
+            PassouDoTeto(teto);
         return std::string(dados.substr(0, compactado));
     }
     if (metodo == 8)

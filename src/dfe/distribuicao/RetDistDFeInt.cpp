@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
+#include <memory>
 
 namespace quenvar::dfe {
 
@@ -35,8 +37,15 @@ std::string Minusculas(std::string_view t) {
     return r;
 }
 
+/// O elemento com a declaração UTF-8 na frente quando não traz uma (numa cópia só).
 std::string ComDeclaracao(std::string_view elemento) {
-    return InserirDeclaracaoXMLSeNecessario(elemento);
+    if (!ObtemDeclaracaoXML(elemento).empty())
+        return std::string(elemento);
+    std::string r;
+    r.reserve(CUTF8DeclaracaoXML.size() + elemento.size());
+    r += CUTF8DeclaracaoXML;
+    r += elemento;
+    return r;
 }
 
 TTipoAmbiente Ambiente(const std::string& t) {
@@ -134,6 +143,14 @@ bool TRetDistDFeInt::LerXml() {
         ultNSU = Leitor.rCampo(tcStr, "ultNSU").Texto();
         maxNSU = Leitor.rCampo(tcStr, "maxNSU").Texto();
         XML = std::string(Leitor.Arquivo());
+        // Reserva os itens de uma vez: cada item é grande e a lista cresceria copiando todos.
+        {
+            const std::string_view todo = Leitor.Arquivo();
+            size_t quantos = 0;
+            for (size_t p = 0; (p = todo.find("<docZip", p)) != std::string_view::npos; p += 7)
+                ++quantos;
+            docZip.reserve(quantos);
+        }
         for (int n = 1;; ++n) {
             const std::string_view grupo = Leitor.rExtrai(2, "docZip", "", n);
             if (grupo.empty())
@@ -158,8 +175,32 @@ bool TRetDistDFeInt::LerXml() {
 }
 
 void TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& item) {
+    auto texto0 = std::make_shared<const std::string>(DescompactarDocZip(item.InfZip));
+    const std::string_view bruto = *texto0;
     TLeitor doc;
-    doc.Arquivo(DescompactarDocZip(item.InfZip));
+    doc.Arquivo(texto0);
+    // O leitor só acha um elemento que tem a tag de fim; os quatro tipos são tentados em todo
+    // documento e quase todos são de um tipo só. Uma passada pelas tags de fim diz quais valem a
+    // procura.
+    const std::string minusc = Minusculas(FtpDFe);
+    const std::array<std::string, 6> tipos{"res" + FtpDFe,    "resEvento", minusc + "Proc",
+                                           minusc + "OSProc", "GTVeProc",  "procEvento" + FtpDFe};
+    std::array<bool, 6> temFim{};
+    for (const char *q = bruto.data(), *fimTexto = bruto.data() + bruto.size();
+         (q = static_cast<const char*>(std::memchr(q, '<', static_cast<size_t>(fimTexto - q)))) != nullptr;) {
+        ++q;
+        if (q >= fimTexto || *q != '/')
+            continue;
+        const char* n = ++q;
+        while (q < fimTexto && *q != '>' && *q != ':' && *q != ' ')
+            ++q;
+        const std::string_view nome(n, static_cast<size_t>(q - n));
+        for (size_t i = 0; i < tipos.size(); ++i)
+            temFim[i] = temFim[i] || nome == tipos[i];
+    }
+    auto extrair = [&](int nivel, size_t tipo) -> std::string_view {
+        return temFim[tipo] ? doc.rExtrai(nivel, tipos[tipo]) : std::string_view();
+    };
     const std::string ch = "ch" + FtpDFe;
     auto texto = [&doc](std::string_view tag) { return doc.rCampo(tcStr, tag).Texto(); };
     auto decodificado = [&doc](std::string_view tag) { return ParseText(doc.rCampo(tcStr, tag).Texto()); };
@@ -167,7 +208,7 @@ void TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& item) {
     auto data = [&doc](std::string_view tag) { return doc.rCampo(tcDatHor, tag).DataHora(); };
 
     // Resumo do documento.
-    if (auto e = doc.rExtrai(1, "res" + FtpDFe); !e.empty()) {
+    if (auto e = extrair(1, 0); !e.empty()) {
         item.XML = ComDeclaracao(e);
         auto& r = item.resDFe;
         r.chDFe = texto(ch);
@@ -184,7 +225,7 @@ void TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& item) {
         r.cSitDFe = sit == "2" ? snDenegado : sit == "3" ? snCancelado : sit == "4" ? snEncerrado : snAutorizado;
     }
     // Resumo de evento.
-    if (auto e = doc.rExtrai(1, "resEvento"); !e.empty()) {
+    if (auto e = extrair(1, 1); !e.empty()) {
         item.XML = ComDeclaracao(e);
         auto& r = item.resEvento;
         r.cOrgao = inteiro("cOrgao");
@@ -198,10 +239,9 @@ void TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& item) {
         r.nProt = texto("nProt");
     }
     // Documento completo.
-    const std::string minusc = Minusculas(FtpDFe);
     std::string_view completo;
-    for (const std::string& nome : {minusc + "Proc", minusc + "OSProc", std::string("GTVeProc")})
-        if (completo = doc.rExtrai(1, nome); !completo.empty())
+    for (size_t tipo : {2u, 3u, 4u})
+        if (completo = extrair(1, tipo); !completo.empty())
             break;
     if (!completo.empty()) {
         item.XML = ComDeclaracao(completo);
@@ -250,7 +290,7 @@ void TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& item) {
         }
     }
     // Evento processado.
-    if (auto e = doc.rExtrai(1, "procEvento" + FtpDFe); !e.empty()) {
+    if (auto e = extrair(1, 5); !e.empty()) {
         item.XML = ComDeclaracao(e);
         auto& p = item.procEvento;
         p.Id = doc.rAtributo("Id");
