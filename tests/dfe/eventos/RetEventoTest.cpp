@@ -94,3 +94,34 @@ TEST(RetEventoCTe, StatusDoUltimoItemEItemVazioSemInfEvento) {
     EXPECT_EQ(semItem.retEvento[0].RetInfEvento.cStat, 0);
     EXPECT_EQ(semItem.cStat, 0);
 }
+
+TEST(RetEventoNFe, EventoProcessadoPreencheOEventoEAAssinatura) {
+    const std::string proc =
+        "<procEventoNFe versao=\"1.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><evento versao=\"1.00\">"
+        "<infEvento Id=\"ID2102403524121144477700016155001000001234112345678001\"><cOrgao>91</cOrgao><tpAmb>1</tpAmb>"
+        "<CNPJ>11222333000181</CNPJ><chNFe>35241211444777000161550010000012341123456780</chNFe>"
+        "<dhEvento>2026-12-15T10:20:30-03:00</dhEvento><tpEvento>210240</tpEvento><nSeqEvento>1</nSeqEvento>"
+        "<verEvento>1.00</verEvento><detEvento versao=\"1.00\"><descEvento>Operacao nao Realizada</descEvento>"
+        "<xJust>Mercadoria nao foi entregue</xJust></detEvento></infEvento>"
+        "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo><Reference URI=\"#ID2102\">"
+        "<DigestValue>ZGlnZXN0</DigestValue></Reference></SignedInfo><SignatureValue>YXNz</SignatureValue>"
+        "<KeyInfo><X509Data><X509Certificate>Y2VydA==</X509Certificate></X509Data></KeyInfo></Signature></evento>"
+        "<retEvento versao=\"1.00\"><infEvento Id=\"ID891\"><tpAmb>1</tpAmb><cStat>135</cStat>"
+        "<chNFe>35241211444777000161550010000012341123456780</chNFe><nProt>891260000000001</nProt></infEvento>"
+        "</retEvento></procEventoNFe>";
+    TRetEventoNFe r;
+    ASSERT_TRUE(r.LerXml(proc));
+    EXPECT_EQ(r.InfEvento.id, "ID2102403524121144477700016155001000001234112345678001");
+    EXPECT_EQ(r.InfEvento.tpEvento, teManifDestOperNaoRealizada);
+    EXPECT_EQ(r.InfEvento.cOrgao(), 91);
+    EXPECT_EQ(r.InfEvento.CNPJ, "11222333000181");
+    EXPECT_EQ(r.InfEvento.detEvento.xJust, "Mercadoria nao foi entregue");
+    EXPECT_EQ(r.InfEvento.dhEvento, (TDataHora{2026, 12, 15, 10, 20, 30, 0}));
+    EXPECT_EQ(r.signature.URI, "#ID2102");
+    EXPECT_EQ(r.signature.DigestValue, "ZGlnZXN0");
+    EXPECT_EQ(r.signature.X509Certificate, "Y2VydA==");
+    EXPECT_EQ(r.XML, proc);
+    ASSERT_EQ(r.retEvento.size(), 1u);
+    EXPECT_EQ(r.retEvento[0].RetInfEvento.cStat, 135);
+    EXPECT_EQ(r.retEvento[0].RetInfEvento.nProt, "891260000000001");
+}
