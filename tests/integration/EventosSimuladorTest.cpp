@@ -121,6 +121,30 @@ TEST_F(EventosSimulador, QuatroManifestacoesRegistradasEDocumentoCompletoPelaCha
     EXPECT_NE(dist.docZip[0].XML.find("<nfeProc"), std::string::npos);
 }
 
+TEST_F(EventosSimulador, LoteComDoisEventosAssinadosUmAUm) {
+    const auto chaves = Gerar(2);
+    ASSERT_EQ(chaves.size(), 2u);
+    TFiscalNFe nfe;
+    Configurar(nfe);
+    Manifestar(nfe, chaves[0], teManifDestCiencia);
+    TInfEventoCollectionItem segundo = nfe.EventoNFe().Evento[0];
+    // Mesmo tipo: o detalhe de todos os eventos do lote é conferido pelo esquema do último tipo.
+    segundo.InfEvento.chNFe = chaves[1];
+    nfe.EventoNFe().Evento.push_back(segundo);
+    ASSERT_TRUE(nfe.EnviarEvento(12));
+    const std::string pedido = LerTexto(app / "Docs" / "12-ped-eve.xml");
+    EXPECT_EQ(teste::ValidarElemento(pedido, "envEvento", "envEvento_v1.00.xsd"), "");
+    for (const auto& ev : nfe.EventoNFe().Evento) {
+        SCOPED_TRACE(ev.InfEvento.chNFe);
+        EXPECT_EQ(ev.RetInfEvento.cStat, 135);
+        const std::string proc = LerTexto(ev.RetInfEvento.NomeArquivo);
+        EXPECT_NE(proc.find("<chNFe>" + ev.InfEvento.chNFe + "</chNFe>"), std::string::npos);
+        EXPECT_EQ(teste::ValidarElemento(proc, "procEventoNFe", "procEventoNFe_v1.00.xsd"), "");
+        EXPECT_TRUE(teste::AssinaturaConfere(proc, "http://www.portalfiscal.inf.br/nfe"));
+    }
+    EXPECT_NE(nfe.EventoNFe().Evento[0].RetInfEvento.nProt, nfe.EventoNFe().Evento[1].RetInfEvento.nProt);
+}
+
 TEST_F(EventosSimulador, NaoRealizadaSemJustificativaParaNoEsquemaDoDetalheSemTrafego) {
     const auto chaves = Gerar(1);
     TFiscalNFe nfe;
