@@ -2,12 +2,11 @@
 // quenvar-cli dist-nfe e dist-cte: consulta a Distribuição DF-e com o componente configurado pelas
 // opções e imprime a resposta lida em linhas nome=valor.
 #include "cli/Comando.h"
-#include "cli/FachadaCli.h"
+#include "cli/ComponenteCli.h"
 #include "dfe/cte/FiscalCTe.h"
 #include "dfe/cte/WebServicesCTe.h"
 #include "dfe/nfe/FiscalNFe.h"
 #include "dfe/nfe/WebServicesNFe.h"
-#include "dfe/xml/PastaAplicacao.h"
 #include "dfe/xml/Texto.h"
 
 #include <ostream>
@@ -32,24 +31,7 @@ const char* SituacaoTexto(dfe::TSituacaoDFe s) {
 
 /// Configura o componente como o programa faz antes de cada consulta.
 void Configurar(Contexto& c, dfe::TFiscalDFe& comp, const std::string& pastaEsquemas) {
-    const std::string uf = Opcao(c.args, "--uf");
-    const std::string cnpj = Opcao(c.args, "--cnpj");
-    const std::string serie = Opcao(c.args, "--serie");
-    const std::string ambiente = Opcao(c.args, "--ambiente");
-    if (uf.empty() || cnpj.empty() || serie.empty())
-        throw ErroUso("Informe --uf, --cnpj e --serie (a senha do certificado vem da entrada padrão).");
-    if (!ambiente.empty() && ambiente != "P" && ambiente != "H")
-        throw ErroUso("--ambiente deve ser P (produção) ou H (homologação).");
-    auto& cfg = comp.Configuracoes();
-    cfg.WebServices().UF(uf);
-    if (cfg.WebServices().UF() != uf)
-        throw ErroUso("UF inválida: " + uf + " (use a sigla em maiúsculas, por exemplo SP).");
-    cfg.WebServices().Ambiente = ambiente == "H" ? dfe::taHomologacao : dfe::taProducao;
-    cfg.WebServices().TimeOut(15000);
-    cfg.Certificados().NumeroSerie(serie);
-    security::TSegredo senha = LerSenha(c);
-    cfg.Certificados().Senha(senha.Texto());
-    cfg.Arquivos().PathSchemas((dfe::PastaAplicacao() / "Schemas" / pastaEsquemas).string() + "/");
+    ConfigurarComponente(comp, LerOpcoesEmpresa(c), c, pastaEsquemas.c_str());
 }
 
 /// Um e só um critério entre os permitidos.

@@ -3,6 +3,7 @@
 #include "dfe/configuracoes/ConfWebServices.h"
 
 #include "dfe/FiscalDFe.h"
+#include "dfe/eventos/FusoHorario.h"
 #include "dfe/xml/Erros.h"
 #include "dfe/xml/Estados.h"
 
@@ -51,16 +52,8 @@ void TTimeZoneConf::TimeZoneStr(std::string_view valor) {
 }
 
 std::string TimeZoneDoComputador() {
-    const std::time_t agora = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&agora, &local);
-    long desloc = local.tm_gmtoff / 60;
-    const char sinal = desloc < 0 ? '-' : '+';
-    if (desloc < 0)
-        desloc = -desloc;
-    char texto[32];
-    std::snprintf(texto, sizeof texto, "%c%02ld:%02ld", sinal, desloc / 60, desloc % 60);
-    return texto;
+    // O mesmo relógio de GetUTC (trocável nos testes).
+    return FormatarDeslocamentoUTC(DeslocamentoRelogioLocal());
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "dfe/Excecoes.h"
 #include "dfe/LayOuts.h"
 #include "dfe/cte/WebServicesCTe.h"
+#include "dfe/eventos/EnviarEvento.h"
 
 namespace quenvar::dfe {
 
@@ -80,6 +81,10 @@ bool TFiscalCTe::DistribuicaoDFe(int AcUFAutor, const std::string& ACNPJCPF, con
     if (!ok)
         GerarException(dist.Msg());
     return ok;
+}
+
+bool TFiscalCTe::EnviarEvento(int64_t idLote) {
+    return EnviarEventoDoLote(*this, FEventoCTe, FWebServices->EnvEvento(), idLote);
 }
 
 } // namespace quenvar::dfe

@@ -4,7 +4,9 @@
 
 #include "dfe/FiscalDFe.h"
 #include "dfe/Status.h"
+#include "dfe/eventos/EventoCTe.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,12 +42,19 @@ public:
     bool DistribuicaoDFe(int AcUFAutor, const std::string& ACNPJCPF, const std::string& AultNSU,
                          const std::string& ANSU, const std::string& AchNFe);
 
+    /// O lote de eventos que EnviarEvento envia.
+    TEventoCTe& EventoCTe() { return FEventoCTe; }
+    /// Envia os eventos do lote (1 a 20). Falso da chamada vira exceção com o xMotivo; a
+    /// resposta continua legível em WebServices().EnvEvento().EventoRetorno().
+    bool EnviarEvento(int64_t idLote);
+
 protected:
     std::unique_ptr<TConfiguracoes> CreateConfiguracoes() override;
     TTipoServicos TipoServicos() const override { return tsCTe; }
     [[noreturn]] void LancarExcecao(const std::string& Msg) const override;
 
 private:
+    TEventoCTe FEventoCTe;
     std::unique_ptr<TWebServicesCTe> FWebServices;
     TStatusCTe FStatus = stCTeIdle;
 };

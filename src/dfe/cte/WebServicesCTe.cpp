@@ -7,7 +7,8 @@
 namespace quenvar::dfe {
 
 TWebServicesCTe::TWebServicesCTe(TFiscalCTe& AOwner)
-    : FDistribuicaoDFe(std::make_unique<TCTeDistribuicaoDFe>(AOwner)) {}
+    : FDistribuicaoDFe(std::make_unique<TCTeDistribuicaoDFe>(AOwner)),
+      FEnvEvento(std::make_unique<TCTeEnvEvento>(AOwner)) {}
 
 TWebServicesCTe::~TWebServicesCTe() = default;
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dfe/distribuicao/DistribuicaoDFe.h"
+#include "dfe/eventos/CTeEnvEvento.h"
 
 #include <memory>
 
@@ -16,10 +17,11 @@ public:
     ~TWebServicesCTe();
 
     TCTeDistribuicaoDFe& DistribuicaoDFe() { return *FDistribuicaoDFe; }
-    // EnvEvento (TCTeEnvEvento) fica aqui, ao lado da distribuição.
+    TCTeEnvEvento& EnvEvento() { return *FEnvEvento; }
 
 private:
     std::unique_ptr<TCTeDistribuicaoDFe> FDistribuicaoDFe;
+    std::unique_ptr<TCTeEnvEvento> FEnvEvento;
 };
 
 } // namespace quenvar::dfe

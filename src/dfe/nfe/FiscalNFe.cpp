@@ -4,6 +4,7 @@
 
 #include "dfe/Excecoes.h"
 #include "dfe/LayOuts.h"
+#include "dfe/eventos/EnviarEvento.h"
 #include "dfe/nfe/WebServicesNFe.h"
 
 namespace quenvar::dfe {
@@ -67,6 +68,10 @@ bool TFiscalNFe::DistribuicaoDFe(int AcUFAutor, const std::string& ACNPJCPF, con
     if (!ok)
         GerarException(dist.Msg());
     return ok;
+}
+
+bool TFiscalNFe::EnviarEvento(int64_t idLote) {
+    return EnviarEventoDoLote(*this, FEventoNFe, FWebServices->EnvEvento(), idLote);
 }
 
 } // namespace quenvar::dfe

@@ -4,7 +4,9 @@
 
 #include "dfe/FiscalDFe.h"
 #include "dfe/Status.h"
+#include "dfe/eventos/EventoNFe.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,12 +46,19 @@ public:
     bool DistribuicaoDFe(int AcUFAutor, const std::string& ACNPJCPF, const std::string& AultNSU,
                          const std::string& ANSU, const std::string& AchNFe);
 
+    /// O lote de eventos que EnviarEvento envia.
+    TEventoNFe& EventoNFe() { return FEventoNFe; }
+    /// Envia os eventos do lote (1 a 20). Falso da chamada vira exceção com o xMotivo; a
+    /// resposta continua legível em WebServices().EnvEvento().EventoRetorno().
+    bool EnviarEvento(int64_t idLote);
+
 protected:
     std::unique_ptr<TConfiguracoes> CreateConfiguracoes() override;
     TTipoServicos TipoServicos() const override { return tsNFe; }
     [[noreturn]] void LancarExcecao(const std::string& Msg) const override;
 
 private:
+    TEventoNFe FEventoNFe;
     std::unique_ptr<TWebServicesNFe> FWebServices;
     TStatusNFe FStatus = stIdle;
 };

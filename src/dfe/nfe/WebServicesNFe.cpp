@@ -7,7 +7,8 @@
 namespace quenvar::dfe {
 
 TWebServicesNFe::TWebServicesNFe(TFiscalNFe& AOwner)
-    : FDistribuicaoDFe(std::make_unique<TNFeDistribuicaoDFe>(AOwner)) {}
+    : FDistribuicaoDFe(std::make_unique<TNFeDistribuicaoDFe>(AOwner)),
+      FEnvEvento(std::make_unique<TNFeEnvEvento>(AOwner)) {}
 
 TWebServicesNFe::~TWebServicesNFe() = default;
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dfe/distribuicao/DistribuicaoDFe.h"
+#include "dfe/eventos/NFeEnvEvento.h"
 
 #include <memory>
 
@@ -16,10 +17,11 @@ public:
     ~TWebServicesNFe();
 
     TNFeDistribuicaoDFe& DistribuicaoDFe() { return *FDistribuicaoDFe; }
-    // EnvEvento (TNFeEnvEvento) fica aqui, ao lado da distribuição.
+    TNFeEnvEvento& EnvEvento() { return *FEnvEvento; }
 
 private:
     std::unique_ptr<TNFeDistribuicaoDFe> FDistribuicaoDFe;
+    std::unique_ptr<TNFeEnvEvento> FEnvEvento;
 };
 
 } // namespace quenvar::dfe
