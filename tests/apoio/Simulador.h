@@ -10,6 +10,11 @@
 
 namespace teste {
 
+/// As empresas da PKI de teste e o caminho da distribuição NF-e.
+inline constexpr const char* kEmpresa = "11222333000181";
+inline constexpr const char* kEmpresa2 = "11444777000161";
+inline constexpr const char* kDist = "/NFeDistribuicaoDFe/NFeDistribuicaoDFe.asmx";
+
 std::filesystem::path Pki();
 std::filesystem::path Binarios();
 /// Pasta dos esquemas do CT-e ($QUENVAR_SCHEMAS_CTE), ou vazia se não existir.

@@ -21,8 +21,6 @@ namespace teste {
 
 namespace fs = std::filesystem;
 
-inline constexpr const char* kEmpresa = "11222333000181";
-
 inline std::string LerTexto(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     std::stringstream s;

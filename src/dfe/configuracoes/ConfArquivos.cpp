@@ -175,8 +175,7 @@ std::string TArquivosConf::GetPath(std::string_view APath, std::string_view ALit
     return pasta;
 }
 
-std::string TArquivosConf::GetPathDownload(std::string_view xNome, std::string_view CNPJ, std::string_view IE,
-                                           const TDataHora& Data) {
+std::string TArquivosConf::PastaDownloadBase(std::string_view xNome) {
     if (DownloadDFe.PathDownload.empty())
         DownloadDFe.PathDownload = PathSalvar();
     std::string base = DownloadDFe.PathDownload;
@@ -191,6 +190,12 @@ std::string TArquivosConf::GetPathDownload(std::string_view xNome, std::string_v
             base += '/' + nome;
         }
     }
+    return base;
+}
+
+std::string TArquivosConf::GetPathDownload(std::string_view xNome, std::string_view CNPJ, std::string_view IE,
+                                           const TDataHora& Data) {
+    const std::string base = PastaDownloadBase(xNome);
     return GetPath(base, "Down", CNPJ, IE, Data);
 }
 
@@ -207,20 +212,7 @@ std::string TArquivosConf::ComNivelEvento(std::string pasta, std::string_view De
 
 std::string TArquivosConf::GetPathDownloadEvento(std::string_view DescricaoEvento, std::string_view xNome,
                                                  std::string_view CNPJ, std::string_view IE, const TDataHora& Data) {
-    if (DownloadDFe.PathDownload.empty())
-        DownloadDFe.PathDownload = PathSalvar();
-    std::string base = DownloadDFe.PathDownload;
-    if (DownloadDFe.SepararPorNome && !xNome.empty()) {
-        std::string nome;
-        for (char c : xNome)
-            if (std::isalnum(static_cast<unsigned char>(c)))
-                nome += c;
-        if (!nome.empty()) {
-            while (!base.empty() && base.back() == '/')
-                base.pop_back();
-            base += '/' + nome;
-        }
-    }
+    const std::string base = PastaDownloadBase(xNome);
     return ComNivelEvento(GetPath(base, "Evento", CNPJ, IE, Data), DescricaoEvento);
 }
 

@@ -72,6 +72,8 @@ public:
 protected:
     /// Acrescenta o nível do tipo do evento (com AdicionarLiteral) e cria a pasta.
     std::string ComNivelEvento(std::string pasta, std::string_view DescricaoEvento) const;
+    /// A pasta de download (PathSalvar se vazia), com o nível do nome quando SepararPorNome.
+    std::string PastaDownloadBase(std::string_view xNome);
     TFiscalDFe& FOwner;
 
 private:

@@ -23,6 +23,15 @@
 
 namespace teste {
 
+std::vector<std::string> Esquemas() {
+    std::vector<std::string> a;
+    if (!EsquemasNFe().empty())
+        a.insert(a.end(), {"--schemas", EsquemasNFe().string()});
+    if (!EsquemasCTe().empty())
+        a.insert(a.end(), {"--schemas-cte", EsquemasCTe().string()});
+    return a;
+}
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -12,6 +12,9 @@
 
 namespace teste {
 
+/// Opções --schemas/--schemas-cte do simulador para os esquemas que estiverem instalados.
+std::vector<std::string> Esquemas();
+
 /// Envelopes como a autoridade os recebe.
 std::string EnvelopeDist(const std::string& distDFeInt, bool cte = false);
 std::string DistNSU(const std::string& cnpj, const std::string& ultNSU, bool cte = false);

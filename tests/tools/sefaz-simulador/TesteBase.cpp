@@ -14,8 +14,6 @@ namespace {
 using namespace teste;
 namespace fs = std::filesystem;
 
-constexpr const char* kEmpresa = "11222333000181";
-constexpr const char* kDist = "/NFeDistribuicaoDFe/NFeDistribuicaoDFe.asmx";
 constexpr const char* kEvento = "/NFeRecepcaoEvento4/NFeRecepcaoEvento4.asmx";
 
 TEST(Base, PastaDeDocumentosSobreviveAoReinicioComOsEventos) {

@@ -12,8 +12,6 @@ namespace {
 
 using namespace teste;
 
-constexpr const char* kEmpresa = "11222333000181";
-constexpr const char* kDist = "/NFeDistribuicaoDFe/NFeDistribuicaoDFe.asmx";
 
 TEST(EntradaRuim, RespondeComErroDeProtocoloSemCair) {
     Simulador sim({"--gerar", "3", "--cnpj", kEmpresa, "--cancelamentos", "0"});

@@ -8,19 +8,7 @@ namespace {
 
 using namespace teste;
 
-constexpr const char* kEmpresa = "11222333000181";
-constexpr const char* kEmpresa2 = "11444777000161";
-constexpr const char* kDist = "/NFeDistribuicaoDFe/NFeDistribuicaoDFe.asmx";
 constexpr const char* kEvento = "/NFeRecepcaoEvento4/NFeRecepcaoEvento4.asmx";
-
-std::vector<std::string> Esquemas() {
-    std::vector<std::string> a;
-    if (!EsquemasNFe().empty())
-        a.insert(a.end(), {"--schemas", EsquemasNFe().string()});
-    if (!EsquemasCTe().empty())
-        a.insert(a.end(), {"--schemas-cte", EsquemasCTe().string()});
-    return a;
-}
 
 std::vector<std::string> Linhas(const std::string& t) {
     std::vector<std::string> v;
