@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Medições do gerador, do leitor e de ParseText. A leitura da resposta de distribuição é
 // comparada com uma passada de std::string::find pelo mesmo texto, medida na mesma execução
-// (FindUmaPassada, e o contador passadas_find de cada leitura, medido logo depois dela):
+// (FindUmaPassada, e o contador passadas_find de cada leitura, com passadas intercaladas):
 //   bench_dfe_xml --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "dfe/xml/Gerador.h"
 #include "dfe/xml/Leitor.h"
@@ -100,15 +100,15 @@ void LerTudo(TLeitor& l, TLido* guardar) {
         *guardar = {versao,           tpAmb.Inteiro(),   cStat.Inteiro(),
                     verAplic.Texto(), xMotivo.Texto(),   ultNSU.Texto(),
                     maxNSU.Texto(),   dhResp.DataHora(), {}};
-    for (int i = 1; !l.rExtrai(2, "docZip", "", i).empty(); ++i) {
-        auto nsu = l.rAtributo("NSU");
-        auto schema = l.rAtributo("schema");
-        auto conteudo = l.rCampo(tcStr, "docZip");
+    // Os docZip numa passada, como faz a distribuição; o Base64 não leva entidades e é lido sem cópia.
+    for (const TElemento& e : l.rElementos("docZip")) {
+        auto nsu = e.Atributo("NSU");
+        auto schema = e.Atributo("schema");
         benchmark::DoNotOptimize(nsu);
         benchmark::DoNotOptimize(schema);
-        benchmark::DoNotOptimize(conteudo);
+        benchmark::DoNotOptimize(e.Conteudo);
         if (guardar)
-            guardar->docs.push_back({nsu, schema, conteudo.Texto()});
+            guardar->docs.push_back({nsu, schema, std::string(e.Conteudo)});
     }
 }
 
@@ -132,14 +132,32 @@ bool LeituraConfere(const std::string& texto) {
     return true;
 }
 
-// Tempo de uma passada de std::string::find pelo texto todo (agulha que não existe), medido
-// logo depois de cada leitura: a razão sai das mesmas condições da máquina naquele instante.
-double NsPorPassadaFind(const std::string& texto) {
-    constexpr int kPassadas = 4000;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < kPassadas; ++i)
-        benchmark::DoNotOptimize(texto.find("</retDistDFeIntX>"));
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / kPassadas;
+// Uma passada de std::string::find pelo texto todo (agulha que não existe): a unidade da razão.
+void PassadaFind(const std::string& texto) {
+    benchmark::DoNotOptimize(texto.find("</retDistDFeIntX>"));
+}
+
+// Mede `ler` (o tempo do benchmark, marcado à mão) e, intercaladas com cada leitura, duas
+// passadas de find: a razão passadas_find compara as duas nas mesmas condições da máquina, mesmo
+// quando a carga dela muda durante a execução.
+template <class FLer> void MedirContraFind(benchmark::State& estado, const std::string& texto, FLer ler) {
+    using Relogio = std::chrono::steady_clock;
+    constexpr int kFindPorLeitura = 2;
+    double nsLer = 0, nsFind = 0;
+    for (auto _ : estado) {
+        const auto t0 = Relogio::now();
+        ler();
+        const auto t1 = Relogio::now();
+        for (int k = 0; k < kFindPorLeitura; ++k)
+            PassadaFind(texto);
+        const auto t2 = Relogio::now();
+        const std::chrono::duration<double, std::nano> leitura = t1 - t0, find = t2 - t1;
+        estado.SetIterationTime(leitura.count() / 1e9);
+        nsLer += leitura.count();
+        nsFind += find.count() / kFindPorLeitura;
+    }
+    estado.counters["passadas_find"] = nsLer / nsFind;
+    estado.SetBytesProcessed(static_cast<int64_t>(estado.iterations()) * static_cast<int64_t>(texto.size()));
 }
 
 // Lê todos os campos com o texto copiado para o leitor a cada vez (como quem não o move).
@@ -149,18 +167,13 @@ void LerRetDistDFeInt(benchmark::State& estado) {
         estado.SkipWithError("a leitura não achou os valores da resposta");
         return;
     }
-    const auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : estado) {
+    MedirContraFind(estado, texto, [&texto] {
         TLeitor l;
         l.Arquivo(texto);
         LerTudo(l, nullptr);
-    }
-    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
-                      static_cast<double>(estado.iterations());
-    estado.counters["passadas_find"] = ns / NsPorPassadaFind(texto);
-    estado.SetBytesProcessed(static_cast<int64_t>(estado.iterations()) * static_cast<int64_t>(texto.size()));
+    });
 }
-BENCHMARK(LerRetDistDFeInt);
+BENCHMARK(LerRetDistDFeInt)->UseManualTime();
 
 // O mesmo, com o texto compartilhado em vez de copiado (como faz quem move a resposta para o
 // leitor ou já a tem num buffer que não muda): só a leitura.
@@ -170,24 +183,19 @@ void LerRetDistDFeIntCompartilhado(benchmark::State& estado) {
         estado.SkipWithError("a leitura não achou os valores da resposta");
         return;
     }
-    const auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : estado) {
+    MedirContraFind(estado, *texto, [&texto] {
         TLeitor l;
         l.Arquivo(texto);
         LerTudo(l, nullptr);
-    }
-    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
-                      static_cast<double>(estado.iterations());
-    estado.counters["passadas_find"] = ns / NsPorPassadaFind(*texto);
-    estado.SetBytesProcessed(static_cast<int64_t>(estado.iterations()) * static_cast<int64_t>(texto->size()));
+    });
 }
-BENCHMARK(LerRetDistDFeIntCompartilhado);
+BENCHMARK(LerRetDistDFeIntCompartilhado)->UseManualTime();
 
 // Linha de base: uma passada de std::string::find pelo mesmo texto (agulha que não existe).
 void FindUmaPassada(benchmark::State& estado) {
     const std::string& texto = Resposta();
     for (auto _ : estado)
-        benchmark::DoNotOptimize(texto.find("</retDistDFeIntX>"));
+        PassadaFind(texto);
     estado.SetBytesProcessed(static_cast<int64_t>(estado.iterations()) * static_cast<int64_t>(texto.size()));
 }
 BENCHMARK(FindUmaPassada);

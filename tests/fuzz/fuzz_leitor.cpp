@@ -32,11 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
             (void)l.rAtributo("NSU");
             (void)l.rAtributo("versao", tag2);
             (void)l.rCampoCNPJCPF();
+            for (const TElemento& e : l.rElementos(tag2)) {
+                (void)e.Atributo("NSU");
+                (void)e.Atributo("schema");
+            }
             l.GroupStore();
         }
         l.GroupRestore(nivel % 2 == 0);
     }
     l.Grupo(texto);
+    for (const TElemento& e : l.rElementos(tag1))
+        (void)e.Atributo(tag2);
     try {
         (void)l.rCampo(tipo, tag1);
     } catch (const EConversao&) {

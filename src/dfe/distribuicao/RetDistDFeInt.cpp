@@ -143,25 +143,15 @@ bool TRetDistDFeInt::LerXml() {
         ultNSU = Leitor.rCampo(tcStr, "ultNSU").Texto();
         maxNSU = Leitor.rCampo(tcStr, "maxNSU").Texto();
         XML = std::string(Leitor.Arquivo());
-        // Reserva os itens de uma vez: cada item é grande e a lista cresceria copiando todos.
-        {
-            const std::string_view todo = Leitor.Arquivo();
-            size_t quantos = 0;
-            for (size_t p = 0; (p = todo.find("<docZip", p)) != std::string_view::npos; p += 7)
-                ++quantos;
-            docZip.reserve(quantos);
-        }
-        for (int n = 1;; ++n) {
-            const std::string_view grupo = Leitor.rExtrai(2, "docZip", "", n);
-            if (grupo.empty())
-                break;
+        // Os docZip numa passada só: uma resposta traz até 50, e localizar cada um (e cada
+        // atributo) no texto inteiro custaria mais que ler a resposta.
+        const std::vector<TElemento> elementos = Leitor.rElementos("docZip");
+        docZip.reserve(elementos.size());
+        for (const TElemento& elemento : elementos) {
             TdocZipCollectionItem& item = docZip.emplace_back();
-            item.NSU = Leitor.rAtributo("NSU", "docZip");
-            item.schema = StrToSchemaDFe(Leitor.rAtributo("schema", "docZip"));
-            const size_t ini = grupo.find('>');
-            const size_t fim = grupo.find("</docZip", ini == std::string_view::npos ? 0 : ini);
-            if (ini != std::string_view::npos && fim != std::string_view::npos)
-                item.InfZip = std::string(grupo.substr(ini + 1, fim - ini - 1));
+            item.NSU = elemento.Atributo("NSU");
+            item.schema = StrToSchemaDFe(elemento.Atributo("schema"));
+            item.InfZip = std::string(elemento.Conteudo);
             try {
                 LerDocumento(item);
             } catch (const std::exception& e) {

@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::string_view CRLF = "\r\n";
 
-
 // Tamanho em caracteres (bytes de continuação UTF-8 não contam).
 int Caracteres(std::string_view s) {
     int n = 0;

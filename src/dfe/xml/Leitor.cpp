@@ -2,6 +2,7 @@
 // TLeitor: leitor de XML por busca de texto.
 #include "dfe/xml/Leitor.h"
 
+#include "dfe/xml/BuscaTexto.h"
 #include "dfe/xml/Erros.h"
 #include "dfe/xml/Texto.h"
 
@@ -22,100 +23,9 @@
 
 namespace quenvar::dfe {
 
+using namespace busca;
+
 namespace {
-
-constexpr size_t npos = std::string_view::npos;
-
-bool EhBranco(char c) {
-    return static_cast<unsigned char>(c) <= ' ';
-}
-
-
-inline char Minuscula(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Em g[q] (um '<') está "<" + nome + ">" (ou "</" + nome + ">" com `fim`), sem diferença de
-// maiúsculas (ASCII) no nome. Comparado por partes, sem montar a tag.
-inline bool TagSemCaixa(std::string_view g, size_t q, std::string_view nome, bool fim) {
-    size_t i = q + 1;
-    if (fim) {
-        if (i >= g.size() || g[i] != '/')
-            return false;
-        ++i;
-    }
-    if (g.size() - i < nome.size() + 1)
-        return false;
-    for (size_t k = 0; k < nome.size(); ++k, ++i)
-        if (g[i] != nome[k] && Minuscula(g[i]) != Minuscula(nome[k]))
-            return false;
-    return g[i] == '>';
-}
-
-// Próximo `c` em [pos, limite), ou npos. Numa resposta os '<' (e as aspas das tags) vêm ora
-// juntos, ora separados por milhares de bytes (conteúdo em Base64): os 16 bytes seguintes são
-// olhados aqui mesmo, e só uma distância maior vai para memchr, que é rápido em trechos longos
-// mas caro de chamar.
-inline size_t ProximoCaractere(std::string_view t, size_t pos, char c, size_t limite) {
-    if (pos >= limite)
-        return npos;
-#if defined(__SSE2__)
-    if (limite - pos >= 16) {
-        const __m128i bloco = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + pos));
-        const auto mascara = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bloco, _mm_set1_epi8(c))));
-        if (mascara != 0)
-            return pos + static_cast<size_t>(std::countr_zero(mascara));
-        pos += 16;
-        if (pos == limite)
-            return npos;
-    }
-#endif
-    const void* p = std::memchr(t.data() + pos, c, limite - pos);
-    return p ? static_cast<size_t>(static_cast<const char*>(p) - t.data()) : npos;
-}
-
-inline size_t ProximoMenor(std::string_view t, size_t pos) {
-    return ProximoCaractere(t, pos, '<', t.size());
-}
-
-inline bool EspecialNaTag(char c) {
-    return c == '>' || c == '<' || c == '"' || c == '\'';
-}
-
-// Primeiro '>', '<', '"' ou '\'' em [i, limite), ou `limite`.
-inline size_t ProximoEspecialNaTag(std::string_view g, size_t i, size_t limite) {
-#if defined(__SSE2__)
-    for (; limite - i >= 16; i += 16) {
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g.data() + i));
-        const __m128i m =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('>')), _mm_cmpeq_epi8(b, _mm_set1_epi8('<'))),
-                         _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('"')), _mm_cmpeq_epi8(b, _mm_set1_epi8('\''))));
-        const auto mascara = static_cast<unsigned>(_mm_movemask_epi8(m));
-        if (mascara != 0)
-            return i + static_cast<size_t>(std::countr_zero(mascara));
-    }
-#endif
-    while (i < limite && !EspecialNaTag(g[i]))
-        ++i;
-    return i;
-}
-
-// Posição do '>' que fecha a tag que começa em `lt` (aspas respeitadas), antes de `limite`.
-// Um valor entre aspas é pulado inteiro (até a aspa que o fecha).
-size_t FimDaTag(std::string_view g, size_t lt, size_t limite) {
-    for (size_t i = ProximoEspecialNaTag(g, lt + 1, limite); i < limite; i = ProximoEspecialNaTag(g, i, limite)) {
-        const char c = g[i];
-        if (c == '>')
-            return i;
-        if (c == '<')
-            return npos;
-        const size_t f = ProximoCaractere(g, i + 1, c, limite);
-        if (f == npos)
-            return npos;
-        i = f + 1;
-    }
-    return npos;
-}
 
 // Tag montada numa área local, sem alocar para os nomes curtos dos leiautes (o leitor é chamado
 // dezenas de vezes por resposta e cada alocação pesa mais que a busca).
@@ -146,31 +56,6 @@ private:
     std::string FLongo;
     std::string_view FVer;
 };
-
-// Igualdade de textos curtos (nomes de tag) sem chamar memcmp, que custa mais que a comparação.
-inline bool Iguais(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
-}
-
-// O mesmo que t.find(agulha, de) para agulhas curtas (não vazias): memchr pelo primeiro
-// caractere e comparação direta do resto.
-inline size_t Procurar(std::string_view t, std::string_view agulha, size_t de) {
-    const size_t n = agulha.size();
-    while (de < t.size() && t.size() - de >= n) {
-        const size_t q = ProximoCaractere(t, de, agulha[0], t.size() - n + 1);
-        if (q == npos)
-            return npos;
-        if (Iguais(t.substr(q + 1, n - 1), agulha.substr(1)))
-            return q;
-        de = q + 1;
-    }
-    return npos;
-}
 
 // Inteiro de uma parte de data ou hora; lança EConversao quando não é número.
 int ParteNumerica(std::string_view conteudo, size_t inicio1, size_t tamanho, std::string_view TAG) {
@@ -326,25 +211,21 @@ std::string_view TLeitor::rExtrai(int nivel, std::string_view TagInicio, std::st
     const uint32_t* cursor = !origemConhecida        ? nullptr
                              : cursorContinuado >= 0 ? origem.Menores + cursorContinuado
                                                      : std::lower_bound(origem.Menores, fimLista, inicio);
-    auto proximo = [&](size_t desde) -> size_t {
-        if (!origemConhecida)
-            return ProximoMenor(texto, desde);
-        return cursor != fimLista ? *cursor++ : npos;
-    };
     const bool registrar = texto.size() <= UINT32_MAX;
     FMenoresNovos.clear();
     if (FMenoresNovos.capacity() == 0)
         FMenoresNovos.reserve(128); // uma resposta típica; poupa as realocações do começo
-    for (size_t q = proximo(inicio); q != npos; q = proximo(q + 1)) {
+    // Verdadeiro quando o '<' em q é a tag de fim (e a passada termina).
+    auto visitar = [&](size_t q) __attribute__((always_inline)) {
         if (registrar)
             FMenoresNovos.push_back(static_cast<uint32_t>(q));
         // "</" + E + ">" e "<" + TagInicio comparados por partes, sem montar as tags.
-        if (q + 3 + nE <= texto.size() && texto[q + 1] == '/' && texto[q + 2 + nE] == '>' &&
-            Iguais(texto.substr(q + 2, nE), E)) {
-            posFim = q;
-            break;
-        }
-        if (q + 1 + nI < texto.size() && Iguais(texto.substr(q + 1, nI), TagInicio)) {
+        if (texto[q + 1 == texto.size() ? q : q + 1] == '/') {
+            if (q + 3 + nE <= texto.size() && texto[q + 2 + nE] == '>' && Iguais(texto.substr(q + 2, nE), E)) {
+                posFim = q;
+                return true;
+            }
+        } else if (q + 1 + nI < texto.size() && Iguais(texto.substr(q + 1, nI), TagInicio)) {
             const char c = texto[q + 1 + nI];
             if (c == '>' && posMaior == npos)
                 posMaior = q;
@@ -353,6 +234,18 @@ std::string_view TLeitor::rExtrai(int nivel, std::string_view TagInicio, std::st
             else if (c == ':' && posDoisPontos == npos)
                 posDoisPontos = q;
         }
+        return false;
+    };
+    // Dois laços, para que o de lista conhecida (o de cada item de um laço) não pague o teste
+    // de qual fonte usar a cada '<'.
+    if (origemConhecida) {
+        while (cursor != fimLista)
+            if (visitar(*cursor++))
+                break;
+    } else {
+        for (size_t q = ProximoMenor(texto, inicio); q != npos; q = ProximoMenor(texto, q + 1))
+            if (visitar(q))
+                break;
     }
     size_t corte;
     bool usouAlternativa = false;
@@ -387,14 +280,15 @@ std::string_view TLeitor::rExtrai(int nivel, std::string_view TagInicio, std::st
     nova.NMenores = -1;
     if (!usouAlternativa && registrar) {
         // Foram vistos todos os '<' de `inicio` até a tag de fim, logo todos os do elemento.
+        // A passada parou na tag de fim, o último '<' do elemento: a lista nova é a vista, sem
+        // os '<' de antes do início (irmãos pulados). Trocada, não copiada; a antiga deste nível
+        // só servia à fatia que está sendo substituída.
         auto& lista = FMenores[static_cast<size_t>(nivel)];
-        auto de = FMenoresNovos.begin(); // o início do elemento costuma ser o primeiro '<' visto
-        while (de != FMenoresNovos.end() && *de < ini)
+        lista.swap(FMenoresNovos);
+        auto de = lista.begin(); // o início do elemento costuma ser o primeiro '<' visto
+        while (de != lista.end() && *de < ini)
             ++de;
-        auto ate = de;
-        while (ate != FMenoresNovos.end() && *ate < ini + achado.size())
-            ++ate;
-        lista.assign(de, ate);
+        lista.erase(lista.begin(), de);
         for (auto& m : lista)
             m -= static_cast<uint32_t>(ini);
         nova.Menores = lista.data();
@@ -418,7 +312,7 @@ std::string_view TLeitor::rExtrai(int nivel, std::string_view TagInicio, std::st
     return FGrupo.Ver();
 }
 
-TValorCampo TLeitor::rCampo(TTipoCampo Tipo, std::string_view TAG, std::string_view TAGparada) {
+TLeitor::TConteudo TLeitor::Localizar(std::string_view TAG, std::string_view TAGparada) const {
     const std::string_view g = FGrupo.Ver();
     const bool temParada = !TAGparada.empty();
 
@@ -477,7 +371,11 @@ TValorCampo TLeitor::rCampo(TTipoCampo Tipo, std::string_view TAG, std::string_v
             semMenor = menorAntesDoFecha == npos || menorAntesDoFecha < ini;
         }
     }
+    return {conteudo, semMenor};
+}
 
+TValorCampo TLeitor::rCampo(TTipoCampo Tipo, std::string_view TAG, std::string_view TAGparada) {
+    const auto [conteudo, semMenor] = Localizar(TAG, TAGparada);
     switch (Tipo) {
     case tcStr:
         if (semMenor && conteudo.find('&') == npos)
@@ -617,17 +515,14 @@ std::string TLeitor::rAtributo(std::string_view Atributo, std::string_view Tag) 
     const char q = g[i++];
     while (i < g.size() && EhBranco(g[i]))
         ++i;
-    bool simples = true; // sem '&' e sem '<' não há o que decodificar
-    size_t f = i;
-    for (; f < g.size() && g[f] != q; ++f)
-        if (g[f] == '&' || g[f] == '<')
-            simples = false;
+    bool decodificar = false;
+    const size_t f = FimDoValor(g, i, q, decodificar);
     std::string_view valor = g.substr(i, f - i);
     if (f == g.size())
         valor = Aparar(valor);
     if (valor.empty())
         return {};
-    if (simples)
+    if (!decodificar)
         return std::string(Aparar(valor)); // o que ReverterFiltroTextoXML faria
     return ReverterFiltroTextoXML(valor);
 }

@@ -18,6 +18,19 @@
 
 namespace quenvar::dfe {
 
+/// Um elemento achado por TLeitor::rElementos: fatias do texto em leitura, sem cópia (valem
+/// enquanto ele não for trocado).
+struct TElemento {
+    std::string_view Texto;     ///< da tag de início até o fim da tag de fim
+    std::string_view TagInicio; ///< "<nome ...>"
+    std::string_view Conteudo;  ///< entre as tags, aparado, como está no texto (sem decodificar)
+
+    /// Valor do atributo na tag de início (entidades decodificadas e aparado), ou vazio. O nome
+    /// vale depois de um branco e seguido de '='; como em rAtributo, não se olha se está dentro
+    /// do valor de outro atributo.
+    std::string Atributo(std::string_view nome) const;
+};
+
 /// Leitor de respostas e documentos. Níveis: o nível 0 é o Arquivo; rExtrai no nível n lê o
 /// nível n − 1 e grava o nível n (1 a 10). Os textos dos níveis e do grupo são fatias do mesmo
 /// texto carregado, sem cópia.
@@ -59,6 +72,13 @@ public:
     /// elemento antes do qual TAG deve começar. Ausente: texto vazio, 0 ou data zero.
     /// Lança EConversao para tipo sem leitura e para partes de data ou hora não numéricas.
     TValorCampo rCampo(TTipoCampo Tipo, std::string_view TAG, std::string_view TAGparada = {});
+
+    /// Todos os elementos Tag do grupo atual, na ordem, numa passada só; o grupo e os níveis não
+    /// mudam. Para os laços sobre muitos itens (os docZip de uma resposta), que com rExtrai
+    /// pagariam a localização de cada um e a busca de cada atributo no item inteiro. Como em
+    /// rExtrai, a tag de fim é a primeira "</Tag>" depois do início, elementos aninhados de mesmo
+    /// nome não são suportados e um elemento sem fim (texto truncado) não entra.
+    std::vector<TElemento> rElementos(std::string_view Tag) const;
 
     /// O campo CNPJ, ou o CPF quando CNPJ está vazio ou em branco.
     std::string rCampoCNPJCPF(std::string_view TAGparada = {});
@@ -103,6 +123,12 @@ private:
         size_t Depois = 0;          // posição (na fatia de origem) logo após a tag de fim do item
         std::ptrdiff_t Cursor = -1; // índice, na lista de '<' da origem, do primeiro depois dela
     };
+
+    struct TConteudo {
+        std::string_view Texto;
+        bool SemMenor = false; // sem '<' no conteúdo (dispensa a procura por CDATA)
+    };
+    TConteudo Localizar(std::string_view TAG, std::string_view TAGparada) const;
 
     // Donos dos textos lidos: o Arquivo e os grupos dados por texto. As fatias apontam para eles
     // sem contar referências (cópia de fatia sem operação atômica).

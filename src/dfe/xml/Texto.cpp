@@ -15,10 +15,6 @@ namespace quenvar::dfe {
 
 namespace {
 
-bool EhBranco(char c) {
-    return static_cast<unsigned char>(c) <= ' ';
-}
-
 void TrocarTodos(std::string& s, std::string_view de, std::string_view para) {
     if (de.empty() || s.find(de) == std::string::npos)
         return;
@@ -32,7 +28,6 @@ void TrocarTodos(std::string& s, std::string_view de, std::string_view para) {
     r.append(s, i, std::string::npos);
     s.swap(r);
 }
-
 
 std::string Minusculas(std::string_view s) {
     std::string r(s);
@@ -104,14 +99,6 @@ std::string ArredondarDecimal(double valor, int casas) {
 }
 
 } // namespace
-
-std::string_view Aparar(std::string_view s) {
-    while (!s.empty() && EhBranco(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && EhBranco(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 std::string MaiusculasASCII(std::string_view s) {
     std::string r(s);

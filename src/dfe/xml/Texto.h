@@ -77,7 +77,14 @@ std::string RemoverDeclaracaoXML(std::string_view AXML, bool aTodas = false);
 std::string InserirDeclaracaoXMLSeNecessario(std::string_view AXML, std::string_view ADeclaracao = CUTF8DeclaracaoXML);
 
 /// O texto sem os caracteres de controle e brancos (bytes até o espaço) das duas pontas.
-std::string_view Aparar(std::string_view s);
+/// No cabeçalho porque o leitor o chama a cada campo e a chamada custava mais que o trabalho.
+inline std::string_view Aparar(std::string_view s) {
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+        s.remove_suffix(1);
+    return s;
+}
 /// O texto com as letras ASCII em maiúsculas (nomes de seções, chaves e métodos; o resto intacto).
 std::string MaiusculasASCII(std::string_view s);
 

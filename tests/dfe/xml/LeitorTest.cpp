@@ -267,3 +267,82 @@ TEST(Leitor, CopiaNaoDependeDoOriginal) {
     EXPECT_EQ(atribuida.rCampo(tcInt, "b").Inteiro(), 1);
     EXPECT_EQ(atribuida.rExtrai(2, "a"), "<a><b>1</b><c>2</c></a>");
 }
+
+TEST(Leitor, ElementosNumaPassada) {
+    // Os mesmos docZip do laço acima, lidos de uma vez: com a lista de '<' conhecida (grupo
+    // vindo de rExtrai) e com o grupo dado por texto (varredura).
+    const std::string lote = "<ret><cStat>138</cStat><lote>"
+                             "<docZip obs=\"NSU x\" NSU=\"001\" x='a>b' z=\"c>\">H4sI</docZip>"
+                             "<docZip NSU = '002' schema=\"a &amp; b\">x &lt; y</docZip>"
+                             "<docZip NSU=\"003\" y=\"sem fim>resto</docZip>"
+                             "<docZipX>não é docZip</docZipX>"
+                             "<docZip\tNSU=\"004\">\n  espaços  \n</docZip>"
+                             "<docZip NSU=\"005\">truncado"
+                             "</lote></ret>";
+    TLeitor l;
+    l.Arquivo(lote);
+    ASSERT_FALSE(l.rExtrai(1, "ret").empty());
+    TLeitor porTexto;
+    porTexto.Grupo(lote);
+    for (TLeitor* leitor : {&l, &porTexto}) {
+        const std::string_view grupoAntes = leitor->Grupo();
+        const auto e = leitor->rElementos("docZip");
+        ASSERT_EQ(e.size(), 4u);
+        EXPECT_EQ(e[0].Texto, "<docZip obs=\"NSU x\" NSU=\"001\" x='a>b' z=\"c>\">H4sI</docZip>");
+        EXPECT_EQ(e[0].TagInicio, "<docZip obs=\"NSU x\" NSU=\"001\" x='a>b' z=\"c>\">");
+        EXPECT_EQ(e[0].Conteudo, "H4sI");
+        EXPECT_EQ(e[0].Atributo("NSU"), "001");
+        EXPECT_EQ(e[0].Atributo("x"), "a>b");
+        EXPECT_EQ(e[1].Atributo("NSU"), "002");
+        EXPECT_EQ(e[1].Atributo("schema"), "a & b");
+        EXPECT_EQ(e[1].Conteudo, "x &lt; y"); // como está no texto
+        EXPECT_EQ(e[2].Atributo("NSU"), "003");
+        EXPECT_EQ(e[2].Conteudo, "resto");
+        EXPECT_EQ(e[3].Atributo("NSU"), "004");
+        EXPECT_EQ(e[3].Conteudo, "espaços");
+        // O grupo não muda: os campos continuam sendo lidos dele.
+        EXPECT_EQ(leitor->Grupo(), grupoAntes);
+        EXPECT_EQ(leitor->rCampo(tcInt, "cStat").Inteiro(), 138);
+        EXPECT_TRUE(leitor->rElementos("nada").empty());
+        EXPECT_TRUE(leitor->rElementos(" ").empty());
+    }
+    // Filhos, inclusive de outros nomes que começam com o mesmo, ficam no conteúdo.
+    l.Arquivo("<l><item a=\"1\"><sub>x</sub><items>y</items></item><item>z</item></l>");
+    const auto itens = l.rElementos("item");
+    ASSERT_EQ(itens.size(), 2u);
+    EXPECT_EQ(itens[0].Conteudo, "<sub>x</sub><items>y</items>");
+    EXPECT_EQ(itens[1].Conteudo, "z");
+}
+
+TEST(Leitor, AtributoDoElemento) {
+    struct Caso {
+        const char* tag;
+        const char* nome;
+        const char* esperado;
+    };
+    const Caso casos[] = {
+        {"<d NSU=\"1\">", "NSU", "1"},
+        {"<d xNSU=\"9\" NSU=\"1\">", "NSU", "1"},         // nome que termina com o procurado
+        {"<d NSUx=\"9\" NSU=\"1\">", "NSU", "1"},         // nome que começa com o procurado
+        {"<d a=\"o NSU x\" NSU=\"2\">", "NSU", "2"},      // o nome dentro de um valor, sem '='
+        {"<d NSU = '3'>", "NSU", "3"},                    // brancos e aspas simples
+        {"<d v=\"a &amp; b &lt; c\">", "v", "a & b < c"}, // entidades
+        {"<d v=\" 7 \">", "v", "7"},                      // aparado
+        {"<d NSU>", "NSU", ""},
+        {"<d>", "v", ""},
+        {"<d v=\"1\">", "", ""},
+        // Tags longas: o nome depois dos primeiros 16 bytes e perto do fim.
+        {"<docZip NSU=\"000000000001001\" schema=\"resNFe_v1.01.xsd\">", "schema", "resNFe_v1.01.xsd"},
+        {"<d aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa=\"1\" z=\"2\">", "z", "2"},
+    };
+    for (const auto& c : casos) {
+        TLeitor l;
+        // A tag de fim leva o nome do elemento de cada caso.
+        const std::string nomeTag = std::string(c.tag).substr(1, std::string(c.tag).find_first_of(" >") - 1);
+        l.Arquivo(std::string("<r>") + c.tag + "conteúdo</" + nomeTag + "></r>");
+        const auto e = l.rElementos(nomeTag);
+        ASSERT_EQ(e.size(), 1u) << c.tag;
+        EXPECT_EQ(e[0].TagInicio, c.tag);
+        EXPECT_EQ(e[0].Atributo(c.nome), c.esperado) << c.tag << " " << c.nome;
+    }
+}
