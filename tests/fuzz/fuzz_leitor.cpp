@@ -1,13 +1,55 @@
 // SPDX-License-Identifier: Apache-2.0
 // libFuzzer: TLeitor com texto qualquer. Nada pode travar, estourar memória ou ler fora do texto;
 // só EConversao (partes de data não numéricas, tipo sem leitura) é esperada.
+#include "dfe/xml/BuscaTexto.h"
 #include "dfe/xml/Leitor.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 using namespace quenvar::dfe;
+
+namespace {
+
+// Referências caractere a caractere das buscas em blocos: qualquer diferença é um erro.
+size_t FimDaTagSimples(std::string_view g, size_t lt, size_t limite) {
+    char aspa = 0;
+    for (size_t i = lt + 1; i < limite; ++i) {
+        const char c = g[i];
+        if (aspa) {
+            if (c == aspa)
+                aspa = 0;
+        } else if (c == '>') {
+            return i;
+        } else if (c == '<') {
+            return std::string_view::npos;
+        } else if (c == '"' || c == '\'') {
+            aspa = c;
+        }
+    }
+    return std::string_view::npos;
+}
+
+void ConferirBuscas(std::string_view t, std::string_view agulha) {
+    for (size_t lt = t.find('<'); lt != std::string_view::npos; lt = t.find('<', lt + 1))
+        if (busca::FimDaTag(t, lt, t.size()) != FimDaTagSimples(t, lt, t.size()))
+            __builtin_trap();
+    if (!agulha.empty() && busca::ProcurarCurto(t, agulha, 0) != t.find(agulha))
+        __builtin_trap();
+    bool decodificar = false;
+    const size_t f = busca::FimDoValor(t, 0, '"', decodificar);
+    const size_t esperado = std::min(t.find('"'), t.size());
+    if (f != esperado || decodificar != (t.substr(0, esperado).find_first_of("&<") != std::string_view::npos))
+        __builtin_trap();
+    if (t.size() >= 2 && busca::Iguais(t.substr(0, t.size() / 2), t.substr(t.size() / 2, t.size() / 2)) !=
+                             (t.substr(0, t.size() / 2) == t.substr(t.size() / 2, t.size() / 2)))
+        __builtin_trap();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     if (tamanho < 2)
@@ -19,6 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     const char* tag2 = kTags[(dados[0] >> 3) % 8];
     const auto tipo = static_cast<TTipoCampo>(dados[1] % (tcInt64 + 1));
     const int item = 1 + (dados[1] >> 5);
+
+    ConferirBuscas(texto, tag2);
 
     TLeitor l;
     l.Arquivo(texto);

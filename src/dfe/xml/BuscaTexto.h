@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -86,6 +87,22 @@ inline size_t FimDaTag(std::string_view g, size_t lt, size_t limite) {
         };
         const unsigned dupla = mascara('"'), simples = mascara('\'');
         const unsigned fim = mascara('>') | mascara('<');
+        if (simples == 0 && aspa != '\'') {
+            // Só aspas duplas (o comum): o que está dentro de aspas sai da paridade das aspas
+            // até cada posição, sem seguir aspa por aspa.
+            unsigned dentro = dupla;
+            dentro ^= dentro << 1;
+            dentro ^= dentro << 2;
+            dentro ^= dentro << 4;
+            dentro ^= dentro << 8;
+            dentro = (aspa ? ~dentro : dentro) & 0xFFFFu;
+            if (const unsigned fora = fim & ~dentro; fora != 0) {
+                const auto k = static_cast<unsigned>(std::countr_zero(fora));
+                return g[i + k] == '>' ? i + k : npos;
+            }
+            aspa = (dentro & 0x8000u) ? '"' : 0; // a paridade ao fim do bloco
+            continue;
+        }
         unsigned resta = 0xFFFFu; // bits do bloco ainda não percorridos
         for (;;) {
             const unsigned alvo = (aspa == '"' ? dupla : aspa ? simples : fim | dupla | simples) & resta;
@@ -144,11 +161,27 @@ inline size_t FimDoValor(std::string_view g, size_t i, char aspa, bool& decodifi
     return i;
 }
 
-// Igualdade de textos curtos (nomes de tag) sem chamar memcmp, que custa mais que a comparação.
+// Igualdade de textos curtos (nomes de tag) sem chamar memcmp, que custa mais que a comparação:
+// de 8 em 8 bytes, ou por duas metades de 4 que se sobrepõem.
 inline bool Iguais(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
+    const size_t n = a.size();
+    if (n != b.size())
         return false;
-    for (size_t i = 0; i < a.size(); ++i)
+    auto palavra = [](const char* p, auto tipo) {
+        decltype(tipo) v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 <= n; i += 8)
+            if (palavra(a.data() + i, uint64_t{}) != palavra(b.data() + i, uint64_t{}))
+                return false;
+        return palavra(a.data() + n - 8, uint64_t{}) == palavra(b.data() + n - 8, uint64_t{});
+    }
+    if (n >= 4)
+        return palavra(a.data(), uint32_t{}) == palavra(b.data(), uint32_t{}) &&
+               palavra(a.data() + n - 4, uint32_t{}) == palavra(b.data() + n - 4, uint32_t{});
+    for (size_t i = 0; i < n; ++i)
         if (a[i] != b[i])
             return false;
     return true;

@@ -69,6 +69,13 @@ TEST(Leitor, CampoComAtributosETagDeParada) {
     EXPECT_EQ(l.rCampo(tcStr, "b").Texto(), "ok");
     l.Arquivo("<r><b x='a>b' y=\"c>\">d > e</b></r>");
     EXPECT_EQ(l.rCampo(tcStr, "b").Texto(), "d > e");
+    // Tags longas (lidas em blocos de 16 bytes): valores com '>' que atravessam blocos, só com
+    // aspas duplas e misturando as simples.
+    const std::string longa = "<b a=\"0123456789abcdef>ghij\" c=\"x>y\" d=\"zzzzzzzzzzzzzzzzzzzzzzzzzzzz>\">";
+    l.Arquivo("<r>" + longa + "valor</b></r>");
+    EXPECT_EQ(l.rCampo(tcStr, "b").Texto(), "valor");
+    l.Arquivo("<r><b a=\"0123456789'abcdef>\" c='x\">y' d=\"zzzzzzzzzzzzzzzzzzzzzzzz>\">valor</b></r>");
+    EXPECT_EQ(l.rCampo(tcStr, "b").Texto(), "valor");
     // CDATA sai inteiro, sem decodificar entidades.
     l.Arquivo("<r><x> <![CDATA[a &amp; <b>]]> </x></r>");
     EXPECT_EQ(l.rCampo(tcStr, "x").Texto(), "a &amp; <b>");
