@@ -14,28 +14,11 @@ using namespace quenvar::dfe;
 
 namespace {
 
-// Referências caractere a caractere das buscas em blocos: qualquer diferença é um erro.
-size_t FimDaTagSimples(std::string_view g, size_t lt, size_t limite) {
-    char aspa = 0;
-    for (size_t i = lt + 1; i < limite; ++i) {
-        const char c = g[i];
-        if (aspa) {
-            if (c == aspa)
-                aspa = 0;
-        } else if (c == '>') {
-            return i;
-        } else if (c == '<') {
-            return std::string_view::npos;
-        } else if (c == '"' || c == '\'') {
-            aspa = c;
-        }
-    }
-    return std::string_view::npos;
-}
-
+// As buscas em blocos de 16 bytes conferidas com as feitas caractere a caractere: qualquer
+// diferença é um erro.
 void ConferirBuscas(std::string_view t, std::string_view agulha) {
     for (size_t lt = t.find('<'); lt != std::string_view::npos; lt = t.find('<', lt + 1))
-        if (busca::FimDaTag(t, lt, t.size()) != FimDaTagSimples(t, lt, t.size()))
+        if (busca::FimDaTag(t, lt, t.size()) != busca::FimDaTagDesde(t, lt + 1, t.size(), 0))
             __builtin_trap();
     if (!agulha.empty() && busca::ProcurarCurto(t, agulha, 0) != t.find(agulha))
         __builtin_trap();

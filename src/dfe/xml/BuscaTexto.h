@@ -71,6 +71,25 @@ inline size_t ProximoMenor(std::string_view t, size_t pos) {
     return ProximoCaractere(t, pos, '<', t.size());
 }
 
+// O '>' de fim de tag desde `i`, caractere a caractere, começando dentro do valor fechado por
+// `aspa` (0: fora de valor): o fim de FimDaTag, depois dos blocos de 16 bytes.
+inline size_t FimDaTagDesde(std::string_view g, size_t i, size_t limite, char aspa) {
+    for (; i < limite; ++i) {
+        const char c = g[i];
+        if (aspa) {
+            if (c == aspa)
+                aspa = 0;
+        } else if (c == '>') {
+            return i;
+        } else if (c == '<') {
+            return npos;
+        } else if (c == '"' || c == '\'') {
+            aspa = c;
+        }
+    }
+    return npos;
+}
+
 // Posição do '>' que fecha a tag que começa em `lt` (aspas respeitadas), antes de `limite`; npos
 // quando antes dele vem um '<' fora de aspas ou uma aspa sem fim. Um valor entre aspas é pulado
 // inteiro (até a aspa igual que o fecha). Os blocos de 16 bytes são lidos uma vez só: as posições
@@ -122,20 +141,7 @@ inline size_t FimDaTag(std::string_view g, size_t lt, size_t limite) {
         }
     }
 #endif
-    for (; i < limite; ++i) {
-        const char c = g[i];
-        if (aspa) {
-            if (c == aspa)
-                aspa = 0;
-        } else if (c == '>') {
-            return i;
-        } else if (c == '<') {
-            return npos;
-        } else if (c == '"' || c == '\'') {
-            aspa = c;
-        }
-    }
-    return npos;
+    return FimDaTagDesde(g, i, limite, aspa);
 }
 
 // Posição da primeira `aspa` desde `i` (o fim do valor de um atributo), ou o tamanho do texto;
