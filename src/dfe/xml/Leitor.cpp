@@ -220,7 +220,7 @@ std::string_view TLeitor::rExtrai(int nivel, std::string_view TagInicio, std::st
         if (registrar)
             FMenoresNovos.push_back(static_cast<uint32_t>(q));
         // "</" + E + ">" e "<" + TagInicio comparados por partes, sem montar as tags.
-        if (texto[q + 1 == texto.size() ? q : q + 1] == '/') {
+        if (q + 1 < texto.size() && texto[q + 1] == '/') {
             if (q + 3 + nE <= texto.size() && texto[q + 2 + nE] == '>' && Iguais(texto.substr(q + 2, nE), E)) {
                 posFim = q;
                 return true;
@@ -279,10 +279,9 @@ std::string_view TLeitor::rExtrai(int nivel, std::string_view TagInicio, std::st
     nova.Menores = nullptr;
     nova.NMenores = -1;
     if (!usouAlternativa && registrar) {
-        // Foram vistos todos os '<' de `inicio` até a tag de fim, logo todos os do elemento.
-        // A passada parou na tag de fim, o último '<' do elemento: a lista nova é a vista, sem
-        // os '<' de antes do início (irmãos pulados). Trocada, não copiada; a antiga deste nível
-        // só servia à fatia que está sendo substituída.
+        // Foram vistos todos os '<' de `inicio` até a tag de fim, o último do elemento: a lista
+        // nova é a vista, sem os de antes do início (irmãos pulados). Trocada, não copiada; a
+        // antiga deste nível só servia à fatia que está sendo substituída.
         auto& lista = FMenores[static_cast<size_t>(nivel)];
         lista.swap(FMenoresNovos);
         auto de = lista.begin(); // o início do elemento costuma ser o primeiro '<' visto
@@ -312,7 +311,7 @@ std::string_view TLeitor::rExtrai(int nivel, std::string_view TagInicio, std::st
     return FGrupo.Ver();
 }
 
-TLeitor::TConteudo TLeitor::Localizar(std::string_view TAG, std::string_view TAGparada) const {
+TValorCampo TLeitor::rCampo(TTipoCampo Tipo, std::string_view TAG, std::string_view TAGparada) {
     const std::string_view g = FGrupo.Ver();
     const bool temParada = !TAGparada.empty();
 
@@ -371,11 +370,7 @@ TLeitor::TConteudo TLeitor::Localizar(std::string_view TAG, std::string_view TAG
             semMenor = menorAntesDoFecha == npos || menorAntesDoFecha < ini;
         }
     }
-    return {conteudo, semMenor};
-}
 
-TValorCampo TLeitor::rCampo(TTipoCampo Tipo, std::string_view TAG, std::string_view TAGparada) {
-    const auto [conteudo, semMenor] = Localizar(TAG, TAGparada);
     switch (Tipo) {
     case tcStr:
         if (semMenor && conteudo.find('&') == npos)

@@ -124,12 +124,6 @@ private:
         std::ptrdiff_t Cursor = -1; // índice, na lista de '<' da origem, do primeiro depois dela
     };
 
-    struct TConteudo {
-        std::string_view Texto;
-        bool SemMenor = false; // sem '<' no conteúdo (dispensa a procura por CDATA)
-    };
-    TConteudo Localizar(std::string_view TAG, std::string_view TAGparada) const;
-
     // Donos dos textos lidos: o Arquivo e os grupos dados por texto. As fatias apontam para eles
     // sem contar referências (cópia de fatia sem operação atômica).
     std::vector<std::shared_ptr<const std::string>> FTextos;
