@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "app/FormCadCertificado.h"
 
-#include "app/Mensagens.h"
 #include "app/certificados/SelecionarCertificado.h"
 #include "app/comum/Dialogos.h"
+#include "app/comum/Mensagens.h"
 #include "data/DmConexao.h"
 #include "data/Empresas.h"
 #include "data/ErroBanco.h"
+#include "data/ModulosPKCS11.h"
+#include "data/PastaInicial.h"
 #include "data/Segredos.h"
 #include "security/DFeSSL.h"
+#include "security/ModulosPKCS11.h"
 #include "ui_FormCadCertificado.h"
 
 #include <QDir>
@@ -41,16 +44,19 @@ void TFormCadCertificado::EditarCertificado(int id) {
         FDialogos.Erro(this, TituloPrograma(), erro.Texto());
         return;
     }
+    FSenhaIlegivel.clear();
     try {
         e.senha = data::RevelarSenhaCertificado(e.senhaGuardada);
     } catch (const data::TErroBanco& erro) {
-        // Os outros campos continuam editáveis; a senha precisa ser digitada de novo.
+        // Os outros campos continuam editáveis; a senha guardada fica até que outra seja digitada.
+        FSenhaIlegivel = e.senhaGuardada;
         FDialogos.Erro(this, TituloPrograma(), erro.Texto());
     }
     ui->EditCNPJ->setText(e.CNPJ);
     ui->EditNome->setText(e.nome);
     ui->EditNumSerie->setText(e.numserie);
     ui->EditSenha->setText(e.senha);
+    ui->EditSenha->setModified(false);
     ui->EditUtlimoNsu->setText(e.ultimonsu);
     ui->EditEmail->setText(e.email);
     ui->EditEmpresa->setText(e.empresa);
@@ -69,6 +75,10 @@ bool TFormCadCertificado::Gravar(bool incluir) {
     e.nome = ui->EditNome->text();
     e.UF = ui->EditUF->currentIndex() >= 0 ? ui->EditUF->currentText() : QString();
     e.senha = ui->EditSenha->text();
+    if (!incluir && !FSenhaIlegivel.isEmpty() && !ui->EditSenha->isModified()) {
+        e.senhaGuardada = FSenhaIlegivel;
+        e.manterSenhaGuardada = true;
+    }
     e.ultimonsu = ui->EditUtlimoNsu->text();
     e.email = ui->EditEmail->text();
     e.numserie = ui->EditNumSerie->text();
@@ -113,6 +123,13 @@ void TFormCadCertificado::btnSelecionarCertificadoClick() {
     ssl.SSLCryptLib(security::TSSLCryptLib::cryOpenSSL);
     ssl.PastaCertificados = FDm.PastaAplicacao() / "certificados";
     ssl.PastaCertsConfiaveis = FDm.PastaAplicacao() / "certs";
+    try {
+        ssl.ModulosPKCS11 = security::ModulosPKCS11Efetivos(
+            data::ModulosPKCS11Configurados(data::CaminhoConfigIni(FDm.PastaAplicacao())));
+    } catch (const data::TErroBanco& e) {
+        FDialogos.Erro(this, TituloPrograma(), e.Texto());
+        return;
+    }
     TfrSelecionarCertificado seletor(ssl, FDialogos, this);
     if (seletor.exec() != QDialog::Accepted)
         return;

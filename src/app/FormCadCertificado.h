@@ -19,11 +19,13 @@ class IDialogos;
 class TFormCadCertificado : public QWidget {
     Q_OBJECT
 public:
-    /// Janela própria (não modal), filha de `pai`; some ao fechar.
+    /// Janela própria, filha de `pai`; some ao fechar.
     TFormCadCertificado(data::TdmConexao& dm, IDialogos& dialogos, QWidget* pai = nullptr);
     ~TFormCadCertificado() override;
 
-    /// Carrega a empresa `id` (senha decifrada) e passa ao modo de alteração.
+    /// Carrega a empresa `id` (senha decifrada) e passa ao modo de alteração. Uma senha que não
+    /// decifra (chave de outro usuário do sistema) deixa o campo vazio e fica guardada como está,
+    /// a menos que outra seja digitada.
     void EditarCertificado(int id);
     void btnSalvarClick();
     void btnEditarClick();
@@ -38,6 +40,8 @@ private:
     std::unique_ptr<Ui::TFormCadCertificado> ui;
     data::TdmConexao& FDm;
     IDialogos& FDialogos;
+    /// O valor da coluna senha que não pôde ser decifrado; vazio quando não há o que preservar.
+    QString FSenhaIlegivel;
 };
 
 } // namespace quenvar::app

@@ -19,7 +19,7 @@ class IDialogos;
 class TFormCadUsuarios : public QWidget {
     Q_OBJECT
 public:
-    /// Janela própria (não modal), filha de `pai`; some ao fechar.
+    /// Janela própria, filha de `pai`; some ao fechar.
     TFormCadUsuarios(data::TdmConexao& dm, IDialogos& dialogos, QWidget* pai = nullptr);
     ~TFormCadUsuarios() override;
 

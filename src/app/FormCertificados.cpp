@@ -2,9 +2,9 @@
 #include "app/FormCertificados.h"
 
 #include "app/FormCadCertificado.h"
-#include "app/Mensagens.h"
 #include "app/OrdenacaoGrade.h"
 #include "app/comum/Dialogos.h"
+#include "app/comum/Mensagens.h"
 #include "data/DmConexao.h"
 #include "data/Empresas.h"
 #include "data/ErroBanco.h"
@@ -31,18 +31,23 @@ TFormCertificados::TFormCertificados(data::TdmConexao& dm, IDialogos& dialogos, 
 
 TFormCertificados::~TFormCertificados() = default;
 
-TFormCadCertificado* TFormCertificados::btnAdicionarClick() {
+TFormCadCertificado* TFormCertificados::NovoEditor() {
     auto* editor = new TFormCadCertificado(FDm, FDialogos, this);
+    // Modal à lista: fechar a lista com um editor aberto destruiria o editor e o que foi digitado.
+    editor->setWindowModality(Qt::WindowModal);
     editor->show();
     return editor;
+}
+
+TFormCadCertificado* TFormCertificados::btnAdicionarClick() {
+    return NovoEditor();
 }
 
 TFormCadCertificado* TFormCertificados::btnAlterarClick() {
     const auto id = CampoLinhaAtual(*ui->DBGrid1, FDm.FDQueryCertificados(), QStringLiteral("COD"));
     if (!id)
         return nullptr;
-    auto* editor = new TFormCadCertificado(FDm, FDialogos, this);
-    editor->show();
+    auto* editor = NovoEditor();
     editor->EditarCertificado(*id);
     return editor;
 }

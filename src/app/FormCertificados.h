@@ -33,6 +33,7 @@ public:
     void btnExcluirClick();
 
 private:
+    TFormCadCertificado* NovoEditor();
     std::unique_ptr<Ui::TFormCertificados> ui;
     data::TdmConexao& FDm;
     IDialogos& FDialogos;

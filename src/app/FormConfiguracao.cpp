@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "app/FormConfiguracao.h"
 
-#include "app/Mensagens.h"
 #include "app/comum/Dialogos.h"
+#include "app/comum/Mensagens.h"
 #include "data/Configuracoes.h"
 #include "data/DmConexao.h"
 #include "data/ErroBanco.h"
+#include "data/ModulosPKCS11.h"
+#include "data/PastaInicial.h"
+#include "security/DFeSSL.h"
 #include "ui_FormConfiguracao.h"
 
 namespace quenvar::app {
@@ -20,6 +23,10 @@ TFormConfiguracao::TFormConfiguracao(data::TdmConexao& dm, IDialogos& dialogos, 
     ui->EditDiretorio->setVisible(false);
     ui->EditTempo->setCurrentIndex(-1);
     connect(ui->btnBuscar, &QPushButton::clicked, this, [this] { btnBuscarClick(); });
+    connect(ui->btnAdicionarModulo, &QPushButton::clicked, this, [this] { btnAdicionarModuloClick(); });
+    connect(ui->btnRemoverModulo, &QPushButton::clicked, this, [this] { delete ui->ListaModulos->currentItem(); });
+    connect(ui->btnModuloPadrao, &QPushButton::clicked, this, [this] { MostrarModulos({}); });
+    ui->LabelModulosAmbiente->setVisible(!qEnvironmentVariableIsEmpty("QUENVAR_PKCS11_MODULOS"));
     try {
         const auto c = data::LerConfiguracoes(FDm);
         if (c.tempo)
@@ -28,6 +35,34 @@ TFormConfiguracao::TFormConfiguracao(data::TdmConexao& dm, IDialogos& dialogos, 
     } catch (const data::TErroBanco& e) {
         FDialogos.Erro(this, TituloPrograma(), e.Texto());
     }
+    try {
+        MostrarModulos(data::LerModulosPKCS11(data::CaminhoConfigIni(FDm.PastaAplicacao())));
+    } catch (const data::TErroBanco& e) {
+        MostrarModulos({});
+        FDialogos.Erro(this, TituloPrograma(), e.Texto());
+    }
+}
+
+void TFormConfiguracao::MostrarModulos(const QStringList& modulos) {
+    ui->ListaModulos->clear();
+    // Sem escolha gravada, a lista mostra o que vale: o módulo padrão.
+    ui->ListaModulos->addItems(modulos.isEmpty() ? QStringList{QString::fromLatin1(security::ModuloPKCS11Padrao)}
+                                                 : modulos);
+}
+
+QStringList TFormConfiguracao::Modulos() const {
+    QStringList r;
+    for (int i = 0; i < ui->ListaModulos->count(); ++i)
+        r << ui->ListaModulos->item(i)->text();
+    return r;
+}
+
+void TFormConfiguracao::btnAdicionarModuloClick() {
+    const QString arquivo =
+        FDialogos.AbrirArquivo(this, QStringLiteral("Módulo PKCS#11 do token"), QStringLiteral("/usr/lib"),
+                               QStringLiteral("Módulos PKCS#11 (*.so *.so.*);;Todos (*)"));
+    if (!arquivo.isEmpty() && !Modulos().contains(arquivo))
+        ui->ListaModulos->addItem(arquivo);
 }
 
 TFormConfiguracao::~TFormConfiguracao() = default;
@@ -40,8 +75,13 @@ void TFormConfiguracao::btnBuscarClick() {
         FDialogos.Erro(this, TituloPrograma(), MensagemErro(inicio, QStringLiteral("Escolha o tempo para busca.")));
         return;
     }
+    QStringList modulos = Modulos();
+    // Só o padrão na lista = nenhuma escolha: o config.ini fica sem módulos e segue o padrão.
+    if (modulos == QStringList{QString::fromLatin1(security::ModuloPKCS11Padrao)})
+        modulos.clear();
     try {
         data::SalvarConfiguracoes(FDm, tempo, ui->EditDiretorio->text());
+        data::GravarModulosPKCS11(data::CaminhoConfigIni(FDm.PastaAplicacao()), modulos);
     } catch (const data::TErroBanco& e) {
         FDialogos.Erro(this, TituloPrograma(), MensagemErro(inicio, e.Texto()));
         return;

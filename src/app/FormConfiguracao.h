@@ -23,10 +23,18 @@ public:
     TFormConfiguracao(data::TdmConexao& dm, IDialogos& dialogos, QWidget* pai = nullptr);
     ~TFormConfiguracao() override;
 
-    /// Salva o tempo escolhido e a pasta carregada; a janela continua aberta.
+    /// Salva o tempo escolhido e a pasta carregada (banco) e os módulos PKCS#11 (config.ini); a
+    /// janela continua aberta.
     void btnBuscarClick();
+    /// Escolhe um arquivo de módulo PKCS#11 e o acrescenta ao fim da lista.
+    void btnAdicionarModuloClick();
+
+    /// Os módulos da lista, na ordem.
+    QStringList Modulos() const;
 
 private:
+    void MostrarModulos(const QStringList& modulos);
+
     std::unique_ptr<Ui::TFormConfiguracao> ui;
     data::TdmConexao& FDm;
     IDialogos& FDialogos;

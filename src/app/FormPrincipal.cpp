@@ -4,16 +4,18 @@
 #include "app/FormCertificados.h"
 #include "app/FormConfiguracao.h"
 #include "app/FormLogin.h"
+#include "app/FormPrimeiroAcesso.h"
 #include "app/FormSelecionaEmpresa.h"
 #include "app/FormUsuarios.h"
 #include "app/Globais.h"
 #include "app/Logo.h"
-#include "app/Mensagens.h"
 #include "app/comum/Dialogos.h"
+#include "app/comum/Mensagens.h"
 #include "data/DmConexao.h"
 #include "data/ErroBanco.h"
 #include "data/PastaInicial.h"
 #include "data/SenhasSuporte.h"
+#include "data/Usuarios.h"
 #include "data/Varredura.h"
 #include "ui_FormPrincipal.h"
 
@@ -113,7 +115,19 @@ bool TFormPrincipal::FormCreate() {
         spdlog::info("início sem login (argumento de linha de comando)");
         return true;
     }
-    {
+    bool primeiroAcesso = false;
+    if (FDm.Conectado()) {
+        try {
+            primeiroAcesso = !data::ExistemUsuarios(FDm);
+        } catch (const data::TErroBanco& e) {
+            spdlog::warn("contagem de usuários: {}", e.what());
+        }
+    }
+    if (primeiroAcesso) {
+        // Ninguém passaria pelo login com a tabela vazia: cria-se o primeiro usuário.
+        TFormPrimeiroAcesso primeiro(FDm, FDialogos, this);
+        primeiro.exec();
+    } else {
         TFormLogin login(FDm, FDialogos, this);
         login.exec();
     }
@@ -185,6 +199,11 @@ void TFormPrincipal::Rodar(bool cte) {
         spdlog::info("busca já em andamento; pedido ignorado");
         return;
     }
+    if (!FVarredura) {
+        // Sem a área de trabalho nada é consultado, então a barra não anuncia busca nenhuma.
+        spdlog::warn("nenhuma varredura instalada; busca não executada");
+        return;
+    }
     TMarcaBusca marca(FBuscando);
     auto& q = FDm.FDQuery1();
     try {
@@ -206,14 +225,10 @@ void TFormPrincipal::Rodar(bool cte) {
     try {
         while (linha) {
             const int id = q.value(QStringLiteral("ID")).toInt();
-            if (FVarredura) {
-                if (cte)
-                    FVarredura->BuscaDFeCTe(id);
-                else
-                    FVarredura->BuscaDFe(id);
-            } else {
-                spdlog::warn("nenhuma varredura instalada; empresa {} não consultada", id);
-            }
+            if (cte)
+                FVarredura->BuscaDFeCTe(id);
+            else
+                FVarredura->BuscaDFe(id);
             linha = q.next();
         }
     } catch (const std::exception& e) {

@@ -2,8 +2,8 @@
 #include "app/FormSelecionaEmpresa.h"
 
 #include "app/Globais.h"
-#include "app/Mensagens.h"
 #include "app/comum/Dialogos.h"
+#include "app/comum/Mensagens.h"
 #include "data/DmConexao.h"
 #include "data/Empresas.h"
 #include "data/ErroBanco.h"
@@ -41,7 +41,10 @@ void TFormSelecionaEmpresa::FormShow() {
     }
     for (const auto& e : empresas)
         ui->ComboEmpresa->addItem(QString::number(e.id) + QLatin1Char('-') + e.nome);
-    if (empresas.size() == 1) {
+    if (empresas.empty()) {
+        // Nada a escolher: avisa onde cadastrar e segue para a janela principal.
+        QTimer::singleShot(0, this, [this] { btnSelecionarClick(); });
+    } else if (empresas.size() == 1) {
         ui->ComboEmpresa->setCurrentIndex(0);
         // Fecha depois que o exec() começou (fechar dentro do showEvent não encerra o laço modal).
         QTimer::singleShot(0, this, [this] { btnSelecionarClick(); });
@@ -49,6 +52,13 @@ void TFormSelecionaEmpresa::FormShow() {
 }
 
 void TFormSelecionaEmpresa::btnSelecionarClick() {
+    if (ui->ComboEmpresa->count() == 0) {
+        FDialogos.Informacao(this, TituloPrograma(),
+                             QStringLiteral("Nenhuma empresa cadastrada ainda.\nCadastre a primeira em "
+                                            "Configurações > Empresa."));
+        accept();
+        return;
+    }
     const QString texto = ui->ComboEmpresa->currentText();
     bool ok = false;
     const int id = texto.split(QLatin1Char('-')).first().trimmed().toInt(&ok);

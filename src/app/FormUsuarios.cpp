@@ -2,9 +2,9 @@
 #include "app/FormUsuarios.h"
 
 #include "app/FormCadUsuarios.h"
-#include "app/Mensagens.h"
 #include "app/OrdenacaoGrade.h"
 #include "app/comum/Dialogos.h"
+#include "app/comum/Mensagens.h"
 #include "data/DmConexao.h"
 #include "data/ErroBanco.h"
 #include "data/Usuarios.h"
@@ -28,18 +28,23 @@ TFormUsuarios::TFormUsuarios(data::TdmConexao& dm, IDialogos& dialogos, QWidget*
 
 TFormUsuarios::~TFormUsuarios() = default;
 
-TFormCadUsuarios* TFormUsuarios::btnAdicionarClick() {
+TFormCadUsuarios* TFormUsuarios::NovoEditor() {
     auto* editor = new TFormCadUsuarios(FDm, FDialogos, this);
+    // Modal à lista: fechar a lista com um editor aberto destruiria o editor e o que foi digitado.
+    editor->setWindowModality(Qt::WindowModal);
     editor->show();
     return editor;
+}
+
+TFormCadUsuarios* TFormUsuarios::btnAdicionarClick() {
+    return NovoEditor();
 }
 
 TFormCadUsuarios* TFormUsuarios::btnAlterarClick() {
     const auto id = CampoLinhaAtual(*ui->DBGrid1, FDm.FDQueryUsuarios(), QStringLiteral("ID"));
     if (!id)
         return nullptr;
-    auto* editor = new TFormCadUsuarios(FDm, FDialogos, this);
-    editor->show();
+    auto* editor = NovoEditor();
     editor->EditarUsuario(*id);
     return editor;
 }

@@ -34,6 +34,7 @@ public:
     void btnExcluirClick();
 
 private:
+    TFormCadUsuarios* NovoEditor();
     std::unique_ptr<Ui::TFormUsuarios> ui;
     data::TdmConexao& FDm;
     IDialogos& FDialogos;

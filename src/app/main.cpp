@@ -8,9 +8,10 @@
 #include "app/FormPrincipal.h"
 #include "app/Globais.h"
 #include "app/Logo.h"
-#include "app/Mensagens.h"
 #include "app/SinaisTermino.h"
+#include "app/TraducoesQt.h"
 #include "app/comum/Dialogos.h"
+#include "app/comum/Mensagens.h"
 #include "data/DmConexao.h"
 #include "data/ErroBanco.h"
 #include "data/Log.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("quenvar"));
     QApplication::setOrganizationName(QStringLiteral("quenvar"));
     QApplication::setWindowIcon(quenvar::app::LogoQuenvar(64));
+    quenvar::app::InstalarTraducoesQt(aplicacao);
     auto& dialogos = quenvar::app::DialogosPadrao();
     const QString titulo = quenvar::app::TituloPrograma();
 

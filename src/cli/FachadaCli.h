@@ -3,7 +3,11 @@
 #pragma once
 
 #include "cli/Comando.h"
+#include "data/ModulosPKCS11.h"
+#include "data/PastaInicial.h"
+#include "dfe/xml/PastaAplicacao.h"
 #include "security/DFeSSL.h"
+#include "security/ModulosPKCS11.h"
 #include "security/RepositorioA1.h"
 
 #include <istream>
@@ -11,8 +15,11 @@
 
 namespace quenvar::cli {
 
-/// Fachada com os provedores do sistema (certificados A1/A3, libcurl, libxml2).
+/// Fachada com os provedores do sistema (certificados A1/A3, libcurl, libxml2) e os módulos
+/// PKCS#11 escolhidos em Configurações (config.ini da pasta da aplicação).
 inline void ConfigurarFachada(security::TDFeSSL& ssl) {
+    ssl.ModulosPKCS11 =
+        security::ModulosPKCS11Efetivos(data::ModulosPKCS11Configurados(data::CaminhoConfigIni(dfe::PastaAplicacao())));
     ssl.SSLCryptLib(security::cryOpenSSL);
     ssl.SSLHttpLib(security::httpWinHttp);
     ssl.SSLXmlSignLib(security::xsLibXml2);

@@ -21,7 +21,7 @@ std::map<QString, QVariant> Parametros(const TEmpresa& e) {
     return {{QStringLiteral("CNPJ"), e.CNPJ},
             {QStringLiteral("nome"), e.nome},
             {QStringLiteral("UF"), e.UF},
-            {QStringLiteral("senha"), ProtegerSenhaCertificado(e.senha)},
+            {QStringLiteral("senha"), e.manterSenhaGuardada ? e.senhaGuardada : ProtegerSenhaCertificado(e.senha)},
             {QStringLiteral("ultimonsu"), e.ultimonsu.trimmed()},
             {QStringLiteral("email"), e.email},
             {QStringLiteral("numserie"), e.numserie},

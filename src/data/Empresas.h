@@ -21,6 +21,9 @@ struct TEmpresa {
     QString UF;
     QString senha;         ///< em claro (cifrada só na coluna)
     QString senhaGuardada; ///< o valor da coluna, como lido (só em CarregarEmpresa)
+    /// Na alteração, grava senhaGuardada como está em vez de cifrar `senha` (senha que este usuário
+    /// não consegue decifrar e que ninguém redigitou).
+    bool manterSenhaGuardada = false;
     QString ultimonsu = QStringLiteral("0");
     QString email;
     QString numserie;

@@ -28,6 +28,14 @@ bool SenhaSuporteConfere(const std::filesystem::path& configIni, const QString& 
     return false;
 }
 
+bool SenhaSuporteDefinida(const std::filesystem::path& configIni) {
+    const auto ini = TArquivoIni::Ler(configIni);
+    for (int n = 1; n <= kQuantidadeSenhasSuporte; ++n)
+        if (!ini.Valor(Secao(), Chave(n)).isEmpty())
+            return true;
+    return false;
+}
+
 void DefinirSenhaSuporte(const std::filesystem::path& configIni, int numero, const QString& senha) {
     if (numero < 1 || numero > kQuantidadeSenhasSuporte)
         throw TErroBanco(QStringLiteral("O número da senha de suporte deve ser 1 ou 2."));

@@ -14,6 +14,10 @@ inline constexpr int kQuantidadeSenhasSuporte = 2;
 /// configurada, nada confere. Lança TErroBanco se o config.ini não puder ser lido.
 bool SenhaSuporteConfere(const std::filesystem::path& configIni, const QString& senha);
 
+/// Verdadeiro se alguma senha de suporte estiver configurada. Lança TErroBanco se o config.ini não
+/// puder ser lido.
+bool SenhaSuporteDefinida(const std::filesystem::path& configIni);
+
 /// Grava o hash de uma senha de suporte (numero 1 ou 2) no config.ini, mantendo o resto do
 /// arquivo. Lança TErroBanco para número fora da faixa, senha vazia ou falha de gravação.
 void DefinirSenhaSuporte(const std::filesystem::path& configIni, int numero, const QString& senha);

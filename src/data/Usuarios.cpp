@@ -92,6 +92,14 @@ std::optional<TUsuario> CarregarUsuario(TdmConexao& dm, int id) {
     return u;
 }
 
+bool ExistemUsuarios(TdmConexao& dm) {
+    auto& q = dm.FDQuery();
+    Executar(q, QStringLiteral("select first 1 id from usuario"));
+    const bool existe = q.next();
+    Fechar(q);
+    return existe;
+}
+
 std::vector<TUsuario> ListarUsuarios(TdmConexao& dm) {
     auto& q = dm.FDQuery();
     Executar(q, QStringLiteral("select id, login from usuario order by id"));

@@ -31,6 +31,8 @@ void AlterarUsuario(TdmConexao& dm, int id, const QString& login, const QString&
 void RemoverUsuario(TdmConexao& dm, int id);
 /// Usuário `id`, ou nada se não existir. Lança TErroBanco.
 std::optional<TUsuario> CarregarUsuario(TdmConexao& dm, int id);
+/// Verdadeiro se a tabela usuario tiver alguma linha. Lança TErroBanco.
+bool ExistemUsuarios(TdmConexao& dm);
 /// Todos os usuários, por id. Lança TErroBanco.
 std::vector<TUsuario> ListarUsuarios(TdmConexao& dm);
 

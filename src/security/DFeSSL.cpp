@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // A fachada de segurança: configurações, escolha dos provedores, envio (com ou sem thread).
 #include "security/DFeSSL.h"
+#include "security/ModulosPKCS11.h"
 
 #include "dfe/xml/PastaAplicacao.h"
 #include "dfe/xml/Texto.h"
@@ -37,8 +38,6 @@ std::vector<std::string> ModulosDoAmbiente() {
             ini = fim + 1;
         }
     }
-    if (r.empty())
-        r.emplace_back(ModuloPKCS11Padrao);
     return r;
 }
 
@@ -53,8 +52,19 @@ struct EstadoEnvio {
 
 } // namespace
 
+std::vector<std::string> ModulosPKCS11Efetivos(const std::vector<std::string>& configurados) {
+    std::vector<std::string> r = ModulosDoAmbiente();
+    if (r.empty())
+        for (const auto& m : configurados)
+            if (!m.empty())
+                r.push_back(m);
+    if (r.empty())
+        r.emplace_back(ModuloPKCS11Padrao);
+    return r;
+}
+
 TDFeSSL::TDFeSSL()
-    : ModulosPKCS11(ModulosDoAmbiente()), FCrypt(std::make_unique<TDFeSSLCryptClass>(*this)),
+    : ModulosPKCS11(ModulosPKCS11Efetivos({})), FCrypt(std::make_unique<TDFeSSLCryptClass>(*this)),
       FHttp(std::make_shared<TDFeSSLHttpClass>(*this)), FXmlSign(std::make_unique<TDFeSSLXmlSignClass>(*this)),
       FHttpSendCriticalSection(std::make_shared<std::mutex>()) {}
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // Login, usuários, configurações, empresas e seleção de empresa, pelas janelas.
+#include "Capturas.h"
 #include "JanelasTemporarias.h"
 #include "app/FormCadCertificado.h"
 #include "app/FormCadUsuarios.h"
@@ -9,6 +10,8 @@
 #include "app/FormSelecionaEmpresa.h"
 #include "app/FormUsuarios.h"
 #include "data/Empresas.h"
+#include "data/ModulosPKCS11.h"
+#include "data/PastaInicial.h"
 #include "data/Segredos.h"
 #include "data/Usuarios.h"
 #include "security/DFeSSL.h"
@@ -16,15 +19,23 @@
 #include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <fstream>
+#include <functional>
+#include <vector>
 
 namespace quenvar::app::testes {
 namespace {
@@ -205,6 +216,86 @@ TEST_F(Cadastros, ConfiguracoesSalvasERecusaSemEscolha) {
     EXPECT_EQ(Filho<QComboBox>(reaberta, "EditTempo")->currentText(), QStringLiteral("300"));
 }
 
+/// Lista do seletor de certificados aberto pelo editor de empresa: os números de série.
+QStringList SeriesNoSeletor(TFormCadCertificado& editor) {
+    QStringList series;
+    QTimer::singleShot(0, [&] {
+        auto* seletor = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(seletor, nullptr);
+        auto* grade = Filho<QTableWidget>(*seletor, "StringGrid1");
+        for (int l = 0; l < grade->rowCount(); ++l)
+            if (grade->item(l, 0) && !grade->item(l, 0)->text().isEmpty())
+                series << grade->item(l, 0)->text();
+        seletor->reject();
+    });
+    QTest::mouseClick(Filho<QToolButton>(editor, "btnSelecionarCertificado"), Qt::LeftButton);
+    return series;
+}
+
+TEST_F(Cadastros, ModulosPKCS11DasConfiguracoesChegamAoSeletor) {
+    const std::filesystem::path pki = std::filesystem::path(QUENVAR_BINARIOS) / "pki";
+    QFile arquivoModulo(QString::fromStdString((pki / "softhsm2-modulo.txt").string()));
+    if (!arquivoModulo.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "token SoftHSM2 da PKI de teste ausente";
+    const QString modulo = QString::fromUtf8(arquivoModulo.readAll()).trimmed();
+    // Cópia do token (o SoftHSM2 grava nele) e nenhuma variável que passe por cima da configuração.
+    std::filesystem::copy(pki / "tokens", Pasta() / "tokens", std::filesystem::copy_options::recursive);
+    {
+        std::ofstream conf(Pasta() / "softhsm2.conf");
+        conf << "directories.tokendir = " << (Pasta() / "tokens").string()
+             << "\nobjectstore.backend = file\nlog.level = ERROR\n";
+    }
+    ::setenv("SOFTHSM2_CONF", (Pasta() / "softhsm2.conf").c_str(), 1);
+    ::unsetenv("QUENVAR_PKCS11_MODULOS");
+    const auto escolher = [&](const QStringList& arquivos) {
+        TFormConfiguracao janela(*dm, dialogos);
+        auto* lista = Filho<QListWidget>(janela, "ListaModulos");
+        while (lista->count() > 0) {
+            lista->setCurrentRow(0);
+            QTest::mouseClick(Filho<QPushButton>(janela, "btnRemoverModulo"), Qt::LeftButton);
+        }
+        for (const QString& a : arquivos) {
+            dialogos.proximosArquivos = {a};
+            QTest::mouseClick(Filho<QPushButton>(janela, "btnAdicionarModulo"), Qt::LeftButton);
+        }
+        auto* tempo = Filho<QComboBox>(janela, "EditTempo");
+        tempo->setCurrentIndex(tempo->findText(QStringLiteral("60")));
+        janela.btnBuscarClick();
+        EXPECT_EQ(dialogos.mostrados.back().texto, QStringLiteral("Configurações Alterada com sucesso!"));
+    };
+
+    {
+        TFormConfiguracao janela(*dm, dialogos);
+        EXPECT_EQ(janela.Modulos(), QStringList{QStringLiteral("p11-kit-proxy.so")}) << "padrão sem configuração";
+        EXPECT_EQ(Filho<QGroupBox>(janela, "GroupModulos")->title(), QStringLiteral("Módulos PKCS#11 (token A3)"));
+    }
+
+    // Um módulo que não existe: nenhum token, o seletor fica só com a linha vazia.
+    escolher({QStringLiteral("/nao/existe/modulo.so")});
+    TFormCadCertificado editor(*dm, dialogos);
+    EXPECT_EQ(SeriesNoSeletor(editor), QStringList());
+
+    // O do SoftHSM2: o certificado do token aparece.
+    escolher({QStringLiteral("/nao/existe/modulo.so"), modulo});
+    EXPECT_EQ(SeriesNoSeletor(editor), QStringList{QStringLiteral("1002")});
+
+    // Gravado no config.ini, na ordem, e relido pela janela.
+    EXPECT_EQ(data::LerModulosPKCS11(data::CaminhoConfigIni(Pasta())),
+              (QStringList{QStringLiteral("/nao/existe/modulo.so"), modulo}));
+    TFormConfiguracao reaberta(*dm, dialogos);
+    EXPECT_EQ(reaberta.Modulos(), (QStringList{QStringLiteral("/nao/existe/modulo.so"), modulo}));
+    reaberta.show();
+    EXPECT_TRUE(SalvarCaptura(reaberta, QStringLiteral("configuracoes-modulos-pkcs11")));
+
+    // A variável de ambiente vale por cima da lista (e a janela avisa).
+    ::setenv("QUENVAR_PKCS11_MODULOS", "/nao/existe/outro.so", 1);
+    EXPECT_EQ(SeriesNoSeletor(editor), QStringList());
+    TFormConfiguracao comVariavel(*dm, dialogos);
+    comVariavel.show();
+    EXPECT_TRUE(Filho<QLabel>(comVariavel, "LabelModulosAmbiente")->isVisible());
+    ::unsetenv("QUENVAR_PKCS11_MODULOS");
+}
+
 TEST_F(Cadastros, IncluirAlterarExcluirEmpresaComSenhaProtegida) {
     TFormCertificados lista(*dm, dialogos);
     auto* editor = lista.btnAdicionarClick();
@@ -318,14 +409,79 @@ TEST_F(Cadastros, SelecaoComUmaEmpresaSoEscolheSozinha) {
     QTRY_VERIFY(!janela.isVisible());
 }
 
-TEST_F(Cadastros, SelecaoSemEmpresaNaoMudaAGlobal) {
+TEST_F(Cadastros, SelecaoSemEmpresaDizOndeCadastrarEFecha) {
     empresa = 7;
     TFormSelecionaEmpresa janela(*dm, dialogos);
-    janela.FormShow();
-    janela.btnSelecionarClick();
+    janela.open();
+    QTRY_VERIFY(!janela.isVisible());
+    EXPECT_EQ(janela.result(), QDialog::Accepted);
     EXPECT_EQ(empresa, 7);
     ASSERT_EQ(dialogos.mostrados.size(), 1u);
+    EXPECT_EQ(dialogos.mostrados[0].tipo, QStringLiteral("informacao"));
+    EXPECT_EQ(dialogos.mostrados[0].texto,
+              QStringLiteral("Nenhuma empresa cadastrada ainda.\nCadastre a primeira em Configurações > Empresa."));
+}
+
+TEST_F(Cadastros, EditoresSaoModaisASuaLista) {
+    data::AdicionarUsuario(*dm, QStringLiteral("ana"), QStringLiteral("a"));
+    InserirEmpresa(QStringLiteral("Matriz"));
+    dm->FDQueryUsuarios().Atualizar();
+    dm->FDQueryCertificados().Atualizar();
+    TFormUsuarios usuarios(*dm, dialogos);
+    TFormCertificados empresas(*dm, dialogos);
+    const std::vector<std::pair<QDialog*, std::function<QWidget*()>>> casos{
+        {&usuarios, [&] { return usuarios.btnAdicionarClick(); }},
+        {&usuarios, [&] { return usuarios.btnAlterarClick(); }},
+        {&empresas, [&] { return empresas.btnAdicionarClick(); }},
+        {&empresas, [&] { return empresas.btnAlterarClick(); }},
+    };
+    for (const auto& [lista, abrir] : casos) {
+        lista->show();
+        Filho<QTableView>(*lista, "DBGrid1")
+            ->setCurrentIndex(Filho<QTableView>(*lista, "DBGrid1")->model()->index(0, 0));
+        QPointer<QWidget> editor(abrir());
+        ASSERT_FALSE(editor.isNull()) << lista->objectName().toStdString();
+        EXPECT_EQ(editor->windowModality(), Qt::WindowModal);
+        // Enquanto o editor estiver aberto, a lista não recebe cliques (nem o de fechar).
+        EXPECT_EQ(QApplication::activeModalWidget(), editor.data());
+        EXPECT_TRUE(QApplication::activeModalWidget() != lista);
+        editor->close();
+        QTRY_VERIFY(editor.isNull());
+        lista->hide();
+    }
+}
+
+TEST_F(Cadastros, SenhaQueNaoDecifraFicaGuardadaAteSerRedigitada) {
+    // Senha cifrada com a chave de outro usuário do sistema.
+    ::setenv("XDG_CONFIG_HOME", (Pasta() / "xdg-outro").c_str(), 1);
+    const QString deOutro = data::ProtegerSenhaCertificado(QStringLiteral("do-outro"));
+    ::setenv("XDG_CONFIG_HOME", (Pasta() / "xdg").c_str(), 1);
+    const int id = InserirEmpresa(QStringLiteral("Matriz"));
+    QSqlQuery q(dm->Conexao());
+    q.prepare(QStringLiteral("update certificado set senha = :s where id = :i"));
+    q.bindValue(QStringLiteral(":s"), deOutro);
+    q.bindValue(QStringLiteral(":i"), id);
+    ASSERT_TRUE(q.exec());
+    q.finish();
+
+    auto* editor = new TFormCadCertificado(*dm, dialogos);
+    editor->EditarCertificado(id);
+    ASSERT_EQ(dialogos.mostrados.size(), 1u);
     EXPECT_EQ(dialogos.mostrados[0].tipo, QStringLiteral("erro"));
+    EXPECT_EQ(Filho<QLineEdit>(*editor, "EditSenha")->text(), QString());
+    Digitar(*editor, "EditNome", QStringLiteral("Matriz Nova"));
+    editor->btnEditarClick();
+    EXPECT_EQ(dialogos.mostrados.back().texto, QStringLiteral("Certificado Alterado com sucesso!"));
+    EXPECT_EQ(Sql(QStringLiteral("select nome from certificado")).toString(), QStringLiteral("Matriz Nova"));
+    EXPECT_EQ(Sql(QStringLiteral("select senha from certificado")).toString(), deOutro) << "campo intocado";
+
+    // Uma senha digitada substitui a guardada.
+    editor = new TFormCadCertificado(*dm, dialogos);
+    editor->EditarCertificado(id);
+    Digitar(*editor, "EditSenha", QStringLiteral("nova"));
+    editor->btnEditarClick();
+    EXPECT_EQ(data::RevelarSenhaCertificado(Sql(QStringLiteral("select senha from certificado")).toString()),
+              QStringLiteral("nova"));
 }
 
 } // namespace

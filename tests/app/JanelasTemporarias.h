@@ -11,10 +11,12 @@
 #include <QApplication>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -46,6 +48,20 @@ inline QApplication& Aplicacao() {
     static AmbienteQt* ambiente =
         static_cast<AmbienteQt*>(::testing::AddGlobalTestEnvironment(std::make_unique<AmbienteQt>().release()));
     return ambiente->Aplicacao();
+}
+
+/// Responde à próxima janela modal que abrir: `acao` recebe a janela.
+inline void QuandoModalAbrir(std::function<void(QWidget*)> acao) {
+    auto* relogio = new QTimer;
+    relogio->setInterval(10);
+    QObject::connect(relogio, &QTimer::timeout, [relogio, acao] {
+        if (auto* modal = QApplication::activeModalWidget()) {
+            relogio->stop();
+            relogio->deleteLater();
+            acao(modal);
+        }
+    });
+    relogio->start();
 }
 
 class JanelasTemporarias : public ::testing::Test {

@@ -1,18 +1,26 @@
 // SPDX-License-Identifier: Apache-2.0
 // Janela principal: início com e sem login, banco fora do ar, agendador da busca e portão do
 // cadastro de empresas.
+#include "Capturas.h"
 #include "JanelasTemporarias.h"
 #include "app/FormCertificados.h"
 #include "app/FormLogin.h"
 #include "app/FormPrincipal.h"
 #include "app/FormSelecionaEmpresa.h"
+#include "app/TraducoesQt.h"
+#include "app/comum/Dialogos.h"
+#include "data/PastaInicial.h"
 #include "data/SenhasSuporte.h"
 #include "data/Usuarios.h"
 #include "data/Varredura.h"
 
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -39,20 +47,6 @@ public:
             durante();
     }
 };
-
-/// Responde à próxima janela modal que abrir: `acao` recebe a janela.
-void QuandoModalAbrir(std::function<void(QWidget*)> acao) {
-    auto* relogio = new QTimer;
-    relogio->setInterval(10);
-    QObject::connect(relogio, &QTimer::timeout, [relogio, acao] {
-        if (auto* modal = QApplication::activeModalWidget()) {
-            relogio->stop();
-            relogio->deleteLater();
-            acao(modal);
-        }
-    });
-    relogio->start();
-}
 
 class Principal : public JanelasTemporarias {};
 
@@ -253,6 +247,163 @@ TEST_F(Principal, PortaoDoCadastroDeEmpresas) {
     janela.Empresa1Click();
     EXPECT_EQ(aberta, QStringLiteral("TFormCertificados"));
     EXPECT_EQ(dialogos.mostrados.size(), 1u) << "só o pedido de senha";
+}
+
+TEST_F(Principal, SemVarreduraABarraNaoAnunciaBusca) {
+    empresa = InserirEmpresa(QStringLiteral("Matriz"));
+    TFormPrincipal janela(*dm, dialogos, nullptr, {QStringLiteral("x")});
+    janela.show();
+    janela.Timer1Timer();
+    janela.RodaDFECte();
+    EXPECT_EQ(janela.Painel(3), QString()) << "nada foi consultado";
+    EXPECT_TRUE(dialogos.mostrados.empty());
+}
+
+/// Preenche a janela de primeiro acesso (campos por nome) e clica em "Criar e entrar".
+void PreencherPrimeiroAcesso(QWidget* janela, const std::vector<std::pair<const char*, QString>>& campos) {
+    for (const auto& [nome, texto] : campos) {
+        auto* campo = janela->findChild<QLineEdit*>(QString::fromLatin1(nome));
+        ASSERT_NE(campo, nullptr) << nome;
+        campo->clear();
+        QTest::keyClicks(campo, texto);
+    }
+    QTest::mouseClick(janela->findChild<QPushButton*>(QStringLiteral("btnCriar")), Qt::LeftButton);
+}
+
+TEST_F(Principal, PrimeiroAcessoCriaUsuarioESenhaDeSuporteEChegaAJanelaPrincipal) {
+    TFormPrincipal janela(*dm, dialogos, nullptr, {});
+    QString aberta;
+    bool suporteVisivel = false;
+    QuandoModalAbrir([&](QWidget* modal) {
+        aberta = modal->objectName();
+        suporteVisivel = modal->findChild<QGroupBox*>(QStringLiteral("GroupSuporte"))->isVisible();
+        EXPECT_TRUE(SalvarCaptura(*modal, QStringLiteral("primeiro-acesso")));
+        // Senhas que não conferem: nada gravado, a janela continua.
+        PreencherPrimeiroAcesso(modal, {{"EditLogin", QStringLiteral("admin")},
+                                        {"EditSenha", QStringLiteral("s3nha")},
+                                        {"EditSenha2", QStringLiteral("outra")},
+                                        {"EditSenhaSuporte", QStringLiteral("Suporte-1")},
+                                        {"EditSenhaSuporte2", QStringLiteral("Suporte-1")}});
+        PreencherPrimeiroAcesso(
+            modal, {{"EditSenha2", QStringLiteral("s3nha")}, {"EditSenhaSuporte2", QStringLiteral("suporte-1")}});
+        EXPECT_FALSE(data::ExistemUsuarios(*dm));
+        PreencherPrimeiroAcesso(modal, {{"EditSenhaSuporte2", QStringLiteral("Suporte-1")}});
+    });
+    ASSERT_TRUE(janela.FormCreate()) << "segue para a janela principal";
+    EXPECT_EQ(aberta, QStringLiteral("TFormPrimeiroAcesso"));
+    EXPECT_TRUE(suporteVisivel);
+    EXPECT_EQ(token, QStringLiteral("S"));
+    EXPECT_EQ(janela.Painel(1), QStringLiteral("Ola, admin seja bem-vindo!"));
+    EXPECT_TRUE(data::VerificarLogin(*dm, QStringLiteral("ADMIN"), QStringLiteral("s3nha")));
+    const auto config = data::CaminhoConfigIni(Pasta());
+    EXPECT_TRUE(data::SenhaSuporteConfere(config, QStringLiteral("Suporte-1")));
+
+    // Sem empresa cadastrada, a seleção diz onde cadastrar e não reclama de número inválido.
+    const QStringList textos = dialogos.Textos();
+    ASSERT_EQ(textos.size(), 3);
+    EXPECT_EQ(textos[0], QStringLiteral("senha não confere!"));
+    EXPECT_EQ(textos[1], QStringLiteral("senha de suporte não confere!"));
+    EXPECT_EQ(textos[2], QStringLiteral("Nenhuma empresa cadastrada ainda.\nCadastre a primeira em "
+                                        "Configurações > Empresa."));
+    EXPECT_EQ(dialogos.mostrados[2].tipo, QStringLiteral("informacao"));
+    EXPECT_EQ(empresa, 0);
+
+    // Com usuário, o próximo início volta a ser o login.
+    token.clear();
+    TFormPrincipal outra(*dm, dialogos, nullptr, {});
+    QuandoModalAbrir([&](QWidget* modal) {
+        aberta = modal->objectName();
+        modal->close();
+    });
+    EXPECT_FALSE(outra.FormCreate());
+    EXPECT_EQ(aberta, QStringLiteral("TFormLogin"));
+}
+
+TEST_F(Principal, PrimeiroAcessoComSenhaDeSuporteJaDefinidaSoCriaOUsuario) {
+    data::DefinirSenhaSuporte(data::CaminhoConfigIni(Pasta()), 2, QStringLiteral("Antiga"));
+    TFormPrincipal janela(*dm, dialogos, nullptr, {});
+    bool suporteVisivel = true;
+    QuandoModalAbrir([&](QWidget* modal) {
+        suporteVisivel = modal->findChild<QGroupBox*>(QStringLiteral("GroupSuporte"))->isVisible();
+        PreencherPrimeiroAcesso(modal, {{"EditLogin", QStringLiteral("maria")},
+                                        {"EditSenha", QStringLiteral("m")},
+                                        {"EditSenha2", QStringLiteral("m")}});
+    });
+    ASSERT_TRUE(janela.FormCreate());
+    EXPECT_FALSE(suporteVisivel);
+    EXPECT_TRUE(data::VerificarLogin(*dm, QStringLiteral("maria"), QStringLiteral("m")));
+    EXPECT_TRUE(data::SenhaSuporteConfere(data::CaminhoConfigIni(Pasta()), QStringLiteral("Antiga")));
+}
+
+TEST_F(Principal, PrimeiroAcessoFechadoTerminaOPrograma) {
+    TFormPrincipal janela(*dm, dialogos, nullptr, {});
+    QuandoModalAbrir([](QWidget* modal) { modal->close(); });
+    EXPECT_FALSE(janela.FormCreate());
+    EXPECT_FALSE(data::ExistemUsuarios(*dm));
+}
+
+class CaixasDoQt : public JanelasTemporarias {
+protected:
+    void SetUp() override {
+        JanelasTemporarias::SetUp();
+        ASSERT_TRUE(InstalarTraducoesQt(Aplicacao())) << "qt6-translations-l10n instalado?";
+    }
+};
+
+TEST_F(CaixasDoQt, PerguntaPadraoEmPortugues) {
+    QStringList botoes;
+    QuandoModalAbrir([&](QWidget* modal) {
+        for (auto* b : modal->findChildren<QPushButton*>())
+            botoes << b->text().remove(QLatin1Char('&'));
+        EXPECT_TRUE(SalvarCaptura(*modal, QStringLiteral("pergunta-sim-nao")));
+        static_cast<QMessageBox*>(modal)->button(QMessageBox::No)->click();
+    });
+    const auto resposta = QMessageBox::question(nullptr, QStringLiteral("Pergunta"),
+                                                QStringLiteral("Você tem certeza que deseja remover o usuário "
+                                                               "selecionado?"));
+    EXPECT_EQ(resposta, QMessageBox::No);
+    botoes.sort();
+    EXPECT_EQ(botoes, (QStringList{QStringLiteral("Não"), QStringLiteral("Sim")}));
+}
+
+TEST_F(CaixasDoQt, SenhaDoPortaoComConfirmarCancelarE255Caracteres) {
+    TFormPrincipal janela(*dm, DialogosPadrao(), nullptr, {QStringLiteral("x")});
+    QStringList botoes;
+    int limite = 0;
+    int pontos = 0;
+    QString titulo;
+    QString rotulo;
+    QuandoModalAbrir([&](QWidget* modal) {
+        auto* caixa = qobject_cast<QInputDialog*>(modal);
+        ASSERT_NE(caixa, nullptr);
+        titulo = caixa->windowTitle();
+        rotulo = caixa->labelText();
+        for (auto* b : caixa->findChildren<QPushButton*>())
+            botoes << b->text();
+        auto* campo = caixa->findChild<QLineEdit*>();
+        limite = campo->maxLength();
+        pontos = campo->font().pointSize();
+        EXPECT_EQ(campo->echoMode(), QLineEdit::Password);
+        QTest::keyClicks(campo, QString(300, QLatin1Char('x')));
+        EXPECT_TRUE(SalvarCaptura(*caixa, QStringLiteral("senha-portao-empresas")));
+        caixa->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    QString valor;
+    EXPECT_TRUE(janela.InputQuerySenha(QStringLiteral("Digite a senha para autorização"),
+                                       QStringLiteral("Autorização para edição de Empresas"), valor));
+    EXPECT_EQ(titulo, QStringLiteral("Digite a senha para autorização"));
+    EXPECT_EQ(rotulo, QStringLiteral("Autorização para edição de Empresas"));
+    botoes.sort();
+    EXPECT_EQ(botoes, (QStringList{QStringLiteral("Cancelar"), QStringLiteral("Confirmar")}));
+    EXPECT_EQ(limite, 255);
+    EXPECT_EQ(pontos, 12);
+    EXPECT_EQ(valor, QString(255, QLatin1Char('x')));
+
+    // Cancelar não devolve nada.
+    QuandoModalAbrir([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+    QString intacto = QStringLiteral("antes");
+    EXPECT_FALSE(janela.InputQuerySenha(QStringLiteral("t"), QStringLiteral("p"), intacto));
+    EXPECT_EQ(intacto, QStringLiteral("antes"));
 }
 
 } // namespace

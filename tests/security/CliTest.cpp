@@ -74,6 +74,15 @@ TEST_F(Cli, CertificadoImportarEListar) {
                  s);
         EXPECT_THAT(s, HasSubstr("1002\tEMPRESA TESTE LTDA\t11222333000181\t"));
         EXPECT_THAT(s, HasSubstr("\tAC TESTE\tA3\n"));
+
+        // Sem a variável, vale a lista de Configurações gravada no config.ini.
+        for (const bool comToken : {false, true}) {
+            Gravar(home / "config.ini", "[PKCS11]\nMODULOS=/nao/existe.so" + (comToken ? ";" + modulo : "") + "\n");
+            Executar("(env -u QUENVAR_PKCS11_MODULOS SOFTHSM2_CONF=" + P("softhsm2.conf") + " " + cli.string() +
+                         " --home " + home.Caminho().string() + " certificado listar 2>/dev/null)",
+                     s);
+            EXPECT_EQ(s.find("\tA3\n") != std::string::npos, comToken) << s;
+        }
     }
 }
 

@@ -7,7 +7,9 @@
 
 #include <fstream>
 #include <libxml/parser.h>
+#include <memory>
 #include <openssl/pem.h>
+#include <openssl/rsa.h>
 #include <openssl/x509v3.h>
 #include <sstream>
 #include <stdexcept>
@@ -160,6 +162,48 @@ AssinadorDocumentos::AssinadorDocumentos(const std::string& chavePem, const std:
     if (xmlSecCryptoAppKeyCertLoad(k, certificadoPem.c_str(), xmlSecKeyDataFormatPem) < 0) {
         xmlSecKeyDestroy(k);
         throw std::runtime_error("não foi possível ler o certificado de assinatura " + certificadoPem);
+    }
+    chave_ = k;
+}
+
+AssinadorDocumentos::AssinadorDocumentos() {
+    IniciarBibliotecasXml();
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> chave(EVP_RSA_gen(2048), EVP_PKEY_free);
+    std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
+    if (!chave || !cert)
+        throw std::runtime_error("não foi possível gerar a chave do emitente simulado");
+    X509_set_version(cert.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -86400);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3650L * 86400);
+    X509_NAME* nome = X509_get_subject_name(cert.get());
+    X509_NAME_add_entry_by_txt(nome, "C", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("BR"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(nome, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("EMITENTE SIMULADO"),
+                               -1, -1, 0);
+    X509_set_issuer_name(cert.get(), nome);
+    X509_set_pubkey(cert.get(), chave.get());
+    if (X509_sign(cert.get(), chave.get(), EVP_sha256()) <= 0)
+        throw std::runtime_error("não foi possível gerar o certificado do emitente simulado");
+
+    const auto pem = [](auto escrever) {
+        std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+        if (!bio || escrever(bio.get()) != 1)
+            throw std::runtime_error("não foi possível preparar a chave do emitente simulado");
+        char* dados = nullptr;
+        const long n = BIO_get_mem_data(bio.get(), &dados);
+        return std::string(dados, static_cast<size_t>(n));
+    };
+    const std::string chavePem =
+        pem([&](BIO* b) { return PEM_write_bio_PrivateKey(b, chave.get(), nullptr, nullptr, 0, nullptr, nullptr); });
+    const std::string certPem = pem([&](BIO* b) { return PEM_write_bio_X509(b, cert.get()); });
+    const auto bytes = [](const std::string& t) { return reinterpret_cast<const xmlSecByte*>(t.data()); };
+    xmlSecKeyPtr k = xmlSecCryptoAppKeyLoadMemory(bytes(chavePem), chavePem.size(), xmlSecKeyDataFormatPem, nullptr,
+                                                  nullptr, nullptr);
+    if (!k)
+        throw std::runtime_error("não foi possível ler a chave do emitente simulado");
+    if (xmlSecCryptoAppKeyCertLoadMemory(k, bytes(certPem), certPem.size(), xmlSecKeyDataFormatPem) < 0) {
+        xmlSecKeyDestroy(k);
+        throw std::runtime_error("não foi possível ler o certificado do emitente simulado");
     }
     chave_ = k;
 }

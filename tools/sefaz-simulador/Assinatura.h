@@ -36,6 +36,8 @@ private:
 class AssinadorDocumentos {
 public:
     AssinadorDocumentos(const std::string& chavePem, const std::string& certificadoPem);
+    /// Emitente próprio: chave RSA e certificado autoassinado gerados agora, só em memória.
+    AssinadorDocumentos();
     ~AssinadorDocumentos();
     AssinadorDocumentos(const AssinadorDocumentos&) = delete;
     AssinadorDocumentos& operator=(const AssinadorDocumentos&) = delete;

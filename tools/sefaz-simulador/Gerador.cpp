@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <openssl/sha.h>
 
 namespace sefazsim {
 
@@ -48,12 +47,6 @@ std::string Zeros(uint64_t v, int largura) {
     return b;
 }
 
-std::string DigVal(const std::string& base) {
-    unsigned char h[SHA_DIGEST_LENGTH];
-    SHA1(reinterpret_cast<const unsigned char*>(base.data()), base.size(), h);
-    return Base64({reinterpret_cast<const char*>(h), sizeof h});
-}
-
 void Endereco(xmlNode* pai, const char* nome, const std::string& cMun, const std::string& xMun, const std::string& uf,
               bool cte) {
     xmlNode* e = Filho(pai, nome);
@@ -74,6 +67,13 @@ void Endereco(xmlNode* pai, const char* nome, const std::string& cMun, const std
 }
 
 } // namespace
+
+AssinadorDocumentos& Gerador::Assinador() {
+    if (assinador_)
+        return *assinador_;
+    std::call_once(criacaoProprio_, [this] { proprio_ = std::make_unique<AssinadorDocumentos>(); });
+    return *proprio_;
+}
 
 const Gerador::Empresa& Gerador::Emitente() {
     if (emitentes_.empty()) {
@@ -214,11 +214,8 @@ std::string Gerador::NFe(const std::string& destinatario, Instante autorizacao, 
     Filho(detPag, "vPag", Dinheiro(vProd));
     Filho(Filho(inf, "infAdic"), "infCpl", "Documento sintetico gerado pelo sefaz-simulador para testes");
 
-    std::string digVal = DigVal(chave);
-    if (assinador_) {
-        assinador_->Assinar(doc.get(), inf, nfe);
-        digVal = Consulta(doc.get()).Valor("//ds:DigestValue");
-    }
+    Assinador().Assinar(doc.get(), inf, nfe);
+    const std::string digVal = Consulta(doc.get()).Valor("//ds:DigestValue");
     xmlNode* prot = Filho(proc, "protNFe");
     DefinirAtributo(prot, "versao", "4.00");
     xmlNode* ip = Filho(prot, "infProt");
@@ -320,11 +317,8 @@ std::string Gerador::CTe(const std::string& tomador, Instante autorizacao, std::
     DefinirAtributo(modal, "versaoModal", "4.00");
     Filho(Filho(modal, "rodo"), "RNTRC", Zeros(static_cast<uint64_t>(Entre(1, 99999999)), 8));
 
-    std::string digVal = DigVal(chave);
-    if (assinador_) {
-        assinador_->Assinar(doc.get(), inf, cte);
-        digVal = Consulta(doc.get()).Valor("//ds:DigestValue");
-    }
+    Assinador().Assinar(doc.get(), inf, cte);
+    const std::string digVal = Consulta(doc.get()).Valor("//ds:DigestValue");
     xmlNode* prot = Filho(proc, "protCTe");
     DefinirAtributo(prot, "versao", "4.00");
     xmlNode* ip = Filho(prot, "infProt");

@@ -7,6 +7,7 @@
 #include "Repositorio.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -36,7 +37,8 @@ public:
 
     std::string Protocolo(const std::string& cUF, Instante quando);
 
-    /// Com um assinador, os documentos gerados levam assinatura (senão saem sem Signature).
+    /// Assinador dos documentos gerados. Sem um, o primeiro documento cria o emitente próprio (chave
+    /// gerada): todo documento completo sai assinado, como os esquemas procNFe/procCTe exigem.
     void DefinirAssinador(AssinadorDocumentos* assinador) { assinador_ = assinador; }
 
 private:
@@ -48,6 +50,7 @@ private:
     std::string NovaChave(const std::string& cUF, Instante emissao, const std::string& cnpj, const char* modelo,
                           uint32_t numero);
     int Entre(int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng_); }
+    AssinadorDocumentos& Assinador();
 
     std::mutex trava_;
     std::mt19937_64 rng_;
@@ -55,6 +58,8 @@ private:
     uint32_t numero_ = 0;
     uint64_t protocolo_ = 0;
     AssinadorDocumentos* assinador_ = nullptr;
+    std::once_flag criacaoProprio_;
+    std::unique_ptr<AssinadorDocumentos> proprio_;
 };
 
 } // namespace sefazsim

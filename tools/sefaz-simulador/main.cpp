@@ -29,7 +29,7 @@ constexpr const char* kUso = R"(uso: sefaz-simulador [opções]
   --semente S               semente do gerador (padrão fixa)
   --relogio-offset SEGUNDOS deslocamento inicial do relógio simulado
   --assinar-chave ARQ       assina os documentos gerados com esta chave (PEM)...
-  --assinar-certificado ARQ ...e este certificado (PEM); sem eles, saem sem Signature
+  --assinar-certificado ARQ ...e este certificado (PEM); sem eles, com uma chave de emitente gerada
   --ambiente 1|2            tpAmb atendido (padrão 1, produção)
   --threads N               threads de atendimento (padrão 8)
 Administração (mesma porta, com certificado de cliente): /_admin/relogio, /_admin/falha,

@@ -3,6 +3,7 @@
 #include "app/certificados/SelecionarCertificado.h"
 
 #include "app/comum/Dialogos.h"
+#include "app/comum/Mensagens.h"
 #include "security/DFeSSL.h"
 #include "security/Excecoes.h"
 
@@ -10,8 +11,10 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -23,8 +26,8 @@ QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-QString MensagemErro(const QString& operacao, const std::exception& e) {
-    return QStringLiteral("Ocorreu um erro ao %1\rErro:\r%2").arg(operacao, QString::fromUtf8(e.what()));
+QString ErroAo(const QString& operacao, const std::exception& e) {
+    return MensagemErro(QStringLiteral("Ocorreu um erro ao ") + operacao, QString::fromUtf8(e.what()));
 }
 
 } // namespace
@@ -71,6 +74,12 @@ TfrSelecionarCertificado::TfrSelecionarCertificado(security::TDFeSSL& ssl, IDial
     connect(btnImportar, &QPushButton::clicked, this, &TfrSelecionarCertificado::btnImportarClick);
     connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, &QDialog::accept);
 
+    // Largura que mostra as cinco colunas inteiras, sem barra de rolagem horizontal.
+    const QMargins margens = layout->contentsMargins();
+    const int largura = StringGrid1->horizontalHeader()->length() + 2 * StringGrid1->frameWidth() +
+                        StringGrid1->verticalScrollBar()->sizeHint().width() + margens.left() + margens.right();
+    resize(std::max(largura, 658), 237);
+
     Carregar();
 }
 
@@ -84,7 +93,7 @@ void TfrSelecionarCertificado::Carregar() {
     try {
         FSSL.LerCertificadosStore();
     } catch (const std::exception& e) {
-        FDialogos.Erro(this, QStringLiteral("Erro"), MensagemErro(QStringLiteral("ler os certificados"), e));
+        FDialogos.Erro(this, TituloPrograma(), ErroAo(QStringLiteral("ler os certificados"), e));
         return;
     }
     auto& lista = FSSL.ListaCertificados();
@@ -137,13 +146,13 @@ void TfrSelecionarCertificado::btnImportarClick() {
         }
         senhaUtf8.fill('\0');
     } catch (const std::exception& e) {
-        FDialogos.Erro(this, QStringLiteral("Erro"), MensagemErro(QStringLiteral("importar o certificado!"), e));
+        FDialogos.Erro(this, TituloPrograma(), ErroAo(QStringLiteral("importar o certificado!"), e));
         return;
     }
     Carregar();
     if (r.dados.CNPJ.empty()) {
         FDialogos.Aviso(
-            this, QStringLiteral("Aviso"),
+            this, TituloPrograma(),
             QStringLiteral("O certificado foi importado, mas não tem CNPJ e por isso não aparece na lista."));
         return;
     }
@@ -151,12 +160,12 @@ void TfrSelecionarCertificado::btnImportarClick() {
         if (StringGrid1->item(l, 0) && StringGrid1->item(l, 0)->text() == Q(r.dados.NumeroSerie))
             StringGrid1->setCurrentCell(l, 0);
     if (r.vencido)
-        FDialogos.Aviso(this, QStringLiteral("Aviso"),
+        FDialogos.Aviso(this, TituloPrograma(),
                         QStringLiteral("O certificado foi importado, mas está vencido desde %1. Ele não será aceito "
                                        "no envio à autoridade.")
                             .arg(Q(r.dados.DataVencTexto())));
     else
-        FDialogos.Informacao(this, QStringLiteral("Informação"), QStringLiteral("Certificado importado com sucesso!"));
+        FDialogos.Informacao(this, TituloPrograma(), QStringLiteral("Certificado importado com sucesso!"));
 }
 
 } // namespace quenvar::app

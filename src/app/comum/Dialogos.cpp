@@ -2,6 +2,7 @@
 #include "app/comum/Dialogos.h"
 
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -10,6 +11,22 @@
 namespace quenvar::app {
 
 namespace {
+
+/// Pedido de senha: fonte de 12 pontos, até 255 caracteres, botões "Confirmar" e "Cancelar".
+void PrepararPedidoSenha(QInputDialog& caixa) {
+    QFont fonte = caixa.font();
+    fonte.setPointSize(12);
+    caixa.setFont(fonte);
+    // Largura de 180 unidades de diálogo: quatro unidades por caractere médio da fonte.
+    const int medio =
+        QFontMetrics(fonte).horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+        52;
+    caixa.setMinimumWidth(180 * medio / 4);
+    caixa.setOkButtonText(QStringLiteral("Confirmar"));
+    caixa.setCancelButtonText(QStringLiteral("Cancelar"));
+    if (auto* campo = caixa.findChild<QLineEdit*>())
+        campo->setMaxLength(kTamanhoMaximoSenha);
+}
 
 class DialogosQt final : public IDialogos {
 public:
@@ -41,14 +58,16 @@ public:
     QString EscolherPasta(QWidget* pai, const QString& titulo, const QString& pastaInicial) override {
         return QFileDialog::getExistingDirectory(pai, titulo, pastaInicial);
     }
-    std::optional<QString> PedirTexto(QWidget* pai, const QString& titulo, const QString& rotulo,
-                                      bool senha) override {
-        bool ok = false;
-        QString texto = QInputDialog::getText(pai, titulo, rotulo, senha ? QLineEdit::Password : QLineEdit::Normal,
-                                              QString(), &ok);
-        if (!ok)
+    std::optional<QString> PedirTexto(QWidget* pai, const QString& titulo, const QString& rotulo, bool senha) override {
+        QInputDialog caixa(pai);
+        caixa.setWindowTitle(titulo);
+        caixa.setLabelText(rotulo);
+        caixa.setTextEchoMode(senha ? QLineEdit::Password : QLineEdit::Normal);
+        if (senha)
+            PrepararPedidoSenha(caixa);
+        if (caixa.exec() != QDialog::Accepted)
             return std::nullopt;
-        return texto;
+        return caixa.textValue();
     }
 };
 

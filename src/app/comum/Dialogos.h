@@ -4,12 +4,14 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 
 class QWidget;
 
 namespace quenvar::app {
+
+/// Tamanho máximo de uma senha digitada nos pedidos de senha.
+inline constexpr int kTamanhoMaximoSenha = 255;
 
 class IDialogos {
 public:
@@ -31,7 +33,8 @@ public:
                                   const QString& filtro) = 0;
     /// Escolha de uma pasta; vazio se cancelado.
     virtual QString EscolherPasta(QWidget* pai, const QString& titulo, const QString& pastaInicial) = 0;
-    /// Pede um texto; nullopt se cancelado. Com senha=true o texto digitado fica oculto.
+    /// Pede um texto; nullopt se cancelado. Com senha=true o texto digitado fica oculto, em fonte de
+    /// 12 pontos, com até kTamanhoMaximoSenha caracteres e os botões "Confirmar"/"Cancelar".
     virtual std::optional<QString> PedirTexto(QWidget* pai, const QString& titulo, const QString& rotulo,
                                               bool senha) = 0;
 };

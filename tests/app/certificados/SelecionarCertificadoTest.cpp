@@ -2,12 +2,14 @@
 // Seletor de certificado: grade sem os certificados sem CNPJ, escolha e importação de PFX.
 #include "app/certificados/SelecionarCertificado.h"
 
+#include "app/Capturas.h"
 #include "app/DialogosRoteirizados.h"
 #include "security/DFeSSL.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <cstdlib>
 #include <filesystem>
@@ -97,6 +99,19 @@ TEST_F(Seletor, GradeEscondeOsSemCNPJEEscolheALinha) {
     EXPECT_TRUE(dialogos.mostrados.empty());
 }
 
+TEST_F(Seletor, AbreLargoOBastanteParaAsCincoColunas) {
+    Importar("empresa");
+    Importar("empresa2");
+    TfrSelecionarCertificado fr(ssl, dialogos);
+    fr.show();
+    QApplication::processEvents();
+    auto* grade = fr.findChild<QTableWidget*>(QStringLiteral("StringGrid1"));
+    EXPECT_EQ(grade->horizontalHeader()->length(), 220 + 250 + 120 + 80 + 150);
+    EXPECT_LE(grade->horizontalHeader()->length(), grade->viewport()->width()) << "a coluna Validade não é cortada";
+    EXPECT_FALSE(grade->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(quenvar::app::testes::SalvarCaptura(fr, QStringLiteral("selecionar-certificado")));
+}
+
 TEST_F(Seletor, RepositorioVazioMostraUmaLinhaVazia) {
     TfrSelecionarCertificado fr(ssl, dialogos);
     auto* grade = fr.findChild<QTableWidget*>(QStringLiteral("StringGrid1"));
@@ -125,8 +140,9 @@ TEST_F(Seletor, ImportarPFX) {
     importar->click();
     ASSERT_FALSE(dialogos.mostrados.empty());
     EXPECT_EQ(dialogos.mostrados.back().tipo, QStringLiteral("erro"));
+    EXPECT_EQ(dialogos.mostrados.back().titulo, QStringLiteral("Quenvar"));
     EXPECT_EQ(dialogos.mostrados.back().texto,
-              QStringLiteral("Ocorreu um erro ao importar o certificado!\rErro:\r"
+              QStringLiteral("Ocorreu um erro ao importar o certificado!\nErro:\n"
                              "PFXDataToCertContextWinApi: Senha informada está errada"));
     EXPECT_FALSE(fs::exists(pasta / "certificados" / "1002.pfx"));
 

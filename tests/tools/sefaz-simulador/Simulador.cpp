@@ -181,7 +181,7 @@ std::string EnvelopeEventoCTe(const std::string& evento, const std::string& vers
            "</cteDadosMsg></soap12:Body></soap12:Envelope>";
 }
 
-bool AssinaturaConfere(const std::string& xml, const std::string& ns, const std::string& elemento) {
+bool AssinaturaConfere(const std::string& xml, const std::string& ns, const std::string& elemento, bool cadeiaDeTeste) {
     char modelo[] = "/tmp/sefazsim-verificar-XXXXXX";
     if (!mkdtemp(modelo))
         throw std::runtime_error("mkdtemp");
@@ -190,8 +190,11 @@ bool AssinaturaConfere(const std::string& xml, const std::string& ns, const std:
         std::ofstream f(pasta / "doc.xml");
         f << xml;
     }
-    const std::string cmd = "xmlsec1 --verify --trusted-pem '" + (Pki() / "raiz.pem").string() + "' --untrusted-pem '" +
-                            (Pki() / "intermediaria.pem").string() + "' --id-attr:Id '" + ns + ":" + elemento + "' '" +
+    const std::string confianca = cadeiaDeTeste
+                                      ? "--trusted-pem '" + (Pki() / "raiz.pem").string() + "' --untrusted-pem '" +
+                                            (Pki() / "intermediaria.pem").string() + "'"
+                                      : std::string("--insecure");
+    const std::string cmd = "xmlsec1 --verify " + confianca + " --id-attr:Id '" + ns + ":" + elemento + "' '" +
                             (pasta / "doc.xml").string() + "' >/dev/null 2>&1";
     const int rc = std::system(cmd.c_str());
     fs::remove_all(pasta);

@@ -33,7 +33,10 @@ std::string EventoCTeAssinado(const std::string& cert, const std::string& cnpj, 
 std::string EnvelopeEventoCTe(const std::string& evento, const std::string& versao, const std::string& cUF);
 
 /// Confere com o comando xmlsec1 a assinatura do (único) infEvento assinado do documento.
-bool AssinaturaConfere(const std::string& xml, const std::string& ns, const std::string& elemento = "infEvento");
+/// Com `cadeiaDeTeste` falso, só confere a assinatura com a chave do próprio certificado embutido
+/// (o emitente que o simulador gera não pertence à PKI de teste).
+bool AssinaturaConfere(const std::string& xml, const std::string& ns, const std::string& elemento = "infEvento",
+                       bool cadeiaDeTeste = true);
 
 /// Valida pelo esquema da autoridade o primeiro elemento `elemento` de `xml` (isolado num documento).
 /// Devolve "" quando válido, senão a mensagem. Pasta: a dos esquemas da NF-e ou a do CT-e.

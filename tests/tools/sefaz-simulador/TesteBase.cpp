@@ -105,29 +105,37 @@ TEST(Identificacao, DigitosVerificadores) {
 namespace {
 
 TEST(Base, DocumentosGeradosAssinadosSeguemOsEsquemasDaAutoridade) {
-    Simulador sim({"--gerar", "2", "--gerar-cte", "2", "--cnpj", kEmpresa, "--cancelamentos", "0", "--assinar-chave",
-                   (Pki() / "empresa2.key").string(), "--assinar-certificado", (Pki() / "empresa2.pem").string()});
-    const auto nfe = DocZips(sim.Post(kDist, DistNSU(kEmpresa, "000000000000000")).corpo);
-    ASSERT_EQ(nfe.size(), 2u);
-    const std::string chave = Campo(nfe[0].xml, "chNFe");
-    const Resposta r = sim.Post("/NFeRecepcaoEvento4/NFeRecepcaoEvento4.asmx",
-                                EnvelopeEnvEvento({EventoNFeAssinado("empresa", kEmpresa, chave, "210210")}));
-    ASSERT_EQ(Todos(r.corpo, "cStat").at(1), "135");
-    const std::string procNFe = DocZips(sim.Post(kDist, ConsChNFe(kEmpresa, chave)).corpo).at(0).xml;
-    const auto cte = DocZips(
-        sim.Post("/CTeDistribuicaoDFe/CTeDistribuicaoDFe.asmx", DistNSU(kEmpresa, "000000000000000", true)).corpo);
-    ASSERT_EQ(cte.size(), 2u);
+    // Com a chave da PKI de teste e, sem --assinar-*, com a do emitente que o simulador gera.
+    const std::vector<std::string> comChave{"--assinar-chave", (Pki() / "empresa2.key").string(),
+                                            "--assinar-certificado", (Pki() / "empresa2.pem").string()};
+    for (const bool chaveInformada : {true, false}) {
+        SCOPED_TRACE(chaveInformada ? "chave informada" : "chave gerada");
+        std::vector<std::string> args{"--gerar", "2", "--gerar-cte", "2", "--cnpj", kEmpresa, "--cancelamentos", "0"};
+        if (chaveInformada)
+            args.insert(args.end(), comChave.begin(), comChave.end());
+        Simulador sim(args);
+        const auto nfe = DocZips(sim.Post(kDist, DistNSU(kEmpresa, "000000000000000")).corpo);
+        ASSERT_EQ(nfe.size(), 2u);
+        const std::string chave = Campo(nfe[0].xml, "chNFe");
+        const Resposta r = sim.Post("/NFeRecepcaoEvento4/NFeRecepcaoEvento4.asmx",
+                                    EnvelopeEnvEvento({EventoNFeAssinado("empresa", kEmpresa, chave, "210210")}));
+        ASSERT_EQ(Todos(r.corpo, "cStat").at(1), "135");
+        const std::string procNFe = DocZips(sim.Post(kDist, ConsChNFe(kEmpresa, chave)).corpo).at(0).xml;
+        const auto cte = DocZips(
+            sim.Post("/CTeDistribuicaoDFe/CTeDistribuicaoDFe.asmx", DistNSU(kEmpresa, "000000000000000", true)).corpo);
+        ASSERT_EQ(cte.size(), 2u);
 
-    EXPECT_TRUE(AssinaturaConfere(procNFe, "http://www.portalfiscal.inf.br/nfe", "infNFe"));
-    EXPECT_TRUE(AssinaturaConfere(cte[0].xml, "http://www.portalfiscal.inf.br/cte", "infCte"));
-    // O digVal do protocolo é o resumo da assinatura.
-    EXPECT_EQ(Campo(procNFe, "digVal"), Campo(procNFe, "DigestValue"));
-    if (!EsquemasNFe().empty()) {
-        EXPECT_EQ(ValidarElemento(procNFe, "nfeProc", "procNFe_v4.00.xsd"), "");
-        EXPECT_EQ(ValidarElemento(nfe[1].xml, "resNFe", "resNFe_v1.01.xsd"), "");
-    }
-    if (!EsquemasCTe().empty()) {
-        EXPECT_EQ(ValidarElemento(cte[1].xml, "cteProc", "procCTe_v4.00.xsd"), "");
+        EXPECT_TRUE(AssinaturaConfere(procNFe, "http://www.portalfiscal.inf.br/nfe", "infNFe", chaveInformada));
+        EXPECT_TRUE(AssinaturaConfere(cte[0].xml, "http://www.portalfiscal.inf.br/cte", "infCte", chaveInformada));
+        // O digVal do protocolo é o resumo da assinatura.
+        EXPECT_EQ(Campo(procNFe, "digVal"), Campo(procNFe, "DigestValue"));
+        if (!EsquemasNFe().empty()) {
+            EXPECT_EQ(ValidarElemento(procNFe, "nfeProc", "procNFe_v4.00.xsd"), "");
+            EXPECT_EQ(ValidarElemento(nfe[1].xml, "resNFe", "resNFe_v1.01.xsd"), "");
+        }
+        if (!EsquemasCTe().empty()) {
+            EXPECT_EQ(ValidarElemento(cte[1].xml, "cteProc", "procCTe_v4.00.xsd"), "");
+        }
     }
 }
 
