@@ -364,6 +364,15 @@ struct TProcNFe {
     std::string xMsg;
 };
 
+/// Evento de cancelamento homologado que veio no mesmo arquivo (retEvento ou procEventoNFe com
+/// tpEvento 110111 e cStat 135 ou 155).
+struct TCancelamentoNFe {
+    bool Homologado = false;
+    int cStat = 0;
+    std::string nProt;
+    TDataHoraFuso dhRegEvento;
+};
+
 /// O documento inteiro, na ordem dos grupos do leiaute.
 struct TNFe {
     TinfNFe infNFe;
@@ -387,6 +396,7 @@ struct TNFe {
     TinfNFeSupl infNFeSupl;
     Tsignature signature;
     TProcNFe procNFe;
+    TCancelamentoNFe Cancelamento;
 };
 
 } // namespace quenvar::documents::nfe

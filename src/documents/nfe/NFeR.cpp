@@ -706,6 +706,15 @@ bool TNFeR::LerXml(std::string_view texto) {
         p.cMsg = ip.I("cMsg");
         p.xMsg = ip.S("xMsg");
     }
+    n.Cancelamento = {};
+    for (std::string_view tag : {std::string_view("retEvento"), std::string_view("procEventoNFe")})
+        for (TGrupo ev : doc.Todos(tag)) {
+            TGrupo ret = tag == "retEvento" ? ev : ev.Sub("retEvento");
+            const int cStat = ret.I("cStat");
+            if (ret.S("tpEvento") == "110111" && (cStat == 135 || cStat == 155)) {
+                n.Cancelamento = {true, cStat, ret.S("nProt"), ret.DH("dhRegEvento")};
+            }
+        }
     return true;
 }
 
