@@ -113,6 +113,9 @@ QString InformacoesComplementares(const TNFe& n, const TConfiguracoesDANFE& cfg)
     if (cfg.ImprimeInfContr)
         t += Observacoes(n.InfAdic.obsCont);
     t += Q(n.InfAdic.infCpl);
+    // O aviso de contingência começa numa linha própria, não colado no fim do infCpl.
+    if (emis != teNormal && !t.isEmpty() && !t.endsWith(QLatin1Char(';')))
+        t += QLatin1Char(';');
     const QString fs = QStringLiteral("DANFE EM CONTINGÊNCIA, IMPRESSO EM DECORRÊNCIA DE PROBLEMAS TÉCNICOS;");
     switch (emis) {
     case teContingencia:
