@@ -22,6 +22,23 @@ std::runtime_error Falha(const QString& texto) {
     return std::runtime_error(texto.toStdString());
 }
 
+// Todas as páginas, na ordem, num dispositivo paginado (PDF ou impressora), uma folha por página.
+void PintarPaginas(const std::vector<TDocumentoRelatorio>& documentos, QPagedPaintDevice& dispositivo, double dpi,
+                   const QString& falha) {
+    QPainter pintor;
+    if (!pintor.begin(&dispositivo))
+        throw Falha(falha);
+    bool primeira = true;
+    for (const TDocumentoRelatorio& d : documentos)
+        for (const TPagina& p : d.Paginas) {
+            if (!primeira)
+                dispositivo.newPage();
+            primeira = false;
+            PintarPagina(pintor, p, dpi);
+        }
+    pintor.end();
+}
+
 void EscreverPDF(const std::vector<TDocumentoRelatorio>& documentos, QIODevice& destino) {
     QPdfWriter pdf(&destino);
     pdf.setResolution(CResolucaoPDF);
@@ -29,18 +46,7 @@ void EscreverPDF(const std::vector<TDocumentoRelatorio>& documentos, QIODevice& 
     if (!documentos.empty())
         pdf.setTitle(documentos.front().Titulo);
     pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    QPainter pintor;
-    if (!pintor.begin(&pdf))
-        throw Falha(QStringLiteral("Não foi possível iniciar o PDF."));
-    bool primeira = true;
-    for (const TDocumentoRelatorio& d : documentos)
-        for (const TPagina& p : d.Paginas) {
-            if (!primeira)
-                pdf.newPage();
-            primeira = false;
-            PintarPagina(pintor, p, CResolucaoPDF);
-        }
-    pintor.end();
+    PintarPaginas(documentos, pdf, CResolucaoPDF, QStringLiteral("Não foi possível iniciar o PDF."));
 }
 
 } // namespace
@@ -104,19 +110,8 @@ QStringList GravarPNG(const std::vector<TDocumentoRelatorio>& documentos, const 
 void ImprimirPaginas(const std::vector<TDocumentoRelatorio>& documentos, QPrinter& impressora) {
     impressora.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
     impressora.setFullPage(true);
-    QPainter pintor;
-    if (!pintor.begin(&impressora))
-        throw Falha(QStringLiteral("Não foi possível iniciar a impressão."));
-    const double dpi = impressora.logicalDpiY();
-    bool primeira = true;
-    for (const TDocumentoRelatorio& d : documentos)
-        for (const TPagina& p : d.Paginas) {
-            if (!primeira)
-                impressora.newPage();
-            primeira = false;
-            PintarPagina(pintor, p, dpi);
-        }
-    pintor.end();
+    PintarPaginas(documentos, impressora, impressora.logicalDpiY(),
+                  QStringLiteral("Não foi possível iniciar a impressão."));
 }
 
 } // namespace quenvar::documents::relatorios
