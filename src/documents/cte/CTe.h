@@ -6,7 +6,7 @@
 #include "dfe/TiposDFe.h"
 #include "dfe/eventos/InfEvento.h"
 #include "dfe/xml/DataHora.h"
-#include "documents/Decimal4.h"
+#include "documents/comum/Decimal.h"
 #include "documents/cte/TiposCTe.h"
 
 #include <string>

@@ -13,7 +13,6 @@ namespace quenvar::documents::cte {
 
 using dfe::tcDat;
 using dfe::tcDatHor;
-using dfe::tcDe4;
 using dfe::tcEsp;
 using dfe::tcInt;
 using dfe::tcStr;
@@ -27,7 +26,7 @@ int TCTeR::I(std::string_view tag) {
 }
 
 TDecimal4 TCTeR::D(std::string_view tag) {
-    return TDecimal4::DeDouble(FLeitor.rCampo(tcDe4, tag).Decimal());
+    return TDecimal4::Ler(FLeitor.rCampo(tcEsp, tag).Texto());
 }
 
 // Uma data ilegível não impede a impressão do resto do documento: fica sem data.

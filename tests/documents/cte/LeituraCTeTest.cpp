@@ -111,12 +111,12 @@ TEST_F(LeituraCTe, AmostraQuatroZeroZeroPreencheGruposDoDACTE) {
     EXPECT_EQ(c.dest.Ender.xCpl, "AO LADO DE EMPRESA FANTASMA");
     ASSERT_EQ(c.vPrest.Comp.size(), 6u);
     EXPECT_EQ(c.vPrest.Comp[5].xNome, "TAS");
-    EXPECT_EQ(c.vPrest.Comp[5].vComp, TDecimal4::DeBruto(32700));
-    EXPECT_EQ(c.imp.ICMS.CST00.vICMS, TDecimal4::DeBruto(265400));
+    EXPECT_EQ(c.vPrest.Comp[5].vComp, TDecimal4::DeEscalado(32700));
+    EXPECT_EQ(c.imp.ICMS.CST00.vICMS, TDecimal4::DeEscalado(265400));
     ASSERT_EQ(c.infCTeNorm.infCarga.infQ.size(), 5u);
     EXPECT_EQ(c.infCTeNorm.infCarga.infQ[4].cUnid, 1);
     EXPECT_EQ(c.infCTeNorm.infCarga.infQ[4].tpMed, "PESO BASE DE CALCULO");
-    EXPECT_EQ(c.infCTeNorm.infCarga.infQ[4].qCarga, TDecimal4::DeBruto(2098000));
+    EXPECT_EQ(c.infCTeNorm.infCarga.infQ[4].qCarga, TDecimal4::DeEscalado(2098000));
     EXPECT_EQ(c.infCTeNorm.rodo.RNTRC, "23920392");
     ASSERT_EQ(c.Compl.ObsCont.size(), 1u);
     EXPECT_EQ(c.Compl.ObsCont[0].xCampo, "Lei da Transparencia");
@@ -169,7 +169,7 @@ TEST_F(LeituraCTe, VariantesDoICMSConferemOCST) {
     const TCTe& outra = Carregar(
         CTeMinimo("4.00", "",
                   "<imp><ICMS><ICMSOutraUF><CST>90</CST><vICMSOutraUF>3.00</vICMSOutraUF></ICMSOutraUF></ICMS></imp>"));
-    EXPECT_EQ(outra.imp.ICMS.ICMSOutraUF.vICMSOutraUF, TDecimal4::DeBruto(30000));
+    EXPECT_EQ(outra.imp.ICMS.ICMSOutraUF.vICMSOutraUF, TDecimal4::DeEscalado(30000));
 }
 
 TEST_F(LeituraCTe, RegrasPorVersao) {
@@ -304,9 +304,10 @@ TEST_F(LeituraCTe, ValoresAbsurdosECodigosDesconhecidos) {
         "<infCTeNorm><infCarga><infQ><cUnid>02</cUnid><tpMed>PESO BRUTO</tpMed><qCarga>1.5</qCarga></infQ></infCarga>"
         "<infModal><rodo><dPrev>2024-99-99</dPrev></rodo></infModal></infCTeNorm>"));
     EXPECT_EQ(c.ide.retira, rtSim);
-    EXPECT_EQ(c.vPrest.vTPrest, TDecimal4::DeBruto(TDecimal4::Limite));
-    EXPECT_EQ(c.vPrest.vRec, TDecimal4::DeBruto(-155000));
-    EXPECT_EQ(c.infCTeNorm.infCarga.infQ[0].qCarga * 1000, TDecimal4::DeBruto(15000000));
+    // Fora da faixa do leiaute o valor é ilegível e fica zero, sem estourar.
+    EXPECT_TRUE(c.vPrest.vTPrest.Zero());
+    EXPECT_EQ(c.vPrest.vRec, TDecimal4::DeEscalado(-155000));
+    EXPECT_EQ(c.infCTeNorm.infCarga.infQ[0].qCarga, TDecimal4::DeEscalado(15000));
     // Modal desconhecido: o primeiro valor.
     std::string texto = CTeMinimo("4.00", "", "");
     texto.replace(texto.find("<modal>01"), 9, "<modal>77");

@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "documents/reports/comum/Medidor.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QImage>
+#include <mutex>
+
+namespace quenvar::documents::relatorios {
+
+namespace {
+
+// Mede a 10 vezes o tamanho num dispositivo de 96 dpi e divide: sem o arredondamento de
+// hinting de letras pequenas, a medida vale para o PDF vetorial e para qualquer resolução.
+constexpr double CFatorMedida = 10.0;
+
+const QImage& Dispositivo96() {
+    static const QImage img = [] {
+        QImage i(1, 1, QImage::Format_RGB32);
+        i.setDotsPerMeterX(qRound(96 / 0.0254));
+        i.setDotsPerMeterY(qRound(96 / 0.0254));
+        return i;
+    }();
+    return img;
+}
+
+struct TChaveFonte {
+    QString Familia;
+    double Pontos;
+    bool Negrito, Italico;
+    bool operator==(const TChaveFonte&) const = default;
+};
+size_t qHash(const TChaveFonte& c, size_t semente = 0) {
+    return ::qHash(c.Familia, semente) ^ ::qHash(c.Pontos) ^ (c.Negrito ? 0x9e37 : 0) ^ (c.Italico ? 0x7f4a : 0);
+}
+
+// Métricas por fonte, guardadas por linha de execução (QFontMetricsF não é compartilhável
+// entre threads com segurança).
+const QFontMetricsF& Metricas(const TFonte& f) {
+    thread_local QHash<TChaveFonte, std::shared_ptr<QFontMetricsF>> cache;
+    const TChaveFonte chave{f.Familia, f.Pontos, f.Negrito, f.Italico};
+    auto it = cache.find(chave);
+    if (it == cache.end()) {
+        GarantirFontes();
+        QFont q(f.Familia);
+        q.setPointSizeF(f.Pontos * CFatorMedida);
+        q.setBold(f.Negrito);
+        q.setItalic(f.Italico);
+        q.setHintingPreference(QFont::PreferNoHinting);
+        q.setKerning(false);
+        it = cache.insert(chave, std::make_shared<QFontMetricsF>(q, &Dispositivo96()));
+    }
+    return *it.value();
+}
+
+} // namespace
+
+void GarantirFontes() {
+    static std::once_flag uma;
+    std::call_once(uma, [] {
+        if (QFontDatabase::families().contains(CFamiliaSerifada))
+            return;
+        const QDir pasta(QStringLiteral("/usr/share/fonts/truetype/liberation"));
+        for (const QString& arq : pasta.entryList({QStringLiteral("*.ttf")}, QDir::Files))
+            QFontDatabase::addApplicationFont(pasta.filePath(arq));
+    });
+}
+
+QFont TFonte::ParaDispositivo(double dpi) const {
+    QFont q(Familia);
+    // A pintura está escalada de 96 para `dpi`; o tamanho em pontos é resolvido pelo DPI do
+    // dispositivo, então compensa-se aqui para o texto sair do tamanho medido.
+    q.setPointSizeF(Pontos * 96.0 / dpi);
+    q.setBold(Negrito);
+    q.setItalic(Italico);
+    q.setHintingPreference(QFont::PreferNoHinting);
+    q.setKerning(false);
+    return q;
+}
+
+QString FamiliaEquivalente(const QString& familiaLeiaute) {
+    const QString f = familiaLeiaute.trimmed().toLower();
+    if (f == QStringLiteral("times new roman") || f == QStringLiteral("times"))
+        return CFamiliaSerifada;
+    if (f == QStringLiteral("arial") || f == QStringLiteral("helvetica"))
+        return CFamiliaSemSerifa;
+    if (f == QStringLiteral("courier new") || f == QStringLiteral("courier"))
+        return CFamiliaMono;
+    return familiaLeiaute;
+}
+
+double LarguraTexto(const QString& texto, const TFonte& fonte) {
+    return Metricas(fonte).horizontalAdvance(texto) / CFatorMedida;
+}
+
+double AlturaLinha(const TFonte& fonte) {
+    const QFontMetricsF& m = Metricas(fonte);
+    return (m.ascent() + m.descent()) / CFatorMedida;
+}
+
+double Ascendente(const TFonte& fonte) {
+    return Metricas(fonte).ascent() / CFatorMedida;
+}
+
+QStringList QuebrarLinhas(const QString& texto, const TFonte& fonte, double largura) {
+    QStringList linhas;
+    const QStringList paragrafos = texto.split(QLatin1Char('\n'));
+    for (const QString& paragrafo : paragrafos) {
+        QString linha;
+        const QStringList palavras = paragrafo.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (palavras.isEmpty()) {
+            linhas << QString();
+            continue;
+        }
+        for (QString palavra : palavras) {
+            const QString tentativa = linha.isEmpty() ? palavra : linha + QLatin1Char(' ') + palavra;
+            if (LarguraTexto(tentativa, fonte) <= largura) {
+                linha = tentativa;
+                continue;
+            }
+            if (!linha.isEmpty()) {
+                linhas << linha;
+                linha.clear();
+            }
+            // Palavra mais larga que a linha: parte entre caracteres.
+            while (LarguraTexto(palavra, fonte) > largura && palavra.size() > 1) {
+                int n = 1;
+                while (n < palavra.size() && LarguraTexto(palavra.left(n + 1), fonte) <= largura)
+                    ++n;
+                linhas << palavra.left(n);
+                palavra = palavra.mid(n);
+            }
+            linha = palavra;
+        }
+        linhas << linha;
+    }
+    return linhas;
+}
+
+TFonte AjustarFonte(const QString& texto, TFonte fonte, double largura, double minimo) {
+    while (fonte.Pontos - 1.0 >= minimo && LarguraTexto(texto, fonte) > largura)
+        fonte.Pontos -= 1.0;
+    return fonte;
+}
+
+} // namespace quenvar::documents::relatorios

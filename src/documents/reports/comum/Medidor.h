@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: Apache-2.0
+// Medidas de texto para a montagem das páginas, independentes do dispositivo final.
+#pragma once
+
+#include "documents/reports/comum/Fonte.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace quenvar::documents::relatorios {
+
+/// Largura do texto (uma linha) em unidades de página.
+double LarguraTexto(const QString& texto, const TFonte& fonte);
+/// Altura de uma linha de texto (ascendente + descendente) em unidades de página.
+double AlturaLinha(const TFonte& fonte);
+/// Distância do alto da linha à linha de base, em unidades de página.
+double Ascendente(const TFonte& fonte);
+/// Quebra o texto pela largura: respeita "\n", quebra nos brancos e, numa palavra mais larga
+/// que a linha, entre caracteres (nada é cortado nem perdido).
+QStringList QuebrarLinhas(const QString& texto, const TFonte& fonte, double largura);
+/// A fonte reduzida ponto a ponto até o texto caber na largura, sem passar de `minimo`.
+TFonte AjustarFonte(const QString& texto, TFonte fonte, double largura, double minimo = 4.0);
+
+/// Registra as fontes Liberation do sistema no banco de fontes do Qt quando o fontconfig não as
+/// expõe (chamada uma vez; sem efeito se já estiverem lá).
+void GarantirFontes();
+
+} // namespace quenvar::documents::relatorios
