@@ -56,7 +56,7 @@ void Conhecimento::ValoresIniciais() {
     CTe.ide.tpEmis = conf.Geral().FormaEmissao;
     CTe.ide.indGlobalizado = tiNao;
     CTe.infCTeNorm.infCteSub.indAlteraToma = 1;
-    CTe.ide.tpImp = FLista.DACTE ? FLista.DACTE->TipoDACTE() : tiSemGeracao;
+    CTe.ide.tpImp = FLista.DACTE ? FLista.DACTE->TipoImpressao() : tiSemGeracao;
 }
 
 std::string Conhecimento::NumID() const {

@@ -27,7 +27,7 @@ public:
     /// Imprime ACTe, ou todos os CT-e da lista quando nulo.
     virtual void ImprimirDACTe(const TConhecimentos& lista, const TCTe* ACTe) = 0;
     /// Tipo de impressão que um item novo recebe em ide.tpImp.
-    virtual TpcnTipoImpressao TipoDACTE() const { return tiSemGeracao; }
+    virtual TpcnTipoImpressao TipoImpressao() const { return tiSemGeracao; }
 };
 
 class Conhecimento {
