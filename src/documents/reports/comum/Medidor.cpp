@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
+#include <algorithm>
 #include <mutex>
 
 namespace quenvar::documents::relatorios {
@@ -140,7 +141,14 @@ QStringList QuebrarLinhas(const QString& texto, const TFonte& fonte, double larg
 }
 
 TFonte AjustarFonte(const QString& texto, TFonte fonte, double largura, double minimo) {
-    while (fonte.Pontos - 1.0 >= minimo && LarguraTexto(texto, fonte) > largura)
+    const QStringList linhas = texto.split(QLatin1Char('\n'));
+    auto maior = [&] {
+        double m = 0;
+        for (const QString& l : linhas)
+            m = std::max(m, LarguraTexto(l, fonte));
+        return m;
+    };
+    while (fonte.Pontos - 1.0 >= minimo && maior() > largura)
         fonte.Pontos -= 1.0;
     return fonte;
 }

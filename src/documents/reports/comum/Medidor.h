@@ -18,7 +18,7 @@ double Ascendente(const TFonte& fonte);
 /// Quebra o texto pela largura: respeita "\n", quebra nos brancos e, numa palavra mais larga
 /// que a linha, entre caracteres (nada é cortado nem perdido).
 QStringList QuebrarLinhas(const QString& texto, const TFonte& fonte, double largura);
-/// A fonte reduzida ponto a ponto até o texto caber na largura, sem passar de `minimo`.
+/// A fonte reduzida ponto a ponto até cada linha do texto caber na largura, sem passar de `minimo`.
 TFonte AjustarFonte(const QString& texto, TFonte fonte, double largura, double minimo = 4.0);
 
 /// Registra as fontes Liberation do sistema no banco de fontes do Qt quando o fontconfig não as

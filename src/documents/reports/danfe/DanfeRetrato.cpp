@@ -1,0 +1,812 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "documents/reports/danfe/DanfeRetrato.h"
+
+#include "dfe/xml/Texto.h"
+#include "documents/reports/comum/CodigoBarras.h"
+#include "documents/reports/comum/Formatos.h"
+#include "documents/reports/comum/Medidor.h"
+#include "documents/reports/danfe/TextosDANFE.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <cmath>
+
+namespace quenvar::documents::relatorios {
+
+using namespace nfe;
+
+namespace {
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+constexpr double CAlturaTituloBloco = 11;
+constexpr double CAlturaCanhoto = 45;
+constexpr double CAlturaCorte = 10;
+constexpr double CAlturaTopoEmitente = 120;
+constexpr double CAlturaCabecalhoColunas = 24;
+constexpr double CAlturaFaixaStatus = 24;
+constexpr double CAlturaFaixaContingencia = 30;
+constexpr double CAlturaInfAdicionais = 110;
+constexpr double CAlturaRodape = 10;
+constexpr double CAlturaLinhaVolume = 16;
+constexpr int CMaxDuplicatas = 60;
+
+// Colunas dos itens (unidades de página); a descrição fica com o resto da largura.
+struct TColuna {
+    QStringList Titulo;
+    double Largura;
+    Qt::Alignment Alinhamento;
+};
+
+class TMontagem {
+public:
+    TMontagem(const TNFe& n, const TConfiguracoesDANFE& c) : N(n), C(c), S(Situacao(n, c)) {
+        X0 = Mm(C.MargemEsquerda);
+        Y0 = Mm(C.MargemSuperior);
+        W = CLarguraA4 - Mm(C.MargemEsquerda) - Mm(C.MargemDireita);
+        H = CAlturaA4 - Mm(C.MargemSuperior) - Mm(C.MargemInferior);
+        Linha = C.AltLinhaComun;
+        const QString familia = FamiliaEquivalente(C.FonteNome);
+        FTitulo = TFonte{CFamiliaSemSerifa, 5.5};
+        FBloco = TFonte{CFamiliaSemSerifa, 6.5, true};
+        FDado = TFonte{familia, static_cast<double>(C.TamanhoFonteDemaisCampos)};
+        FEndereco = TFonte{familia, static_cast<double>(C.TamanhoFonteEndereco > 0 ? C.TamanhoFonteEndereco : 7)};
+        FNome = TFonte{familia, static_cast<double>(C.TamanhoFonteRazaoSocial), true};
+        FItem = TFonte{familia, 7};
+        FInf = TFonte{familia, static_cast<double>(C.TamanhoFonteInfComplementares)};
+        MontarColunas();
+    }
+
+    TDocumentoRelatorio Montar(TDistribuicaoDANFE* dist);
+
+private:
+    const TNFe& N;
+    const TConfiguracoesDANFE& C;
+    TSituacaoDANFE S;
+    double X0, Y0, W, H, Linha;
+    TFonte FTitulo, FBloco, FDado, FEndereco, FNome, FItem, FInf;
+    std::vector<TColuna> FColunas;
+    int FColunaDescricao = 1;
+
+    double XCol(int i) const {
+        double x = X0;
+        for (int k = 0; k < i; ++k)
+            x += FColunas[static_cast<size_t>(k)].Largura;
+        return x;
+    }
+
+    void MontarColunas();
+    double Canhoto(TPagina& p, double y) const;
+    double Emitente(TPagina& p, double y, int pagina, int total) const;
+    double TituloBloco(TPagina& p, double y, const QString& titulo) const {
+        p.Texto(QRectF(X0, y + 1, W, CAlturaTituloBloco - 1), titulo, FBloco, Qt::AlignLeft | Qt::AlignVCenter);
+        return y + CAlturaTituloBloco;
+    }
+    // Uma linha de caixas com larguras relativas (somam 1).
+    double LinhaCaixas(TPagina& p, double y, const std::vector<std::tuple<double, QString, QString, Qt::Alignment>>& cx,
+                       const TFonte& fonte) const {
+        double x = X0;
+        for (size_t i = 0; i < cx.size(); ++i) {
+            const auto& [frac, titulo, valor, alin] = cx[i];
+            const double w = i + 1 == cx.size() ? X0 + W - x : std::round(W * frac);
+            p.Caixa(QRectF(x, y, w, Linha), titulo, valor, FTitulo, fonte, alin);
+            x += w;
+        }
+        return y + Linha;
+    }
+    double Destinatario(TPagina& p, double y) const;
+    double Local(TPagina& p, double y, const TLocal& l, const QString& titulo) const;
+    bool TemFatura() const;
+    double Fatura(TPagina& p, double y) const;
+    double AlturaDuplicatas() const;
+    double Duplicatas(TPagina& p, double y) const;
+    double Impostos(TPagina& p, double y) const;
+    double Transporte(TPagina& p, double y) const;
+    double Faixas(TPagina& p, double y) const;
+    double AlturaFaixas() const {
+        return (S.Faixa.isEmpty() ? 0 : CAlturaFaixaStatus) +
+               (S.AvisoContingencia.isEmpty() ? 0 : CAlturaFaixaContingencia);
+    }
+    double CabecalhoItens(TPagina& p, double y, bool continuacao) const;
+    double AlturaItem(const QStringList& linhas) const {
+        return std::max(C.EspacoEntreProdutos >= 13 ? C.EspacoEntreProdutos : 12.0,
+                        linhas.size() * AlturaLinha(FItem) + 3);
+    }
+    void Item(TPagina& p, double y, double altura, const TDetItem& d, const QStringList& desc, bool destaque) const;
+    bool TemISSQN() const {
+        const TISSQNtot& t = N.Total.ISSQNtot;
+        return (t.vServ + t.vBC + t.vISS) > TDecimal4{} && !N.Emit.IM.empty();
+    }
+    double ISSQN(TPagina& p, double y) const;
+    double AlturaRodapePagina1() const {
+        return (TemISSQN() ? CAlturaTituloBloco + Linha : 0) + CAlturaTituloBloco + CAlturaInfAdicionais +
+               CAlturaRodape;
+    }
+    void DadosAdicionais(TPagina& p, double y, const QStringList& linhas) const;
+    double LarguraInfCpl() const { return std::round(W * 0.68); }
+};
+
+void TMontagem::MontarColunas() {
+    const double cod = C.LarguraCodProd;
+    const auto esq = Qt::AlignLeft, dir = Qt::AlignRight, cen = Qt::AlignHCenter;
+    QStringList tituloCod = cod >= 114  ? QStringList{QStringLiteral("CÓDIGO DO PRODUTO / SERVIÇO")}
+                            : cod >= 91 ? QStringList{QStringLiteral("CÓDIGO DO PROD. / SERV.")}
+                                        : QStringList{QStringLiteral("CÓDIGO DO PROD."), QStringLiteral("/ SERV.")};
+    const bool desconto = C.ImprimeDescAcrescItem != TImprimeDescAcrescItem::Nunca;
+    const double extra = desconto ? 0 : 40.0 / 3; // sem desconto, quantidade, unitário e total dividem a largura
+    const double qtd = 42 + extra, unit = 48 + extra, tot = 48 + extra;
+    FColunas = {
+        {tituloCod, cod, esq},
+        {{}, 0, esq},
+        {{QStringLiteral("NCM / SH")}, 38, cen},
+        {{N.Emit.CRT == crtSimplesNacional ? QStringLiteral("CSOSN") : QStringLiteral("CST")}, 22, cen},
+        {{QStringLiteral("CFOP")}, 24, cen},
+        {{QStringLiteral("UNID.")}, 24, cen},
+        {qtd >= 48 ? QStringList{QStringLiteral("QUANTIDADE")} : QStringList{QStringLiteral("QUANT.")}, qtd, dir},
+        {unit >= 62 ? QStringList{QStringLiteral("VALOR UNITÁRIO")}
+                    : QStringList{QStringLiteral("VALOR"), QStringLiteral("UNITÁRIO")},
+         unit, dir},
+        {tot >= 53 ? QStringList{QStringLiteral("VALOR TOTAL")}
+                   : QStringList{QStringLiteral("VALOR"), QStringLiteral("TOTAL")},
+         tot, dir},
+    };
+    if (desconto)
+        FColunas.push_back({{QStringLiteral("DESCONTO"), QString()}, 40, dir});
+    FColunas.push_back({{QStringLiteral("BASE"), QStringLiteral("CÁLC. ICMS")}, 44, dir});
+    FColunas.push_back({{QStringLiteral("VALOR"), QStringLiteral("I.C.M.S.")}, 38, dir});
+    FColunas.push_back({{QStringLiteral("VALOR"), QStringLiteral("I.P.I.")}, 34, dir});
+    FColunas.push_back({{QStringLiteral("ICMS")}, 26, dir});
+    FColunas.push_back({{QStringLiteral("IPI")}, 24, dir});
+    double soma = 0;
+    for (const TColuna& c : FColunas)
+        soma += c.Largura;
+    TColuna& d = FColunas[1];
+    d.Largura = W - soma;
+    d.Titulo = d.Largura < 73    ? QStringList{QStringLiteral("DESCR. PROD. / SERV.")}
+               : d.Largura < 129 ? QStringList{QStringLiteral("DESCRIÇÃO DO PRODUTO /"), QStringLiteral("SERVIÇO")}
+                                 : QStringList{QStringLiteral("DESCRIÇÃO DO PRODUTO / SERVIÇO")};
+}
+
+double TMontagem::Canhoto(TPagina& p, double y) const {
+    const double wDir = 120;
+    const QRectF texto(X0, y, W - wDir, 15);
+    p.Retangulo(texto);
+    const QString recebemos = QStringLiteral("RECEBEMOS DE ") + Q(N.Emit.xNome) +
+                              QStringLiteral(" OS PRODUTOS / SERVIÇOS CONSTANTES DA NOTA FISCAL INDICADO AO LADO");
+    const QRectF at = texto.adjusted(2, 0, -2, 0);
+    p.Texto(at, recebemos, AjustarFonte(recebemos, FTitulo.ComPontos(6), at.width(), 3.5),
+            Qt::AlignLeft | Qt::AlignVCenter);
+    p.Caixa(QRectF(X0, y + 15, 130, Linha), QStringLiteral("DATA DE RECEBIMENTO"), {}, FTitulo, FDado);
+    p.Caixa(QRectF(X0 + 130, y + 15, W - wDir - 130, Linha), QStringLiteral("IDENTIFICAÇÃO E ASSINATURA DO RECEBEDOR"),
+            {}, FTitulo, FDado);
+    const QRectF dir(X0 + W - wDir, y, wDir, CAlturaCanhoto);
+    p.Retangulo(dir);
+    p.Texto(dir.adjusted(0, 3, 0, 0),
+            QStringLiteral("NF-e\nNº ") + FormatarNumeroNF(N.Ide.nNF) + QStringLiteral("\nSÉRIE ") +
+                FormatarSerie(N.Ide.serie),
+            FDado.ComNegrito().ComPontos(9), Qt::AlignHCenter | Qt::AlignTop);
+    const double yc = y + CAlturaCanhoto + CAlturaCorte / 2;
+    p.Linha(QPointF(X0, yc), QPointF(X0 + W, yc), 0.8, true);
+    return y + CAlturaCanhoto + CAlturaCorte;
+}
+
+double TMontagem::Emitente(TPagina& p, double y, int pagina, int total) const {
+    const double wEmit = 290, wDanfe = 120, wChave = W - wEmit - wDanfe;
+    const double h = CAlturaTopoEmitente;
+    // Quadro do emitente.
+    const QRectF emit(X0, y, wEmit, h);
+    p.Retangulo(emit);
+    p.Texto(QRectF(X0 + 2, y + 1, wEmit - 4, 8), QStringLiteral("IDENTIFICAÇAO DO EMITENTE"), FTitulo);
+    const QImage logo = C.CarregarLogo();
+    double xTexto = X0 + 4, wTexto = wEmit - 8;
+    if (!logo.isNull()) {
+        p.Imagem(QRectF(X0 + 4, y + 12, 90, h - 16), logo);
+        xTexto += 94;
+        wTexto -= 94;
+    }
+    const QString nome = Q(C.ImprimeNomeFantasia && !N.Emit.xFant.empty() ? N.Emit.xFant : N.Emit.xNome);
+    const TFonte fn = AjustarFonte(nome, FNome.ComPontos(std::max<double>(FNome.Pontos, 10)), wTexto, 6);
+    const QStringList linhasNome = QuebrarLinhas(nome, fn, wTexto);
+    const double hNome = linhasNome.size() * AlturaLinha(fn);
+    p.Texto(QRectF(xTexto, y + 14, wTexto, hNome), nome, fn, Qt::AlignHCenter | Qt::AlignTop, true);
+    const TEndereco& e = N.Emit.EnderEmit;
+    QString end = Q(e.xLgr);
+    if (e.nro != "0" && !e.nro.empty())
+        end += QStringLiteral(", ") + Q(e.nro);
+    if (!e.xCpl.empty())
+        end += QLatin1Char(' ') + Q(e.xCpl);
+    end += QStringLiteral(" - ") + Q(e.xBairro) + QStringLiteral(" - CEP:") + FormatarCEP(e.CEP) +
+           QStringLiteral(" - ") + Q(e.xMun) + QStringLiteral(" - ") + Q(e.UF);
+    end += QStringLiteral("\nTEL: ") + FormatarFone(e.fone);
+    if (!C.Site.isEmpty())
+        end += QLatin1Char('\n') + C.Site;
+    if (!C.Email.isEmpty())
+        end += QLatin1Char('\n') + C.Email;
+    const double yEnd = y + 16 + hNome + 4;
+    TFonte fe = FEndereco;
+    while (fe.Pontos > 4.5 && QuebrarLinhas(end, fe, wTexto).size() * AlturaLinha(fe) > y + h - 2 - yEnd)
+        fe.Pontos -= 0.5;
+    p.Texto(QRectF(xTexto, yEnd, wTexto, y + h - 2 - yEnd), end, fe, Qt::AlignHCenter | Qt::AlignTop, true);
+
+    // Quadro do DANFE.
+    const double xd = X0 + wEmit;
+    p.Retangulo(QRectF(xd, y, wDanfe, h));
+    p.Texto(QRectF(xd, y + 4, wDanfe, 18), QStringLiteral("DANFE"), FDado.ComNegrito().ComPontos(13), Qt::AlignHCenter);
+    const QString auxiliar = QStringLiteral("DOCUMENTO AUXILIAR DA\nNOTA FISCAL ELETRÔNICA");
+    p.Texto(QRectF(xd, y + 22, wDanfe, 22), auxiliar, AjustarFonte(auxiliar, FTitulo.ComPontos(6.5), wDanfe - 6, 4),
+            Qt::AlignHCenter);
+    p.Texto(QRectF(xd + 10, y + 48, 60, 22), QStringLiteral("0 - ENTRADA\n1 - SAÍDA"), FTitulo.ComPontos(6.5));
+    const QRectF quadrado(xd + 80, y + 49, 18, 18);
+    p.Retangulo(quadrado);
+    p.Texto(quadrado, QString::fromLatin1(CodigoDe(N.Ide.tpNF, CCodigosTipoNFe).data(), 1),
+            FDado.ComNegrito().ComPontos(11), Qt::AlignCenter);
+    p.Texto(QRectF(xd, y + 74, wDanfe, 14), QStringLiteral("Nº ") + FormatarNumeroNF(N.Ide.nNF),
+            FDado.ComNegrito().ComPontos(9), Qt::AlignHCenter);
+    p.Texto(QRectF(xd, y + 88, wDanfe, 14), QStringLiteral("SÉRIE ") + FormatarSerie(N.Ide.serie),
+            FDado.ComNegrito().ComPontos(9), Qt::AlignHCenter);
+    p.Texto(QRectF(xd, y + 102, wDanfe, 14), QStringLiteral("fl. %1/%2").arg(pagina).arg(total),
+            FDado.ComNegrito().ComPontos(9), Qt::AlignHCenter)
+        .Nome = QStringLiteral("folha");
+
+    // Quadro da chave.
+    const double xc = xd + wDanfe;
+    const QString chave = Q(dfe::OnlyNumber(N.infNFe.ID));
+    const QRectF barras(xc, y, wChave, 44);
+    p.Retangulo(barras);
+    try {
+        p.CodigoBarras(barras.adjusted(8, 5, -8, -5), Code128(chave.toStdString()));
+    } catch (const std::exception&) {
+        // Chave que a libzint recusa: fica o quadro vazio e a chave em texto logo abaixo.
+    }
+    const QRectF caixaChave(xc, y + 44, wChave, 30);
+    p.Retangulo(caixaChave);
+    p.Texto(QRectF(xc + 2, y + 45, wChave - 4, 8), QStringLiteral("CHAVE DE ACESSO"), FTitulo);
+    const QString chaveFmt = FormatarChave(N.infNFe.ID.size() > 3 ? N.infNFe.ID.substr(3) : N.infNFe.ID);
+    p.Texto(QRectF(xc + 2, y + 54, wChave - 4, 18), chaveFmt,
+            AjustarFonte(chaveFmt, FDado.ComNegrito().ComPontos(10), wChave - 10, 4),
+            Qt::AlignHCenter | Qt::AlignVCenter)
+        .Nome = QStringLiteral("chave");
+    const QRectF baixo(xc, y + 74, wChave, h - 74);
+    p.Retangulo(baixo);
+    double yb = baixo.top() + 2;
+    if (!S.ChaveContingencia.isEmpty()) {
+        p.CodigoBarras(QRectF(xc + 8, yb, wChave - 16, 26), Code128(S.ChaveContingencia.toStdString()));
+        yb += 28;
+    } else if (S.LinhasConsulta && S.TextoStatus.isEmpty()) {
+        p.Texto(QRectF(xc + 2, yb + 4, wChave - 4, 36),
+                QStringLiteral("Consulta de autenticidade no portal nacional da NF-e\n"
+                               "www.nfe.fazenda.gov.br/portal\nou no site da Sefaz Autorizadora"),
+                FTitulo.ComPontos(7), Qt::AlignHCenter | Qt::AlignTop);
+    }
+    if (!S.TextoStatus.isEmpty()) {
+        const QRectF area(xc + 2, yb, wChave - 4, baixo.bottom() - yb - 1);
+        TFonte fs = AjustarFonte(S.TextoStatus, FDado.ComNegrito().ComPontos(14), area.width(), 6);
+        p.Texto(area, S.TextoStatus, fs, Qt::AlignCenter, true).Nome = QStringLiteral("status");
+    }
+    y += h;
+    // Natureza e protocolo; inscrições e CNPJ.
+    p.Caixa(QRectF(X0, y, wEmit + wDanfe, Linha), QStringLiteral("NATUREZA DE OPERAÇÃO"), Q(N.Ide.natOp), FTitulo,
+            FDado);
+    p.Caixa(QRectF(xc, y, wChave, Linha), S.TituloProtocolo, S.ValorProtocolo, FTitulo, FDado.ComNegrito(),
+            Qt::AlignHCenter);
+    y += Linha;
+    return LinhaCaixas(p, y,
+                       {{0.33, QStringLiteral("INSCRIÇÃO ESTADUAL"), Q(N.Emit.IE), Qt::AlignLeft},
+                        {0.34, QStringLiteral("INSCRIÇÃO ESTADUAL DO SUBST. TRIB."), Q(N.Emit.IEST), Qt::AlignLeft},
+                        {0.33, QStringLiteral("CNPJ / CPF"), FormatarCNPJCPF(N.Emit.CNPJCPF), Qt::AlignLeft}},
+                       FDado);
+}
+
+double TMontagem::Destinatario(TPagina& p, double y) const {
+    y = TituloBloco(p, y, QStringLiteral("DESTINATÁRIO / REMETENTE"));
+    const TDest& d = N.Dest;
+    const TEndereco& e = d.EnderDest;
+    QString end = Q(e.xLgr);
+    if (e.nro != "0" && !e.nro.empty())
+        end += QStringLiteral(", ") + Q(e.nro);
+    if (!e.xCpl.empty())
+        end += QLatin1Char(' ') + Q(e.xCpl);
+    const QString doc = !d.idEstrangeiro.empty() ? Q(d.idEstrangeiro) : FormatarCNPJCPF(d.CNPJCPF);
+    const QString hora = N.infNFe.Versao < 3 ? FormatarHora(N.Ide.hSaiEnt) : FormatarHora(N.Ide.dSaiEnt);
+    const auto L = Qt::AlignLeft;
+    const auto Cc = Qt::AlignHCenter;
+    y = LinhaCaixas(p, y,
+                    {{0.62, QStringLiteral("NOME / RAZÃO SOCIAL"), Q(d.xNome), L},
+                     {0.23, QStringLiteral("CNPJ / CPF"), doc, Cc},
+                     {0.15, QStringLiteral("DATA DA EMISSÃO"), FormatarData(N.Ide.dEmi), Cc}},
+                    FDado);
+    y = LinhaCaixas(p, y,
+                    {{0.50, QStringLiteral("ENDEREÇO"), end, L},
+                     {0.23, QStringLiteral("BAIRRO / DISTRITO"), Q(e.xBairro), L},
+                     {0.12, QStringLiteral("CEP"), FormatarCEP(e.CEP), Cc},
+                     {0.15, QStringLiteral("DATA SAÍDA / ENTRADA"), FormatarData(N.Ide.dSaiEnt), Cc}},
+                    FDado);
+    return LinhaCaixas(p, y,
+                       {{0.37, QStringLiteral("MUNICÍPIO"), Q(e.xMun), L},
+                        {0.17, QStringLiteral("FONE / FAX"), FormatarFone(e.fone), Cc},
+                        {0.06, QStringLiteral("UF"), Q(e.UF), Cc},
+                        {0.25, QStringLiteral("INSCRIÇÃO ESTADUAL"), Q(d.IE), Cc},
+                        {0.15, QStringLiteral("HORA DA SAÍDA"), hora, Cc}},
+                       FDado);
+}
+
+double TMontagem::Local(TPagina& p, double y, const TLocal& l, const QString& titulo) const {
+    y = TituloBloco(p, y, titulo);
+    QString end = Q(l.xLgr);
+    if (l.nro != "0" && !l.nro.empty())
+        end += QStringLiteral(", ") + Q(l.nro);
+    if (!l.xCpl.empty())
+        end += QStringLiteral(" - ") + Q(l.xCpl);
+    const auto L = Qt::AlignLeft, Cc = Qt::AlignHCenter;
+    y = LinhaCaixas(p, y,
+                    {{0.55, QStringLiteral("NOME / RAZÃO SOCIAL"), Q(l.xNome), L},
+                     {0.23, QStringLiteral("CNPJ / CPF"), FormatarCNPJCPF(l.CNPJCPF), Cc},
+                     {0.22, QStringLiteral("INSCRIÇÃO ESTADUAL"), Q(l.IE), Cc}},
+                    FDado);
+    y = LinhaCaixas(p, y,
+                    {{0.55, QStringLiteral("ENDEREÇO"), end, L},
+                     {0.30, QStringLiteral("BAIRRO / DISTRITO"), Q(l.xBairro), L},
+                     {0.15, QStringLiteral("CEP"), FormatarCEP(l.CEP), Cc}},
+                    FDado);
+    return LinhaCaixas(p, y,
+                       {{0.55, QStringLiteral("MUNICÍPIO"), Q(l.xMun), L},
+                        {0.10, QStringLiteral("UF"), Q(l.UF), Cc},
+                        {0.35, QStringLiteral("TELEFONE / FAX"), FormatarFone(l.fone), Cc}},
+                       FDado);
+}
+
+bool TMontagem::TemFatura() const {
+    if (!C.ExibeCampoFatura)
+        return false;
+    const bool temNFat = !N.Cobr.Fat.nFat.empty();
+    if (N.infNFe.Versao >= 4)
+        return temNFat;
+    if (N.Ide.indPag == ipOutras)
+        return temNFat;
+    return N.Ide.indPag == ipVista || N.Ide.indPag == ipPrazo;
+}
+
+double TMontagem::Fatura(TPagina& p, double y) const {
+    y = TituloBloco(p, y, QStringLiteral("FATURA"));
+    QString primeira;
+    if (N.infNFe.Versao >= 4)
+        primeira = QStringLiteral("DADOS DA FATURA");
+    else if (N.Ide.indPag == ipVista)
+        primeira = QStringLiteral("PAGAMENTO A VISTA");
+    else if (N.Ide.indPag == ipPrazo)
+        primeira = QStringLiteral("PAGAMENTO A PRAZO");
+    else
+        primeira = QStringLiteral("OUTROS");
+    const TFat& f = N.Cobr.Fat;
+    const bool com = !f.nFat.empty();
+    auto t = [&](const char16_t* s) { return com ? QString::fromUtf16(s) : QString(); };
+    return LinhaCaixas(p, y,
+                       {{0.2, QString(), primeira, Qt::AlignLeft},
+                        {0.2, t(u"NÚMERO"), com ? Q(f.nFat) : QString(), Qt::AlignLeft},
+                        {0.2, t(u"VALOR ORIGINAL"), com ? FormatFloatBr(f.vOrig) : QString(), Qt::AlignRight},
+                        {0.2, t(u"VALOR DESCONTO"), com ? FormatFloatBr(f.vDesc) : QString(), Qt::AlignRight},
+                        {0.2, t(u"VALOR LÍQUIDO"), com ? FormatFloatBr(f.vLiq) : QString(), Qt::AlignRight}},
+                       FDado);
+}
+
+double TMontagem::AlturaDuplicatas() const {
+    const int n = std::min<int>(static_cast<int>(N.Cobr.Dup.size()), CMaxDuplicatas);
+    if (n == 0)
+        return 0;
+    const int linhas = (n + 3) / 4;
+    return 17 + 27 + 13 * (linhas - 1);
+}
+
+double TMontagem::Duplicatas(TPagina& p, double y) const {
+    const double altura = AlturaDuplicatas();
+    p.Texto(QRectF(X0, y + 3, W, CAlturaTituloBloco), QStringLiteral("DUPLICATAS"), FBloco);
+    const QRectF caixa(X0, y + 17, W, altura - 17);
+    p.Retangulo(caixa);
+    const int n = std::min<int>(static_cast<int>(N.Cobr.Dup.size()), CMaxDuplicatas);
+    const double wc = W / 4;
+    const TFonte ft = FTitulo, fv = FDado.ComPontos(7);
+    for (int i = 0; i < n; ++i) {
+        const TDupItem& d = N.Cobr.Dup[static_cast<size_t>(i)];
+        const double x = X0 + (i % 4) * wc, yl = caixa.top() + 1 + (i / 4) * 13;
+        if (i % 4 != 0)
+            p.Linha(QPointF(x, caixa.top()), QPointF(x, caixa.bottom()), 0.5);
+        const double w3 = (wc - 6) / 3;
+        // Títulos só na primeira linha; cada linha seguinte ocupa 13 unidades.
+        if (i < 4) {
+            p.Texto(QRectF(x + 2, caixa.top() + 1, w3, 8), QStringLiteral("Nº DUPLICATA"), ft);
+            p.Texto(QRectF(x + 2 + w3, caixa.top() + 1, w3, 8), QStringLiteral("VENC."), ft);
+            p.Texto(QRectF(x + 2 + 2 * w3, caixa.top() + 1, w3, 8), QStringLiteral("VALOR"), ft, Qt::AlignRight);
+        }
+        const double yv = yl + 13;
+        const QString num = Q(d.nDup);
+        p.Texto(QRectF(x + 2, yv, w3, 12), num, AjustarFonte(num, fv, w3, 4));
+        p.Texto(QRectF(x + 2 + w3, yv, w3, 12), FormatarData(d.dVenc), AjustarFonte(FormatarData(d.dVenc), fv, w3, 4));
+        const QString v = FormatFloatBr(d.vDup);
+        p.Texto(QRectF(x + 2 + 2 * w3, yv, w3, 12), v, AjustarFonte(v, fv, w3, 4), Qt::AlignRight);
+    }
+    return y + altura;
+}
+
+double TMontagem::Impostos(TPagina& p, double y) const {
+    y = TituloBloco(p, y, QStringLiteral("CÁLCULO DO IMPOSTO"));
+    const TICMSTot& t = N.Total.ICMSTot;
+    const auto R = Qt::AlignRight;
+    std::vector<std::tuple<double, QString, QString, Qt::Alignment>> l1{
+        {0, QStringLiteral("BASE DE CÁLCULO DO ICMS"), FormatFloatBr(t.vBC), R},
+        {0, QStringLiteral("VALOR DO ICMS"), FormatFloatBr(t.vICMS), R},
+        {0, QStringLiteral("BASE CÁLC. ICMS SUBST."), FormatFloatBr(t.vBCST), R},
+        {0, QStringLiteral("VALOR DO ICMS SUBST."), FormatFloatBr(t.vST), R}};
+    if (t.vTotTrib > TDecimal4{})
+        l1.push_back({0, QStringLiteral("VALOR APROX. DOS TRIBUTOS"), FormatFloatBr(t.vTotTrib), R});
+    const QString vProd = FormatFloatBr(C.ImprimeTotalLiquido ? t.vProd - t.vDesc : t.vProd);
+    l1.push_back({0, QStringLiteral("VALOR TOTAL DOS PRODUTOS"), vProd, R});
+    for (auto& c : l1)
+        std::get<0>(c) = 1.0 / l1.size();
+    y = LinhaCaixas(p, y, l1, FDado);
+    return LinhaCaixas(p, y,
+                       {{1.0 / 6, QStringLiteral("VALOR DO FRETE"), FormatFloatBr(t.vFrete), R},
+                        {1.0 / 6, QStringLiteral("VALOR DO SEGURO"), FormatFloatBr(t.vSeg), R},
+                        {1.0 / 6, QStringLiteral("DESCONTO"), FormatFloatBr(t.vDesc), R},
+                        {1.0 / 6, QStringLiteral("OUTRAS DESP. ACESS."), FormatFloatBr(t.vOutro), R},
+                        {1.0 / 6, QStringLiteral("VALOR DO IPI"), FormatFloatBr(t.vIPI), R},
+                        {1.0 / 6, QStringLiteral("VALOR TOTAL DA NOTA"), FormatFloatBr(t.vNF), R}},
+                       FDado.ComNegrito(false));
+}
+
+double TMontagem::Transporte(TPagina& p, double y) const {
+    y = TituloBloco(p, y, QStringLiteral("TRANSPORTADOR / VOLUMES TRANSPORTADOS"));
+    const TTransp& t = N.Transp;
+    const auto L = Qt::AlignLeft, Cc = Qt::AlignHCenter, R = Qt::AlignRight;
+    y = LinhaCaixas(p, y,
+                    {{0.30, QStringLiteral("RAZÃO SOCIAL"), Q(t.Transporta.xNome), L},
+                     {0.17, QStringLiteral("FRETE POR CONTA"), DescricaoModFrete(t.modFrete, N.infNFe.Versao), Cc},
+                     {0.12, QStringLiteral("CÓDIGO ANTT"), Q(t.veicTransp.RNTC), Cc},
+                     {0.12, QStringLiteral("PLACA DO VEÍCULO"), Q(t.veicTransp.placa), Cc},
+                     {0.05, QStringLiteral("UF"), Q(t.veicTransp.UF), Cc},
+                     {0.24, QStringLiteral("CNPJ / CPF"), FormatarCNPJCPF(t.Transporta.CNPJCPF), Cc}},
+                    FDado);
+    y = LinhaCaixas(p, y,
+                    {{0.47, QStringLiteral("ENDEREÇO"), Q(t.Transporta.xEnder), L},
+                     {0.24, QStringLiteral("MUNICÍPIO"), Q(t.Transporta.xMun), L},
+                     {0.05, QStringLiteral("UF"), Q(t.Transporta.UF), Cc},
+                     {0.24, QStringLiteral("INSCRIÇÃO ESTADUAL"), Q(t.Transporta.IE), Cc}},
+                    FDado);
+    const std::vector<double> fr{0.12, 0.18, 0.18, 0.18, 0.17, 0.17};
+    auto valores = [&](const TVolItem& v) {
+        return QStringList{v.qVol.Zero() ? QString() : FormatFloatBr(v.qVol, 0),
+                           Q(v.esp),
+                           Q(v.marca),
+                           Q(v.nVol),
+                           FormatFloatBrOuVazio(v.pesoB, 3),
+                           FormatFloatBrOuVazio(v.pesoL, 3)};
+    };
+    const TVolItem vazio;
+    const QStringList v1 = valores(t.Vol.empty() ? vazio : t.Vol.front());
+    const QStringList titulos{QStringLiteral("QUANTIDADE"), QStringLiteral("ESPÉCIE"),
+                              QStringLiteral("MARCA"),      QStringLiteral("NUMERAÇÃO"),
+                              QStringLiteral("PESO BRUTO"), QStringLiteral("PESO LÍQUIDO")};
+    std::vector<std::tuple<double, QString, QString, Qt::Alignment>> cx;
+    for (int i = 0; i < 6; ++i)
+        cx.push_back({fr[static_cast<size_t>(i)], titulos[i], v1[i], i == 0 || i >= 4 ? R : L});
+    y = LinhaCaixas(p, y, cx, FDado);
+    // Cada volume a mais ganha uma linha com as mesmas seis colunas.
+    for (size_t k = 1; k < t.Vol.size(); ++k) {
+        const QStringList v = valores(t.Vol[k]);
+        double x = X0;
+        for (int i = 0; i < 6; ++i) {
+            const double w = i == 5 ? X0 + W - x : std::round(W * fr[static_cast<size_t>(i)]);
+            const QRectF r(x, y, w, CAlturaLinhaVolume);
+            p.Retangulo(r);
+            p.Texto(r.adjusted(2, 0, -2, 0), v[i], AjustarFonte(v[i], FDado, w - 4, 4),
+                    (i == 0 || i >= 4 ? R : L) | Qt::AlignVCenter);
+            x += w;
+        }
+        y += CAlturaLinhaVolume;
+    }
+    return y;
+}
+
+double TMontagem::Faixas(TPagina& p, double y) const {
+    if (!S.Faixa.isEmpty()) {
+        const QRectF r(X0, y + 2, W, CAlturaFaixaStatus - 4);
+        p.Faixa(r);
+        p.Texto(r, S.Faixa, FDado.ComNegrito().ComPontos(13), Qt::AlignCenter).Nome = QStringLiteral("faixa");
+        y += CAlturaFaixaStatus;
+    }
+    if (!S.AvisoContingencia.isEmpty()) {
+        const QRectF r(X0, y + 1, W, CAlturaFaixaContingencia - 2);
+        p.Retangulo(r);
+        const QString t = S.AvisoContingencia +
+                          (S.AvisoContingencia2.isEmpty() ? QString() : QLatin1Char('\n') + S.AvisoContingencia2);
+        p.Texto(r, t,
+                AjustarFonte(S.AvisoContingencia2.size() > S.AvisoContingencia.size() ? S.AvisoContingencia2
+                                                                                      : S.AvisoContingencia,
+                             FDado.ComNegrito().ComPontos(9), W - 8, 5),
+                Qt::AlignCenter)
+            .Nome = QStringLiteral("contingencia");
+        y += CAlturaFaixaContingencia;
+    }
+    return y;
+}
+
+double TMontagem::CabecalhoItens(TPagina& p, double y, bool continuacao) const {
+    y = TituloBloco(p, y,
+                    continuacao ? QStringLiteral("CONTINUAÇÃO DOS DADOS DO PRODUTO / SERVIÇOS")
+                                : QStringLiteral("DADOS DO PRODUTO / SERVIÇOS"));
+    const double h = CAlturaCabecalhoColunas;
+    const int n = static_cast<int>(FColunas.size());
+    for (int i = 0; i < n; ++i) {
+        const TColuna& c = FColunas[static_cast<size_t>(i)];
+        const QRectF r(XCol(i), y, c.Largura, h);
+        // As duas alíquotas ficam sob o título comum "ALÍQUOTAS".
+        const bool aliquota = i >= n - 2;
+        const QRectF at = aliquota ? QRectF(r.left(), r.top() + h / 2, r.width(), h / 2) : r;
+        p.Retangulo(at);
+        const QString titulo = c.Titulo.join(QLatin1Char('\n'));
+        p.Texto(at.adjusted(1, 0, -1, 0), titulo, AjustarFonte(titulo, FTitulo, at.width() - 2, 3.5), Qt::AlignCenter);
+    }
+    const QRectF aliq(XCol(n - 2), y, FColunas[static_cast<size_t>(n - 2)].Largura + FColunas.back().Largura, h / 2);
+    p.Retangulo(aliq);
+    p.Texto(aliq, QStringLiteral("ALÍQUOTAS"), FTitulo, Qt::AlignCenter);
+    return y + h;
+}
+
+void TMontagem::Item(TPagina& p, double y, double altura, const TDetItem& d, const QStringList& desc,
+                     bool destaque) const {
+    if (destaque)
+        p.Faixa(QRectF(X0, y, W, altura), C.CorDestaqueProdutos);
+    const TProd& pr = d.Prod;
+    const QString codigo = C.ImprimeCodigoEan && !pr.cEAN.empty() && pr.cEAN != "SEM GTIN" ? Q(pr.cEAN) : Q(pr.cProd);
+    QStringList v{codigo,
+                  QString(),
+                  Q(pr.NCM),
+                  CSTItem(d, N.Emit.CRT),
+                  Q(pr.CFOP),
+                  Q(pr.uCom),
+                  FormatFloatBr(pr.qCom, C.CasasDecimais.qCom),
+                  FormatFloatBr(pr.vUnCom, C.CasasDecimais.vUnCom),
+                  FormatFloatBr(pr.vProd)};
+    if (C.ImprimeDescAcrescItem != TImprimeDescAcrescItem::Nunca)
+        v << FormatFloatBr(pr.vDesc);
+    v << FormatFloatBr(d.Imposto.ICMS.vBC) << FormatFloatBr(d.Imposto.ICMS.vICMS) << FormatFloatBr(d.Imposto.IPI.vIPI)
+      << FormatFloatBr(d.Imposto.ICMS.pICMS) << FormatFloatBr(d.Imposto.IPI.pIPI);
+    const double lh = AlturaLinha(FItem);
+    for (int i = 0; i < static_cast<int>(FColunas.size()); ++i) {
+        const TColuna& c = FColunas[static_cast<size_t>(i)];
+        const QRectF r(XCol(i) + 1.5, y + 1.5, c.Largura - 3, altura - 2);
+        if (i == FColunaDescricao) {
+            TTexto& t = p.Texto(r, QString(), FItem, Qt::AlignLeft | Qt::AlignTop);
+            t.Linhas = desc;
+            continue;
+        }
+        // O código pode quebrar em linhas (como a descrição); os números encolhem para caber.
+        if (i == 0) {
+            p.Texto(r, v[i], FItem, Qt::AlignLeft | Qt::AlignTop, true).Nome = QStringLiteral("codigo");
+            continue;
+        }
+        p.Texto(QRectF(r.left(), r.top(), r.width(), lh), v[i], AjustarFonte(v[i], FItem, r.width(), 4),
+                c.Alinhamento | Qt::AlignTop);
+    }
+    // Linhas verticais das colunas e a linha de baixo do item.
+    for (int i = 0; i <= static_cast<int>(FColunas.size()); ++i)
+        p.Linha(QPointF(XCol(i), y), QPointF(XCol(i), y + altura), 0.5);
+    p.Linha(QPointF(X0, y + altura), QPointF(X0 + W, y + altura), 0.3, true);
+}
+
+double TMontagem::ISSQN(TPagina& p, double y) const {
+    y = TituloBloco(p, y, QStringLiteral("CÁLCULO DO ISSQN"));
+    const TISSQNtot& t = N.Total.ISSQNtot;
+    const auto R = Qt::AlignRight;
+    return LinhaCaixas(p, y,
+                       {{0.25, QStringLiteral("INSCRIÇÃO MUNICIPAL"), Q(N.Emit.IM), Qt::AlignLeft},
+                        {0.25, QStringLiteral("VALOR TOTAL DOS SERVIÇOS"), FormatFloatBr(t.vServ), R},
+                        {0.25, QStringLiteral("BASE DE CÁLCULO DO ISSQN"), FormatFloatBr(t.vBC), R},
+                        {0.25, QStringLiteral("VALOR DO ISSQN"), FormatFloatBr(t.vISS), R}},
+                       FDado);
+}
+
+void TMontagem::DadosAdicionais(TPagina& p, double y, const QStringList& linhas) const {
+    y = TituloBloco(p, y, QStringLiteral("DADOS ADICIONAIS"));
+    const double wInf = LarguraInfCpl();
+    const QRectF inf(X0, y, wInf, CAlturaInfAdicionais);
+    const QRectF fisco(X0 + wInf, y, W - wInf, CAlturaInfAdicionais);
+    p.Retangulo(inf);
+    p.Retangulo(fisco);
+    p.Texto(QRectF(inf.left() + 2, y + 1, wInf - 4, 8), QStringLiteral("INFORMAÇÕES COMPLEMENTARES"), FTitulo);
+    TTexto& t = p.Texto(QRectF(inf.left() + 2, y + 10, wInf - 4, CAlturaInfAdicionais - 11), QString(), FInf);
+    t.Linhas = linhas;
+    t.Nome = QStringLiteral("infcpl");
+    p.Texto(QRectF(fisco.left() + 2, y + 1, fisco.width() - 4, 8), QStringLiteral("RESERVADO AO FISCO"), FTitulo);
+    if (!N.procNFe.xMsg.empty())
+        p.Texto(QRectF(fisco.left() + 2, y + 10, fisco.width() - 4, 40), Q(N.procNFe.xMsg), FInf.ComPontos(7),
+                Qt::AlignLeft | Qt::AlignTop, true);
+    if (N.Ide.tpAmb == taHomologacao) {
+        const QString h = QStringLiteral("AMBIENTE DE HOMOLOGAÇÃO - NF-E SEM VALOR FISCAL");
+        p.Texto(QRectF(fisco.left() + 4, y + 50, fisco.width() - 8, 58), h, FDado.ComNegrito().ComPontos(10),
+                Qt::AlignCenter, true)
+            .Nome = QStringLiteral("homologacao");
+    }
+    const double yr = y + CAlturaInfAdicionais;
+    if (!C.Usuario.isEmpty()) {
+        const QString agora = QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+        p.Texto(QRectF(X0, yr, W / 2, CAlturaRodape),
+                QStringLiteral("DATA / HORA DA IMPRESSÃO: ") + agora + QStringLiteral(" - ") + C.Usuario,
+                FTitulo.ComPontos(6), Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    if (!C.Sistema.isEmpty())
+        p.Texto(QRectF(X0 + W / 2, yr, W / 2, CAlturaRodape), C.Sistema, FTitulo.ComPontos(6),
+                Qt::AlignRight | Qt::AlignVCenter)
+            .Nome = QStringLiteral("sistema");
+}
+
+TDocumentoRelatorio TMontagem::Montar(TDistribuicaoDANFE* dist) {
+    // 1. Alturas fixas da página 1 e das seguintes.
+    double cab1 = CAlturaCanhoto + CAlturaCorte + CAlturaTopoEmitente + 2 * Linha;
+    cab1 += CAlturaTituloBloco + 3 * Linha; // destinatário
+    if (!N.Retirada.xLgr.empty())
+        cab1 += CAlturaTituloBloco + 3 * Linha;
+    if (!N.Entrega.xLgr.empty())
+        cab1 += CAlturaTituloBloco + 3 * Linha;
+    if (TemFatura())
+        cab1 += CAlturaTituloBloco + Linha;
+    cab1 += AlturaDuplicatas();
+    cab1 += CAlturaTituloBloco + 2 * Linha; // impostos
+    cab1 += CAlturaTituloBloco + 3 * Linha + CAlturaLinhaVolume * std::max<double>(0, N.Transp.Vol.size() - 1.0);
+    cab1 += AlturaFaixas() + CAlturaTituloBloco + CAlturaCabecalhoColunas;
+    const double rod1 = AlturaRodapePagina1();
+    const double cabN = CAlturaTopoEmitente + 2 * Linha + AlturaFaixas();
+    const double cabItensN = CAlturaTituloBloco + CAlturaCabecalhoColunas;
+
+    // 2. Descrição e altura de cada item.
+    const double wDesc = FColunas[static_cast<size_t>(FColunaDescricao)].Largura - 3;
+    const double wCod = FColunas[0].Largura - 3;
+    std::vector<QStringList> descricoes;
+    std::vector<double> alturas;
+    descricoes.reserve(N.Det.size());
+    for (const TDetItem& d : N.Det) {
+        descricoes.push_back(QuebrarLinhas(DescricaoItem(d, C), FItem, wDesc));
+        const QString cod =
+            C.ImprimeCodigoEan && !d.Prod.cEAN.empty() && d.Prod.cEAN != "SEM GTIN" ? Q(d.Prod.cEAN) : Q(d.Prod.cProd);
+        const qsizetype linhasCod = QuebrarLinhas(cod, FItem, wCod).size();
+        alturas.push_back(
+            AlturaItem(descricoes.back().size() >= linhasCod ? descricoes.back() : QuebrarLinhas(cod, FItem, wCod)));
+    }
+
+    // 3. Itens por página.
+    std::vector<std::vector<size_t>> paginas(1);
+    double livre = H - cab1 - rod1;
+    for (size_t i = 0; i < N.Det.size(); ++i) {
+        const double altPagina = paginas.size() == 1 ? H - cab1 - rod1 : H - cabN - cabItensN;
+        if (alturas[i] > livre && !paginas.back().empty()) {
+            paginas.emplace_back();
+            livre = H - cabN - cabItensN;
+        }
+        // Um item mais alto que uma página inteira tem a descrição partida no que cabe.
+        if (alturas[i] > altPagina) {
+            const int cabe = std::max(1, static_cast<int>((altPagina - 3) / AlturaLinha(FItem)));
+            descricoes[i] = descricoes[i].mid(0, cabe);
+            alturas[i] = AlturaItem(descricoes[i]);
+        }
+        paginas.back().push_back(i);
+        livre -= alturas[i];
+    }
+
+    // 4. Informações complementares: o que cabe no quadro e a continuação.
+    const QString infTexto = InformacoesComplementares(N, C);
+    QStringList inf = infTexto.isEmpty() ? QStringList() : QuebrarLinhas(infTexto, FInf, LarguraInfCpl() - 4);
+    const int cabemInf = static_cast<int>((CAlturaInfAdicionais - 11) / AlturaLinha(FInf));
+    QStringList resto;
+    if (!C.ExpandirDadosAdicionaisAuto && inf.size() > cabemInf) {
+        resto = inf.mid(cabemInf);
+        inf = inf.mid(0, cabemInf);
+    }
+    // A continuação vem depois dos itens, nunca na página 1, e pode ocupar várias páginas.
+    const double lhInf = AlturaLinha(FInf);
+    struct TTrecho {
+        size_t Pagina;
+        double Y;
+        QStringList Linhas;
+    };
+    std::vector<TTrecho> continuacao;
+    if (!resto.isEmpty()) {
+        size_t pag = paginas.size() - 1;
+        double y = 0;
+        if (pag == 0) {
+            paginas.emplace_back();
+            pag = 1;
+            y = cabN;
+        } else {
+            y = cabN + cabItensN;
+            for (size_t i : paginas[pag])
+                y += alturas[i];
+            y += 4;
+        }
+        int k = 0;
+        while (k < resto.size()) {
+            int cabem = static_cast<int>((H - y - CAlturaTituloBloco - 4) / lhInf);
+            if (cabem < 1) {
+                paginas.emplace_back();
+                pag = paginas.size() - 1;
+                y = cabN;
+                continue;
+            }
+            const QStringList parte = resto.mid(k, cabem);
+            continuacao.push_back({pag, y, parte});
+            k += static_cast<int>(parte.size());
+            if (k < resto.size()) {
+                paginas.emplace_back();
+                pag = paginas.size() - 1;
+                y = cabN;
+            }
+        }
+    }
+
+    // 5. Páginas.
+    const int total = static_cast<int>(paginas.size());
+    TDocumentoRelatorio doc;
+    doc.Titulo = Q(dfe::OnlyNumber(N.infNFe.ID));
+    if (dist) {
+        dist->PaginaDoItem.assign(N.Det.size(), 0);
+        dist->PaginaContinuacao = continuacao.empty() ? 0 : static_cast<int>(continuacao.front().Pagina) + 1;
+    }
+    size_t contador = 0;
+    for (int pg = 0; pg < total; ++pg) {
+        TPagina p;
+        double y = Y0;
+        if (pg == 0)
+            y = Canhoto(p, y);
+        y = Emitente(p, y, pg + 1, total);
+        if (pg == 0) {
+            y = Destinatario(p, y);
+            if (!N.Retirada.xLgr.empty())
+                y = Local(p, y, N.Retirada, QStringLiteral("INFORMAÇÕES DO LOCAL DE RETIRADA"));
+            if (!N.Entrega.xLgr.empty())
+                y = Local(p, y, N.Entrega, QStringLiteral("INFORMAÇÕES DO LOCAL DE ENTREGA"));
+            if (TemFatura())
+                y = Fatura(p, y);
+            if (!N.Cobr.Dup.empty())
+                y = Duplicatas(p, y);
+            y = Impostos(p, y);
+            y = Transporte(p, y);
+        }
+        y = Faixas(p, y);
+        const auto& itens = paginas[static_cast<size_t>(pg)];
+        if (pg == 0 || !itens.empty())
+            y = CabecalhoItens(p, y, pg > 0);
+        for (size_t i : itens) {
+            Item(p, y, alturas[i], N.Det[i], descricoes[i], C.AlternaCoresProdutos && (contador++ % 2 == 1));
+            if (dist)
+                dist->PaginaDoItem[i] = pg + 1;
+            y += alturas[i];
+        }
+        for (const TTrecho& t : continuacao) {
+            if (t.Pagina != static_cast<size_t>(pg))
+                continue;
+            const double yt = Y0 + t.Y;
+            TituloBloco(p, yt, QStringLiteral("CONTINUAÇÃO DAS INFORMAÇÕES COMPLEMENTARES"));
+            const QRectF caixa(X0, yt + CAlturaTituloBloco, W, t.Linhas.size() * lhInf + 4);
+            p.Retangulo(caixa);
+            TTexto& tx = p.Texto(caixa.adjusted(2, 2, -2, -2), QString(), FInf);
+            tx.Linhas = t.Linhas;
+            tx.Nome = QStringLiteral("continuacao");
+        }
+        if (pg == 0) {
+            double yr = Y0 + H - rod1;
+            if (TemISSQN())
+                yr = ISSQN(p, yr);
+            DadosAdicionais(p, yr, inf);
+        }
+        doc.Paginas.push_back(std::move(p));
+    }
+    return doc;
+}
+
+} // namespace
+
+TDocumentoRelatorio MontarDANFE(const TNFe& nfe, const TConfiguracoesDANFE& cfg, TDistribuicaoDANFE* distribuicao) {
+    return TMontagem(nfe, cfg).Montar(distribuicao);
+}
+
+} // namespace quenvar::documents::relatorios

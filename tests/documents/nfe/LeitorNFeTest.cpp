@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: Apache-2.0
+// Leitura de NF-e: amostras reais (lidas no lugar, em ../shared/reference/nfe) e casos-limite.
+#include "documents/nfe/NotasFiscais.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+
+using namespace quenvar::documents;
+using namespace quenvar::documents::nfe;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path Amostras() {
+    return fs::path(QUENVAR_FONTE).parent_path() / "shared" / "reference" / "nfe";
+}
+
+// Documento mínimo do leiaute 4.00; `ide`, `dest` e `itens` trocam as partes que o caso testa.
+std::string Documento(const std::string& id = "NFe35240112345678000195550010000012341000012349",
+                      const std::string& versao = "4.00", const std::string& ide = "", const std::string& itens = "",
+                      const std::string& dest = "") {
+    const std::string ideTxt = ide.empty() ? "<ide><cUF>35</cUF><cNF>00001234</cNF><natOp>VENDA</natOp><mod>55</mod>"
+                                             "<serie>1</serie><nNF>1234</nNF><dhEmi>2024-01-15T23:30:00-03:00</dhEmi>"
+                                             "<tpNF>1</tpNF><tpEmis>1</tpEmis><tpAmb>2</tpAmb></ide>"
+                                           : ide;
+    const std::string itensTxt = itens.empty() ? "<det nItem=\"1\"><prod><cProd>A1</cProd><xProd>X</xProd>"
+                                                 "<qCom>1.0000</qCom><vUnCom>1.5</vUnCom><vProd>1.50</vProd></prod>"
+                                                 "<imposto><ICMS><ICMS00><orig>0</orig><CST>00</CST></ICMS00></ICMS>"
+                                                 "</imposto></det>"
+                                               : itens;
+    return "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe " +
+           (versao.empty() ? std::string() : "versao=\"" + versao + "\" ") + (id.empty() ? "" : "Id=\"" + id + "\"") +
+           ">" + ideTxt +
+           "<emit><CNPJ>12345678000195</CNPJ><xNome>EMITENTE</xNome><enderEmit><xLgr>RUA</xLgr>"
+           "<CEP>1310100</CEP></enderEmit><CRT>3</CRT></emit>" +
+           dest + itensTxt + "<total><ICMSTot><vProd>1.50</vProd><vNF>1.50</vNF></ICMSTot></total></infNFe></NFe>";
+}
+
+std::string Proc(const std::string& nfe, int cStat = 100) {
+    return "<nfeProc versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">" + nfe +
+           "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><chNFe>35240112345678000195550010000012341000012349"
+           "</chNFe><dhRecbto>2024-01-15T23:31:02-03:00</dhRecbto><nProt>135240000012345</nProt><cStat>" +
+           std::to_string(cStat) + "</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe></nfeProc>";
+}
+
+} // namespace
+
+TEST(LeitorNFe, TodasAsAmostrasReaisSaoLidas) {
+    ASSERT_TRUE(fs::is_directory(Amostras())) << Amostras();
+    int lidas = 0;
+    for (const auto& e : fs::directory_iterator(Amostras())) {
+        TNotasFiscais lista;
+        SCOPED_TRACE(e.path().filename().string());
+        ASSERT_TRUE(lista.LoadFromFile(e.path()));
+        const NotaFiscal& n = lista.Items(0);
+        EXPECT_EQ(n.NumID().size(), 44u);
+        EXPECT_EQ(n.NomeArq, e.path().string());
+        EXPECT_FALSE(n.NFe.Emit.xNome.empty());
+        EXPECT_FALSE(n.NFe.Det.empty());
+        // Cada item do arquivo, uma vez e na ordem, com o seu próprio número (algumas amostras
+        // repetem nItem="1"; o número lido é o do arquivo).
+        std::ifstream f(e.path(), std::ios::binary);
+        const std::string texto((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        std::vector<int> numeros;
+        const std::regex re("<det nItem=\"([0-9]+)\"");
+        for (auto it = std::sregex_iterator(texto.begin(), texto.end(), re); it != std::sregex_iterator(); ++it)
+            numeros.push_back(std::stoi((*it)[1]));
+        ASSERT_EQ(n.NFe.Det.size(), numeros.size());
+        for (size_t i = 0; i < numeros.size(); ++i)
+            EXPECT_EQ(n.NFe.Det[i].Prod.nItem, numeros[i]);
+        ++lidas;
+    }
+    EXPECT_GE(lidas, 20);
+}
+
+TEST(LeitorNFe, AmostraDe41ItensComProtocolo) {
+    TNotasFiscais lista;
+    ASSERT_TRUE(lista.LoadFromFile(Amostras() / "nfeProc-4.00_SP_41itens_ICMS00-20-40-70_anonimizado__nfelib.xml"));
+    const NotaFiscal& n = lista.Items(0);
+    EXPECT_EQ(n.NFe.Det.size(), 41u);
+    EXPECT_EQ(n.cStat(), 100);
+    EXPECT_TRUE(n.Confirmada());
+    EXPECT_FALSE(n.NFe.procNFe.nProt.empty());
+    EXPECT_FALSE(n.XMLAssinado.empty());
+    EXPECT_FALSE(n.NFe.signature.DigestValue.empty());
+    EXPECT_EQ(n.NFe.infNFe.Versao, 4.0);
+    EXPECT_TRUE(n.NFe.Ide.dEmi.DeslocamentoMinutos.has_value());
+}
+
+TEST(LeitorNFe, AmostraCanceladaESemProtocolo) {
+    TNotasFiscais lista;
+    ASSERT_TRUE(lista.LoadFromFile(Amostras() / "nfeProc-4.00_SP_cancelada_retEvento110111__sped-da.xml"));
+    ASSERT_TRUE(lista.LoadFromFile(Amostras() / "NFe-4.00_MG_MEI_CRT4_semProt__BrazilFiscalReport.xml"));
+    EXPECT_EQ(lista.Count(), 2);
+    EXPECT_EQ(lista.Items(1).cStat(), 0);
+    EXPECT_FALSE(lista.Items(1).Confirmada());
+}
+
+TEST(LeitorNFe, DoisDocumentosNumArquivoNaOrdem) {
+    const fs::path arq = fs::temp_directory_path() / "quenvar-duas-nfe.xml";
+    {
+        std::ofstream f(arq, std::ios::binary);
+        f << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+          << Proc(Documento()) << "\r\n  " << Proc(Documento("NFe35240112345678000195550010000099991000099993"), 135);
+    }
+    TNotasFiscais lista;
+    ASSERT_TRUE(lista.LoadFromFile(arq));
+    ASSERT_EQ(lista.Count(), 2);
+    EXPECT_EQ(lista.Items(0).cStat(), 100);
+    EXPECT_EQ(lista.Items(1).NumID(), "35240112345678000195550010000099991000099993");
+    EXPECT_TRUE(lista.Items(1).Cancelada());
+    EXPECT_EQ(lista.Items(1).NomeArq, arq.string());
+    EXPECT_EQ(lista.Items(0).XMLOriginal.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
+    fs::remove(arq);
+}
+
+TEST(LeitorNFe, SemDeclaracaoEntidadesEPadroes) {
+    const std::string itens = "<det nItem=\"1\"><prod><cProd>A</cProd><xProd>A &amp;lt; B &ccedil; &eacute;&nbsp;"
+                              "</xProd><vProd>2</vProd></prod><imposto/><infAdProd>x</infAdProd></det>";
+    TNotasFiscais lista;
+    ASSERT_TRUE(
+        lista.LoadFromString(Proc(Documento("NFe35240112345678000195550010000012341000012349", "4.00", "", itens,
+                                            "<dest><CPF>12345678909</CPF><xNome>D</xNome>"
+                                            "<enderDest><xLgr>R</xLgr></enderDest></dest>"))));
+    const TNFe& n = lista.Items(0).NFe;
+    EXPECT_EQ(n.Det[0].Prod.xProd, "A &lt; B ç é&nbsp;");
+    EXPECT_EQ(n.Dest.CNPJCPF, "12345678909");
+    EXPECT_EQ(n.Dest.EnderDest.cPais, 1058);
+    EXPECT_EQ(n.Dest.EnderDest.xPais, "BRASIL");
+    EXPECT_EQ(n.Emit.EnderEmit.CEP, 1310100);
+    EXPECT_EQ(n.Ide.indPag, ipNenhum); // 4.00 sem indPag
+    EXPECT_EQ(n.Ide.tpAmb, taHomologacao);
+    EXPECT_EQ(n.Emit.CRT, crtRegimeNormal);
+    // Data e hora como escritas, com o fuso do documento (23:30 em -03:00 não vira o dia seguinte).
+    EXPECT_EQ(n.Ide.dEmi.Local.Dia, 15);
+    EXPECT_EQ(n.Ide.dEmi.Local.Hora, 23);
+    EXPECT_EQ(n.Ide.dEmi.DeslocamentoMinutos, -180);
+    EXPECT_EQ(n.procNFe.dhRecbto.Local.Minuto, 31);
+    EXPECT_EQ(lista.Items(0).XMLAssinado, "");
+}
+
+TEST(LeitorNFe, Leiaute200LeDatasSeparadas) {
+    const std::string ide = "<ide><mod>55</mod><nNF>7</nNF><dEmi>2010-05-03</dEmi><dSaiEnt>2010-05-04</dSaiEnt>"
+                            "<hSaiEnt>14:30:00</hSaiEnt><indPag>1</indPag><idDest>2</idDest></ide>";
+    TNotasFiscais lista;
+    ASSERT_TRUE(lista.LoadFromString(Documento("NFe35100512345678000195550010000000071000000079", "2.00", ide)));
+    const TIde& i = lista.Items(0).NFe.Ide;
+    EXPECT_EQ(i.dEmi.Local.Dia, 3);
+    EXPECT_TRUE(i.dEmi.Local.HoraZero());
+    EXPECT_EQ(i.dSaiEnt.Local.Dia, 4);
+    EXPECT_EQ(i.hSaiEnt.Local.Hora, 14);
+    EXPECT_EQ(i.indPag, ipPrazo);
+    EXPECT_EQ(i.idDest, doInterna); // não existe em 2.00
+    EXPECT_EQ(i.cNF, -2);
+}
+
+TEST(LeitorNFe, ItensForaDeOrdemECamposDeCadaItem) {
+    std::string itens;
+    for (int n : {3, 1, 2})
+        itens += "<det nItem=\"" + std::to_string(n) + "\">\r\n<prod><cProd>C" + std::to_string(n) +
+                 "</cProd><vProd>1</vProd></prod><imposto><ICMS><ICMSPart><orig>1</orig><CST>" +
+                 (n == 1 ? "10" : "90") +
+                 "</CST></ICMSPart></ICMS><PIS><PISAliq><CST>01</CST><vPIS>0.65</vPIS>"
+                 "</PISAliq></PIS></imposto>" +
+                 (n == 2 ? "<infAdProd>A;B</infAdProd>" : "") + "</det>";
+    TNotasFiscais lista;
+    ASSERT_TRUE(lista.LoadFromString(Documento("NFe35240112345678000195550010000012341000012349", "4.00", "", itens)));
+    const auto& det = lista.Items(0).NFe.Det;
+    ASSERT_EQ(det.size(), 3u);
+    EXPECT_EQ(det[0].Prod.nItem, 3);
+    EXPECT_EQ(det[0].Prod.cProd, "C3");
+    EXPECT_EQ(det[1].Imposto.ICMS.CST, cstPart10);
+    EXPECT_EQ(det[0].Imposto.ICMS.CST, cstPart90);
+    EXPECT_EQ(det[1].Imposto.ICMS.orig, "1");
+    EXPECT_EQ(det[1].Imposto.PIS.vValor, TDecimal4::Ler("0.65"));
+    EXPECT_EQ(det[2].infAdProd, "A;B");
+    EXPECT_EQ(det[0].infAdProd, ""); // o texto do item 2 não vaza para o 3
+}
+
+TEST(LeitorNFe, FalhasComMensagem) {
+    struct Caso {
+        std::string Xml, Mensagem;
+    } casos[] = {
+        {Documento(""), "Não encontrei o atributo: Id"},
+        {Documento("NFeABC"), "Não encontrei o atributo: Id"},
+        {Documento("NFe35240112345678000195550010000012341000012349", ""), "Não encontrei o atributo: versao"},
+        {Documento("NFe35240112345678000195550010000012341000012349", "4.00", "", "<det nItem=\"x1\"><prod/></det>"),
+         "'x1' não é um valor inteiro válido"},
+    };
+    for (const Caso& c : casos) {
+        TNotasFiscais lista;
+        try {
+            lista.LoadFromString(c.Xml);
+            ADD_FAILURE() << "sem exceção: " << c.Mensagem;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(e.what(), c.Mensagem);
+        }
+        EXPECT_EQ(lista.Count(), 1); // o item fica na lista com o que foi lido
+    }
+    TNotasFiscais lista;
+    EXPECT_FALSE(lista.LoadFromString("isto não é XML"));
+    EXPECT_EQ(lista.Count(), 0);
+    EXPECT_THROW(lista.LoadFromFile("/nao/existe.xml"), std::runtime_error);
+}
