@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dfe/TiposDFe.h"
+#include "documents/nfe/TiposNFe.h"
 
 #include <string_view>
 
@@ -27,37 +28,18 @@ enum TpcnFormaPagamento { fpPago, fpAPagar, fpOutros };
 enum TpcnIndicadorRetira { rtSim, rtNao };
 enum TpcnLotacao { ltNao, ltSim };
 enum TpcnTipoDocumento { tdDeclaracao, tdDutoviario, tdCFeSAT, tdNFCe, tdOutros };
-enum TpcnTipoImpressao { tiSemGeracao, tiRetrato, tiPaisagem, tiSimplificado, tiNFCe, tiMsgEletronica };
 enum TIndicador { tiSim, tiNao };
-enum TpcnIndIEToma { inContribuinte, inIsento, inNaoContribuinte };
 enum TpcnRspSeg { rsRemetente, rsExpedidor, rsRecebedor, rsDestinatario, rsEmitenteCTe, rsTomadorServico };
 enum TpcnDirecao { drNorte, drLeste, drSul, drOeste };
 enum TpcnTipoNavegacao { tnInterior, tnCabotagem };
 
-/// Situação do ICMS (a mesma enumeração da NF-e); os valores depois de cst90 não têm código.
-enum TpcnCSTIcms {
-    cst00,
-    cst10,
-    cst20,
-    cst30,
-    cst40,
-    cst41,
-    cst45,
-    cst50,
-    cst51,
-    cst60,
-    cst70,
-    cst80,
-    cst81,
-    cst90,
-    cstPart10,
-    cstPart90,
-    cstRep41,
-    cstVazio,
-    cstICMSOutraUF,
-    cstICMSSN,
-    cstRep60
-};
+// Situação do ICMS, tipo de impressão e indicador da IE do tomador: as mesmas enumerações da NF-e.
+using TpcnCSTIcms = nfe::TpcnCSTIcms;
+using enum nfe::TpcnCSTIcms;
+using TpcnTipoImpressao = nfe::TpcnTipoImpressao;
+using enum nfe::TpcnTipoImpressao;
+using TpcnIndIEToma = nfe::TpcnIndicadorIEDest;
+using enum nfe::TpcnIndicadorIEDest;
 
 TpcnTipoCTe StrToTpCTe(std::string_view s);
 TpcnModal StrToTpModal(std::string_view s);
