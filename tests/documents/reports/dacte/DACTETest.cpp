@@ -214,6 +214,22 @@ TEST_F(DACTE, QuinhentasChavesSemPerdaNemSaida) {
     EXPECT_TRUE(TemTexto(doc, QStringLiteral("-12,35")));
 }
 
+TEST_F(DACTE, LotacaoMostraVeiculosMotoristaEAnulacao) {
+    TCTe c = Carregar(Referencia("cteProc-2.00_PR_rodo_ICMSSN_cancelado_homolog__sped-da.xml"));
+    c.infCTeNorm.rodo.lota = ltSim;
+    c.infCTeNorm.rodo.lacRodo = {{"LACRE-77"}};
+    c.infCTeNorm.rodo.valePed = {{"11444777000161", "VP-123", "60701190000104", TDecimal4::DeInteiro(50)}};
+    c.ide.tpCTe = tcSubstituto;
+    c.infCTeNorm.infCteSub.chCte = "35240611444777000161570010000000151000000159";
+    const TDocumentoRelatorio doc = MontarDACTE(c, dacte);
+    for (const char* t : {"DADOS ESPECÍFICOS DO MODAL RODOVIÁRIO - LOTAÇÃO", "Tração", "ABC1020", "CLEITON",
+                          "068.449.909-60", "LACRE-77", "VP-123", "SIM", "CT-e  ANULADO / SUBSTITUÍDO",
+                          "3524 0611 4447 7700 0161 5700 1000 0000 1510 0000 0159"})
+        EXPECT_TRUE(TemTexto(doc, QString::fromUtf8(t))) << t;
+    ImagemPagina(doc.Paginas[0], 72)
+        .save(QString::fromUtf8(QUENVAR_BINARIOS) + QStringLiteral("/capturas/lotacao.png"));
+}
+
 TEST_F(DACTE, SituacaoEProtocoloPeloStatus) {
     const TCTe& cancelado = Carregar(Referencia("cteProc-3.00_RN_rodo_ICMS20_prod_cStat101-cancelado__sped-da.xml"));
     const TDocumentoRelatorio doc = MontarDACTE(cancelado, dacte);
