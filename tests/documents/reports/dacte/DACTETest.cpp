@@ -1,0 +1,335 @@
+// SPDX-License-Identifier: Apache-2.0
+// DACTE: imagens de página conferidas com as de referência (revisadas), a montagem lida como
+// dados (documentos por página, folhas, quantidades, mensagens) e o texto extraído do PDF.
+//
+// Para regerar as imagens de referência depois de uma mudança revisada:
+//   QUENVAR_REGERAR_IMAGENS=1 ctest --preset dev -R DACTE
+// e olhe cada PNG de tests/documents/reports/dacte/imagens antes de fazer o commit.
+#include "dfe/cte/FiscalCTe.h"
+#include "documents/cte/Conhecimentos.h"
+#include "documents/reports/comum/DialogoVisualizacao.h"
+#include "documents/reports/comum/Formatos.h"
+#include "documents/reports/comum/Saidas.h"
+#include "documents/reports/dacte/FiscalCTeDACTeRL.h"
+#include "documents/reports/dacte/TextosDACTE.h"
+#include "documents/reports/dacte/VisualizarDACTE.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using namespace quenvar::documents;
+using namespace quenvar::documents::relatorios;
+using namespace quenvar::documents::cte;
+
+namespace {
+
+int argc = 1;
+char programa[] = "teste";
+char* argv[] = {programa, nullptr};
+
+QString Fonte() {
+    return QString::fromUtf8(QUENVAR_FONTE);
+}
+QString Referencia(const char* arquivo) {
+    return Fonte() + QStringLiteral("/../shared/reference/cte/") + QString::fromUtf8(arquivo);
+}
+QString Nosso(const char* arquivo) {
+    return Fonte() + QStringLiteral("/tests/documents/cte/dados/") + QString::fromUtf8(arquivo);
+}
+QString PastaImagens() {
+    return Fonte() + QStringLiteral("/tests/documents/reports/dacte/imagens/");
+}
+
+class DACTE : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!QApplication::instance())
+            new QApplication(argc, argv); // vive até o fim do processo, como num programa
+    }
+
+    quenvar::dfe::TFiscalCTe componente;
+    TConhecimentos lista{&componente};
+    TFiscalCTeDACTeRL dacte;
+
+    const TCTe& Carregar(const QString& arquivo) {
+        lista.Clear();
+        EXPECT_TRUE(lista.LoadFromFile(arquivo.toStdString())) << arquivo.toStdString();
+        return lista.Items(0).CTe;
+    }
+
+    // Textos com o nome dado, página a página.
+    static std::vector<QStringList> Nomeados(const TDocumentoRelatorio& d, const QString& nome) {
+        std::vector<QStringList> r;
+        for (const TPagina& p : d.Paginas) {
+            QStringList l;
+            for (const TTexto* t : p.Textos())
+                if (t->Nome == nome)
+                    l << t->Conteudo();
+            r.push_back(l);
+        }
+        return r;
+    }
+    static bool TemTexto(const TDocumentoRelatorio& d, const QString& texto) {
+        for (const TPagina& p : d.Paginas)
+            for (const TTexto* t : p.Textos())
+                if (t->Conteudo() == texto)
+                    return true;
+        return false;
+    }
+};
+
+// ---- imagens de referência -------------------------------------------------------------------
+
+struct TCasoImagem {
+    const char* nome;
+    QString arquivo;
+};
+
+class ImagensDACTE : public DACTE, public ::testing::WithParamInterface<TCasoImagem> {};
+
+// Pixels "diferentes" além da suavização de bordas: o cinza muda mais de 64 níveis.
+double FracaoDiferente(const QImage& a, const QImage& b) {
+    int64_t diferentes = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            if (std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 64)
+                ++diferentes;
+        }
+    return static_cast<double>(diferentes) / (static_cast<double>(a.width()) * a.height());
+}
+
+TEST_P(ImagensDACTE, PaginasIguaisAsRevisadas) {
+    const TCasoImagem caso = GetParam();
+    const TDocumentoRelatorio doc = MontarDACTE(Carregar(caso.arquivo), dacte);
+    const bool regerar = std::getenv("QUENVAR_REGERAR_IMAGENS") != nullptr;
+    QDir().mkpath(PastaImagens());
+    for (size_t i = 0; i < doc.Paginas.size(); ++i) {
+        const QImage obtida = ImagemPagina(doc.Paginas[i], 64).convertToFormat(QImage::Format_Grayscale8);
+        const QString arquivo =
+            PastaImagens() + QStringLiteral("%1-%2.png").arg(QString::fromUtf8(caso.nome)).arg(i + 1);
+        if (regerar) {
+            ASSERT_TRUE(obtida.save(arquivo));
+            continue;
+        }
+        const QImage esperada = QImage(arquivo).convertToFormat(QImage::Format_Grayscale8);
+        ASSERT_FALSE(esperada.isNull()) << "sem imagem de referência: " << arquivo.toStdString();
+        ASSERT_EQ(obtida.size(), esperada.size());
+        const double fracao = FracaoDiferente(obtida, esperada);
+        if (fracao > 0.003)
+            obtida.save(QDir::tempPath() +
+                        QStringLiteral("/obtida-%1-%2.png").arg(QString::fromUtf8(caso.nome)).arg(i + 1));
+        EXPECT_LE(fracao, 0.003) << caso.nome << " página " << i + 1;
+    }
+    // Nem página a mais nem a menos que as revisadas.
+    EXPECT_FALSE(QFile::exists(
+        PastaImagens() + QStringLiteral("%1-%2.png").arg(QString::fromUtf8(caso.nome)).arg(doc.Paginas.size() + 1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ImagensDACTE,
+    ::testing::Values(
+        TCasoImagem{"rodoviario-400", Referencia("cte-4.00_test_1__BrazilFiscalReport.xml")},
+        TCasoImagem{"31-nfe-toneladas", Nosso("cte-3.00-31-nfe.xml")},
+        TCasoImagem{"cte-os", Referencia("cteOSProc-3.00_PR_mod67_tpServ6_homolog__sped-da.xml")},
+        TCasoImagem{"cancelado-101", Referencia("cteProc-3.00_RN_rodo_ICMS20_prod_cStat101-cancelado__sped-da.xml")},
+        TCasoImagem{"homologacao-sem-protocolo", Referencia("CTe-3.00_PR_rodo_ICMSSN_semProt_homolog__sped-da.xml")},
+        TCasoImagem{"aereo", Nosso("cte-4.00-aereo.xml")},
+        TCasoImagem{"aquaviario", Referencia("cte-4.00_aquaviario_test__BrazilFiscalReport.xml")}),
+    [](const ::testing::TestParamInfo<TCasoImagem>& caso) {
+        std::string n = caso.param.nome;
+        for (char& c : n)
+            if (c == '-')
+                c = '_';
+        return n;
+    });
+
+// ---- montagem --------------------------------------------------------------------------------
+
+TEST_F(DACTE, DocumentosOriginariosContinuamNaSegundaPagina) {
+    const TCTe& c = Carregar(Nosso("cte-3.00-31-nfe.xml"));
+    const TDocumentoRelatorio doc = MontarDACTE(c, dacte);
+    EXPECT_EQ(doc.Titulo, QStringLiteral("CT-e: 000.000.015"));
+    ASSERT_EQ(doc.Paginas.size(), 2u);
+    const auto docs = Nomeados(doc, QStringLiteral("documento"));
+    EXPECT_EQ(docs[0].size(), 16);
+    EXPECT_EQ(docs[1].size(), 15);
+    // Todas as chaves, na ordem do arquivo, sem nenhuma perdida.
+    QStringList todas = docs[0] + docs[1];
+    ASSERT_EQ(todas.size(), 31);
+    for (int i = 0; i < 31; ++i)
+        EXPECT_EQ(todas[i].remove(QLatin1Char(' ')).toStdString(),
+                  c.infCTeNorm.infDoc.infNFe[static_cast<size_t>(i)].chave);
+    const auto folhas = Nomeados(doc, QStringLiteral("folha"));
+    EXPECT_EQ(folhas[0], QStringList{QStringLiteral("1/2")});
+    EXPECT_EQ(folhas[1], QStringList{QStringLiteral("2/2")});
+    // 1,5 tonelada na coluna dos quilos.
+    EXPECT_TRUE(TemTexto(doc, QStringLiteral("1.500,0000")));
+    EXPECT_TRUE(TemTexto(doc, QStringLiteral("CAIXAS: 310,0000 UNIDADE")));
+    // Observações com <BR> e ";" como quebras.
+    EXPECT_TRUE(TemTexto(doc, QStringLiteral("CARGA PALETIZADA\nENTREGA AGENDADA\nNAO EMPILHAR")));
+    EXPECT_TRUE(TemTexto(doc, QStringLiteral("PEDIDO: PV-2024-0615")));
+}
+
+TEST_F(DACTE, TresNFeOcupamDuasLinhas) {
+    TCTe c = Carregar(Nosso("cte-3.00-31-nfe.xml"));
+    c.infCTeNorm.infDoc.infNFe.resize(3);
+    const TDocumentoRelatorio doc = MontarDACTE(c, dacte);
+    std::vector<double> linhas;
+    for (const TTexto* t : doc.Paginas[0].Textos())
+        if (t->Nome == QStringLiteral("documento"))
+            linhas.push_back(t->Area.top());
+    ASSERT_EQ(linhas.size(), 3u);
+    EXPECT_DOUBLE_EQ(linhas[0], linhas[1]);
+    EXPECT_GT(linhas[2], linhas[1]);
+    EXPECT_EQ(doc.Paginas.size(), 1u);
+}
+
+TEST_F(DACTE, QuinhentasChavesSemPerdaNemSaida) {
+    TCTe c = Carregar(Nosso("cte-3.00-31-nfe.xml"));
+    const auto modelo = c.infCTeNorm.infDoc.infNFe.front();
+    c.infCTeNorm.infDoc.infNFe.assign(500, modelo);
+    // Entrada ruim junto: partes vazias, modal desconhecido (lido como o primeiro) e valores enormes.
+    c.rem = {};
+    c.dest = {};
+    c.vPrest.vTPrest = TDecimal4::DeEscalado(999999999999999999);
+    c.vPrest.vRec = TDecimal4::DeEscalado(-123456);
+    const TDocumentoRelatorio doc = MontarDACTE(c, dacte);
+    int total = 0;
+    const double fundo = CAlturaA4 - Mm(dacte.MargemInferior);
+    for (const TPagina& p : doc.Paginas)
+        for (const TTexto* t : p.Textos()) {
+            total += t->Nome == QStringLiteral("documento");
+            EXPECT_LE(t->Area.bottom(), fundo + 0.5) << t->Conteudo().toStdString();
+        }
+    EXPECT_EQ(total, 500);
+    EXPECT_GE(doc.Paginas.size(), 3u);
+    EXPECT_TRUE(TemTexto(doc, QStringLiteral("-12,35")));
+}
+
+TEST_F(DACTE, LotacaoMostraVeiculosMotoristaEAnulacao) {
+    TCTe c = Carregar(Referencia("cteProc-2.00_PR_rodo_ICMSSN_cancelado_homolog__sped-da.xml"));
+    c.infCTeNorm.rodo.lota = ltSim;
+    c.infCTeNorm.rodo.lacRodo = {{"LACRE-77"}};
+    c.infCTeNorm.rodo.valePed = {{"11444777000161", "VP-123", "60701190000104", TDecimal4::DeInteiro(50)}};
+    c.ide.tpCTe = tcSubstituto;
+    c.infCTeNorm.infCteSub.chCte = "35240611444777000161570010000000151000000159";
+    const TDocumentoRelatorio doc = MontarDACTE(c, dacte);
+    for (const char* t : {"DADOS ESPECÍFICOS DO MODAL RODOVIÁRIO - LOTAÇÃO", "Tração", "ABC1020", "CLEITON",
+                          "068.449.909-60", "LACRE-77", "VP-123", "SIM", "CT-e  ANULADO / SUBSTITUÍDO",
+                          "3524 0611 4447 7700 0161 5700 1000 0000 1510 0000 0159"})
+        EXPECT_TRUE(TemTexto(doc, QString::fromUtf8(t))) << t;
+    ImagemPagina(doc.Paginas[0], 72)
+        .save(QString::fromUtf8(QUENVAR_BINARIOS) + QStringLiteral("/capturas/lotacao.png"));
+}
+
+TEST_F(DACTE, SituacaoEProtocoloPeloStatus) {
+    const TCTe& cancelado = Carregar(Referencia("cteProc-3.00_RN_rodo_ICMS20_prod_cStat101-cancelado__sped-da.xml"));
+    const TDocumentoRelatorio doc = MontarDACTE(cancelado, dacte);
+    EXPECT_TRUE(TemTexto(doc, QStringLiteral("PROTOCOLO DE HOMOLOGAÇÃO DE CANCELAMENTO")));
+    EXPECT_EQ(Nomeados(doc, QStringLiteral("situacao"))[0], QStringList{QStringLiteral("CT-e CANCELADO")});
+
+    struct TCaso {
+        quenvar::dfe::TTipoAmbiente amb;
+        int cStat;
+        const char* nProt;
+        bool cancelada;
+        QString esperada;
+    } casos[] = {
+        {quenvar::dfe::taHomologacao, 100, "1", false,
+         QStringLiteral("CT-e SEM VALOR FISCAL - AMBIENTE DE HOMOLOGAÇÃO")},
+        {quenvar::dfe::taHomologacao, 0, "", false, QStringLiteral("CT-e NÃO ENVIADO, SEM VALOR FISCAL - HOMOLOGAÇÃO")},
+        {quenvar::dfe::taProducao, 0, "", false, QStringLiteral("CT-e NÃO ENVIADO, SEM VALOR FISCAL")},
+        {quenvar::dfe::taProducao, 101, "1", false, QStringLiteral("CT-e CANCELADO")},
+        {quenvar::dfe::taProducao, 100, "1", true, QStringLiteral("CT-e CANCELADO")},
+        {quenvar::dfe::taProducao, 110, "1", false, QStringLiteral("CT-e DENEGADO")},
+        {quenvar::dfe::taProducao, 100, "1", false, QString()},
+    };
+    for (const auto& caso : casos) {
+        TCTe c;
+        c.ide.tpAmb = caso.amb;
+        c.procCTe.cStat = caso.cStat;
+        c.procCTe.nProt = caso.nProt;
+        dacte.Cancelada = caso.cancelada;
+        EXPECT_EQ(MensagemSituacao(c, dacte), caso.esperada) << caso.cStat;
+    }
+}
+
+TEST_F(DACTE, ObservacoesEContingencia) {
+    TCTe c;
+    c.Compl.xObs = "LINHA 1<br>LINHA 2&lt;BR&gt;LINHA 3;LINHA 4";
+    EXPECT_EQ(TextoObservacoes(c, dacte), QStringLiteral("LINHA 1\nLINHA 2\nLINHA 3\nLINHA 4"));
+    c.Compl.xObs = "OBS";
+    c.ide.tpEmis = quenvar::dfe::teFSDA;
+    EXPECT_EQ(TextoObservacoes(c, dacte),
+              QStringLiteral("OBS\nDACTE em Contingência - Impresso em decorrência de problemas técnicos."));
+    // Em FS-DA sem protocolo, o segundo código de barras e "DADOS DO CT-E" no lugar do protocolo.
+    c.infCTe.Id = "CTe35240611444777000161570010000000151000000159";
+    const TDocumentoRelatorio doc = MontarDACTE(c, dacte);
+    EXPECT_TRUE(TemTexto(doc, QStringLiteral("DADOS DO CT-E")));
+    int codigos = 0;
+    for (const TElemento& e : doc.Paginas[0].Elementos())
+        codigos += std::holds_alternative<TCodigoBarras>(e);
+    EXPECT_EQ(codigos, 2);
+    c.procCTe.cStat = 100;
+    EXPECT_EQ(TextoObservacoes(c, dacte), QStringLiteral("OBS"));
+}
+
+TEST_F(DACTE, ListaVaziaEArquivoSemCTe) {
+    try {
+        dacte.Montar(lista, nullptr);
+        ADD_FAILURE() << "lista vazia devia falhar";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Nenhum relatorio foi inicializado.");
+    }
+    QTemporaryDir dir;
+    const QString semCTe = dir.filePath(QStringLiteral("nfe.xml"));
+    QFile f(semCTe);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<nfeProc><NFe><infNFe Id=\"NFe1\" versao=\"4.00\"/></NFe></nfeProc>");
+    f.close();
+    EXPECT_THROW(MontarDACTEs({semCTe}), std::runtime_error);
+}
+
+// ---- PDF e prévia --------------------------------------------------------------------------
+
+TEST_F(DACTE, TextoDoPDFTemTodasAsChaves) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) não instalado";
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("dacte.pdf"));
+    const QString arquivo = Nosso("cte-3.00-31-nfe.xml");
+    GravarPDFDACTE({arquivo}, pdf);
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString texto = QString::fromUtf8(p.readAllStandardOutput());
+    const TCTe& c = Carregar(arquivo);
+    ASSERT_EQ(c.infCTeNorm.infDoc.infNFe.size(), 31u);
+    for (const auto& nfe : c.infCTeNorm.infDoc.infNFe)
+        EXPECT_TRUE(texto.contains(FormatarChave(nfe.chave))) << nfe.chave;
+    EXPECT_TRUE(texto.contains(QStringLiteral("DOCUMENTOS ORIGINÁRIOS")));
+    EXPECT_TRUE(texto.contains(QStringLiteral("TRANSPORTES QUENVAR DE TESTE LTDA")));
+}
+
+TEST_F(DACTE, CapturaDaPrevia) {
+    TDialogoVisualizacao previa(nullptr, QStringLiteral("DACTe"),
+                                MontarDACTEs({Referencia("cte-4.00_test_1__BrazilFiscalReport.xml")}));
+    previa.resize(900, 1000);
+    previa.show();
+    QApplication::processEvents();
+    EXPECT_EQ(previa.windowTitle(), QStringLiteral("DACTe"));
+    EXPECT_EQ(previa.Documentos().front().Titulo, QStringLiteral("CT-e: 099.203.223"));
+    const QString pasta = QString::fromUtf8(QUENVAR_BINARIOS) + QStringLiteral("/capturas");
+    QDir().mkpath(pasta);
+    EXPECT_TRUE(previa.grab().save(pasta + QStringLiteral("/previa-dacte.png")));
+}
+
+} // namespace
