@@ -99,10 +99,10 @@ std::string PastaComDocumentos(int linhas) {
     const QString bloco =
         QStringLiteral("execute block as declare i integer = 0; begin while (i < %1) do begin "
                        "insert into xml (certificado, modelo, chaveNFe, numNFe, dataemissao, emitenteNFe, "
-                       "emitenteCNPJ, destNFe, destCNPJ, valorNFe, cStat, situacao) values (1 + mod(i, 3), "
-                       "'55', lpad(i, 44, '3'), i, dateadd(mod(i, 365) day to date '2024-01-01'), "
-                       "'EMITENTE ' || mod(i, 500), '11222333000181', 'EMPRESA TESTE LTDA', "
-                       "'11444777000161', mod(i, 10000) + 0.5, '100', iif(mod(i, 10) = 0, 'P', 'M')); "
+                       "emitenteCNPJ, destNFe, destCNPJ, valorNFe, cStat, situacao) values (1 + mod(:i, 3), "
+                       "'55', lpad(:i, 44, '3'), :i, dateadd(mod(:i, 365) day to date '2024-01-01'), "
+                       "'EMITENTE ' || mod(:i, 500), '11222333000181', 'EMPRESA TESTE LTDA', "
+                       "'11444777000161', mod(:i, 10000) + 0.5, '100', iif(mod(:i, 10) = 0, 'P', 'M')); "
                        "i = i + 1; end end")
             .arg(linhas);
     if (!q.exec(bloco))
