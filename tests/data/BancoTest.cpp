@@ -75,7 +75,19 @@ bool RodouComoUsuarioSemPrivilegio() {
     return true;
 }
 
-class Banco : public BancoTemporario {};
+class Banco : public BancoTemporario {
+protected:
+    /// Um banco antigo: só as tabelas base, sem versaobd. Devolve o módulo conectado a ele.
+    std::unique_ptr<TdmConexao> CriarBancoAntigo() {
+        PrepararPastaAplicacao(Pasta());
+        auto dm = std::make_unique<TdmConexao>(Pasta());
+        const auto p = dm->LerParametros();
+        CriarBancoVazio(p);
+        dm->Conectar(p);
+        dm->CriarTabelas();
+        return dm;
+    }
+};
 
 TEST_F(Banco, PrimeiroInicioCriaConfigEBancoEAtualizaOEsquema) {
     ASSERT_FALSE(std::filesystem::exists(Pasta() / "config.ini"));
@@ -131,17 +143,12 @@ TEST_F(Banco, BancoComVersaoFicaIntocado) {
 }
 
 TEST_F(Banco, BancoSemVersaoEAtualizadoNumInicio) {
-    // Um banco antigo: só as tabelas base, com duas linhas em configuracoes.
-    PrepararPastaAplicacao(Pasta());
+    // Um banco antigo com duas linhas em configuracoes.
     {
-        TdmConexao dm(Pasta());
-        const auto p = dm.LerParametros();
-        CriarBancoVazio(p);
-        dm.Conectar(p);
-        dm.CriarTabelas();
-        QSqlQuery q(dm.Conexao());
+        auto antigo = CriarBancoAntigo();
+        QSqlQuery q(antigo->Conexao());
         ASSERT_TRUE(q.exec(QStringLiteral("insert into configuracoes (id, tempo, pasta) values (2, 90, 'x')")));
-        EXPECT_FALSE(TemColuna(dm, QStringLiteral("configuracoes"), QStringLiteral("versaobd")));
+        EXPECT_FALSE(TemColuna(*antigo, QStringLiteral("configuracoes"), QStringLiteral("versaobd")));
     }
     TdmConexao dm(Pasta());
     ASSERT_EQ(dm.DataModuleCreate(), QString());
@@ -152,14 +159,9 @@ TEST_F(Banco, BancoSemVersaoEAtualizadoNumInicio) {
 
 TEST_F(Banco, AlteracaoDoEsquemaQueFalhaDaMensagemComOErroDoComando) {
     // Um banco antigo em que certificado já tem ultimaconsulta: o segundo ALTER da atualização falha.
-    PrepararPastaAplicacao(Pasta());
     {
-        TdmConexao dm(Pasta());
-        const auto p = dm.LerParametros();
-        CriarBancoVazio(p);
-        dm.Conectar(p);
-        dm.CriarTabelas();
-        QSqlQuery q(dm.Conexao());
+        auto antigo = CriarBancoAntigo();
+        QSqlQuery q(antigo->Conexao());
         ASSERT_TRUE(q.exec(QStringLiteral("alter table certificado add ultimaconsulta timestamp")));
     }
     TdmConexao dm(Pasta());
