@@ -1,21 +1,28 @@
 // SPDX-License-Identifier: Apache-2.0
 // Mede `quenvar --medir-inicio` (início sem login, banco embarcado já criado, tela fora da tela):
-// do posix_spawn até a linha "janela-mostrada" chegar pela saída padrão. Linha de base na mesma
-// execução: posix_spawn de /bin/true até o fim. Contadores: RSS máximo do processo (MiB) e a razão
-// contra a linha de base.
+// do posix_spawn até a primeira linha da saída ("janela-mostrada ..."). Linha de base medida do
+// mesmo jeito, intercalada com cada execução: posix_spawn de /bin/echo até a sua primeira linha.
+// Duas pastas da aplicação: banco vazio e banco com 100 000 linhas de documentos. Contadores:
+// medianas do tempo, da linha de base e da memória residente máxima (MiB) e a razão entre as
+// medianas; no fim, a razão banco com 100 000 linhas / banco vazio.
 //   build/dev/bin/bench-inicio
-#include <benchmark/benchmark.h>
+#include "../apoio/Razoes.h"
+#include "data/DmConexao.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -27,11 +34,21 @@ struct Execucao {
     std::string saida;
 };
 
-/// Roda o programa e devolve o tempo até a primeira linha da saída (ou até o fim, sem saída).
-Execucao Rodar(const std::vector<std::string>& argv) {
+/// Roda o programa com QUENVAR_HOME = `pasta` (se dada) e devolve o tempo até a primeira linha.
+Execucao Rodar(const std::vector<std::string>& argv, const std::string& pasta = {}) {
     int canal[2];
     if (::pipe(canal) != 0)
         throw std::runtime_error("pipe");
+    std::vector<std::string> ambiente;
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).rfind("QUENVAR_HOME=", 0) != 0)
+            ambiente.emplace_back(*e);
+    if (!pasta.empty())
+        ambiente.push_back("QUENVAR_HOME=" + pasta);
+    std::vector<char*> env;
+    for (auto& e : ambiente)
+        env.push_back(e.data());
+    env.push_back(nullptr);
     posix_spawn_file_actions_t acoes;
     posix_spawn_file_actions_init(&acoes);
     posix_spawn_file_actions_adddup2(&acoes, canal[1], STDOUT_FILENO);
@@ -42,7 +59,7 @@ Execucao Rodar(const std::vector<std::string>& argv) {
     args.push_back(nullptr);
     const auto inicio = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    if (posix_spawn(&pid, args[0], &acoes, nullptr, args.data(), environ) != 0)
+    if (posix_spawn(&pid, args[0], &acoes, nullptr, args.data(), env.data()) != 0)
         throw std::runtime_error("posix_spawn " + argv[0]);
     posix_spawn_file_actions_destroy(&acoes);
     ::close(canal[1]);
@@ -59,57 +76,95 @@ Execucao Rodar(const std::vector<std::string>& argv) {
     return r;
 }
 
-std::filesystem::path PastaTemporaria() {
-    static const std::filesystem::path pasta = [] {
-        std::string modelo = (std::filesystem::temp_directory_path() / "bench-inicio-XXXXXX").string();
-        if (!::mkdtemp(modelo.data()))
-            throw std::runtime_error("mkdtemp");
-        ::setenv("QUENVAR_HOME", modelo.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (modelo + "/xdg").c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        // Primeiro início fora da medição: cria config.ini e o banco.
-        Rodar({QUENVAR_EXECUTAVEL, "--medir-inicio"});
-        return std::filesystem::path(modelo);
-    }();
+std::string PastaNova(const char* nome) {
+    std::string modelo = (std::filesystem::temp_directory_path() / (std::string(nome) + "-XXXXXX")).string();
+    if (!::mkdtemp(modelo.data()))
+        throw std::runtime_error("mkdtemp");
+    // Primeiro início fora da medição: cria config.ini e o banco.
+    const auto r = Rodar({QUENVAR_EXECUTAVEL, "--medir-inicio"}, modelo);
+    if (r.saida.rfind("janela-mostrada", 0) != 0)
+        throw std::runtime_error("primeiro início falhou: " + r.saida);
+    return modelo;
+}
+
+/// Pasta com o banco criado e `linhas` documentos na tabela xml (um em dez pendente, como numa
+/// empresa que manifesta aos poucos).
+std::string PastaComDocumentos(int linhas) {
+    const std::string pasta = PastaNova("bench-inicio-docs");
+    quenvar::data::TdmConexao dm(pasta);
+    const QString erro = dm.DataModuleCreate();
+    if (!erro.isEmpty())
+        throw std::runtime_error(erro.toStdString());
+    QSqlQuery q(dm.Conexao());
+    const QString bloco =
+        QStringLiteral("execute block as declare i integer = 0; begin while (i < %1) do begin "
+                       "insert into xml (certificado, modelo, chaveNFe, numNFe, dataemissao, emitenteNFe, "
+                       "emitenteCNPJ, destNFe, destCNPJ, valorNFe, cStat, situacao) values (1 + mod(:i, 3), "
+                       "'55', lpad(:i, 44, '3'), :i, dateadd(mod(:i, 365) day to date '2024-01-01'), "
+                       "'EMITENTE ' || mod(:i, 500), '11222333000181', 'EMPRESA TESTE LTDA', "
+                       "'11444777000161', mod(:i, 10000) + 0.5, '100', iif(mod(:i, 10) = 0, 'P', 'M')); "
+                       "i = i + 1; end end")
+            .arg(linhas);
+    if (!q.exec(bloco))
+        throw std::runtime_error("inserção: " + q.lastError().text().toStdString());
+    q.finish();
+    if (!q.exec(QStringLiteral("select count(*) from xml")) || !q.next() || q.value(0).toInt() != linhas)
+        throw std::runtime_error("contagem de linhas inesperada");
     return pasta;
 }
 
-double gLinhaBase = 0;
-
-void LinhaBaseProcesso(benchmark::State& estado) {
-    double total = 0;
-    for (auto _ : estado) {
-        const auto r = Rodar({"/bin/true"});
-        estado.SetIterationTime(r.segundos);
-        total += r.segundos;
-    }
-    gLinhaBase = total / static_cast<double>(estado.iterations());
+double Mediana(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
 }
 
-void InicioAteJanela(benchmark::State& estado) {
-    PastaTemporaria();
-    double total = 0;
-    long rssKiB = 0;
+void Inicio(benchmark::State& estado, const std::string& pasta) {
+    std::vector<double> tempos, linhaBase, rssMiB;
     for (auto _ : estado) {
-        const auto r = Rodar({QUENVAR_EXECUTAVEL, "--medir-inicio"});
+        const auto base = Rodar({"/bin/echo", "linha-de-base"});
+        const auto r = Rodar({QUENVAR_EXECUTAVEL, "--medir-inicio"}, pasta);
         long ms = 0;
+        long rssKiB = 0;
         if (std::sscanf(r.saida.c_str(), "janela-mostrada %ld %ld", &ms, &rssKiB) != 2) {
             estado.SkipWithError(("saída inesperada: " + r.saida).c_str());
             return;
         }
         estado.SetIterationTime(r.segundos);
-        total += r.segundos;
+        tempos.push_back(r.segundos);
+        linhaBase.push_back(base.segundos);
+        rssMiB.push_back(static_cast<double>(rssKiB) / 1024.0);
     }
-    const double media = total / static_cast<double>(estado.iterations());
-    estado.counters["rss_MiB"] = static_cast<double>(rssKiB) / 1024.0;
-    estado.counters["ms"] = media * 1000.0;
-    if (gLinhaBase > 0)
-        estado.counters["razao_linha_base"] = media / gLinhaBase;
+    const double mediana = Mediana(tempos);
+    const double medianaBase = Mediana(linhaBase);
+    estado.counters["ms_mediana"] = mediana * 1000.0;
+    estado.counters["linha_base_ms"] = medianaBase * 1000.0;
+    estado.counters["razao_linha_base"] = medianaBase > 0 ? mediana / medianaBase : 0;
+    estado.counters["rss_MiB_mediana"] = Mediana(rssMiB);
 }
 
-BENCHMARK(LinhaBaseProcesso)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(InicioAteJanela)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+void InicioBancoVazio(benchmark::State& estado) {
+    static const std::string pasta = PastaNova("bench-inicio-vazio");
+    Inicio(estado, pasta);
+}
+
+void InicioBanco100000Linhas(benchmark::State& estado) {
+    static const std::string pasta = PastaComDocumentos(100000);
+    Inicio(estado, pasta);
+}
+
+BENCHMARK(InicioBancoVazio)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(InicioBanco100000Linhas)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string xdg = (std::filesystem::temp_directory_path() / "bench-inicio-xdg").string();
+    ::setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
+    // Os drivers do QtSql são plugins: o preparo do banco grande precisa de uma aplicação.
+    QCoreApplication aplicacao(argc, argv);
+    return bench::RodarComRazoes(argc, argv,
+                                 {{"InicioBanco100000Linhas", "InicioBancoVazio", "ms_mediana"},
+                                  {"InicioBanco100000Linhas", "InicioBancoVazio", "rss_MiB_mediana"}});
+}

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // Medições: assinar um evento (parse, C14N, resumo, RSA-2048, serialização), validá-lo pelo esquema
-// em cache e, como linha de base, uma assinatura RSA-2048 (SHA-1) pura com a mesma chave.
+// em cache e, como linha de base, uma assinatura RSA-2048 (SHA-1) pura com a mesma chave. No fim,
+// a razão assinar evento / RSA puro.
 //   build/dev/bin/bench-security --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+#include "../apoio/Razoes.h"
 #include "security/DFeSSL.h"
 
 #include <benchmark/benchmark.h>
@@ -100,4 +102,6 @@ BENCHMARK(ValidarEventoEsquemaEmCache)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::RodarComRazoes(argc, argv, {{"AssinarEvento", "RSA2048Puro", ""}});
+}

@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 // Medições do sefaz-simulador em 127.0.0.1, com quantidade de requisições limitada:
 //  - distNSU com respostas de 50 documentos, TLS mútuo, 2 conexões mantidas (uma por thread);
-//    linha de base: consulta do relógio de administração nas mesmas conexões;
-//  - memória residente com 100 000 documentos guardados, contra o simulador vazio.
+//    linha de base: consulta do relógio de administração nas mesmas conexões. O cliente faz o
+//    mesmo mínimo nas duas (um campo achado por busca de texto e lido como número), para que a
+//    diferença seja o trabalho do servidor;
+//  - memória residente depois de uma varredura completa por distNSU com 100 000 documentos
+//    guardados, contra o simulador vazio.
+// No fim, a razão de vazão distNSU / linha de base e a de memória.
+#include "../apoio/Razoes.h"
 #include "Simulador.h"
 
 #include <benchmark/benchmark.h>
@@ -12,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -61,6 +67,23 @@ struct Conexao {
     }
 };
 
+// O trabalho mínimo do cliente: o texto entre `inicio` e `fim`, lido como número (-1 se faltar).
+std::string Nsu(long long n) {
+    std::string s = std::to_string(n);
+    return std::string(15 - s.size(), '0') + s;
+}
+
+long long CampoNumerico(const std::string& corpo, std::string_view inicio, std::string_view fim) {
+    const size_t i = corpo.find(inicio);
+    if (i == std::string::npos)
+        return -1;
+    const size_t de = i + inicio.size();
+    const size_t f = corpo.find(fim, de);
+    if (f == std::string::npos || f == de)
+        return -1;
+    return std::stoll(corpo.substr(de, f - de));
+}
+
 // Um simulador para as medições de vazão: cada CNPJ com documentos para todas as requisições.
 Simulador& SimuladorCarregado() {
     static Simulador sim([] {
@@ -76,21 +99,22 @@ void BM_DistNSU50Documentos(benchmark::State& state) {
     const std::string cnpj = kCnpjs[state.thread_index()];
     const std::string url = sim.Url("/NFeDistribuicaoDFe/NFeDistribuicaoDFe.asmx");
     Conexao con;
-    std::string ult = "000000000000000";
+    long long ult = 0;
     int64_t documentos = 0;
     const auto inicio = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        if (!con.Post(url, teste::DistNSU(cnpj, ult))) {
+        if (!con.Post(url, teste::DistNSU(cnpj, Nsu(ult)))) {
             state.SkipWithError("falha na requisição");
             break;
         }
-        const auto docs = teste::Todos(con.corpo, "docZip");
-        if (docs.size() != 50) {
-            state.SkipWithError(("resposta sem 50 documentos: " + teste::Campo(con.corpo, "cStat")).c_str());
+        // NSUs sequenciais: 50 documentos entregues se o ultNSU andou 50.
+        const long long novo = CampoNumerico(con.corpo, "<ultNSU>", "</ultNSU>");
+        if (novo != ult + 50) {
+            state.SkipWithError(("resposta sem 50 documentos: " + con.corpo.substr(0, 400)).c_str());
             break;
         }
-        documentos += static_cast<int64_t>(docs.size());
-        ult = teste::Campo(con.corpo, "ultNSU");
+        documentos += novo - ult;
+        ult = novo;
     }
     // Vazão medida à parte por thread no relógio de parede; a soma das threads é a vazão total.
     const std::chrono::duration<double> segundos = std::chrono::steady_clock::now() - inicio;
@@ -104,8 +128,8 @@ void BM_LinhaDeBaseRelogio(benchmark::State& state) {
     Conexao con;
     const auto inicio = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        if (!con.Get(url) || con.corpo.find("AGORA=") == std::string::npos) {
-            state.SkipWithError("falha na requisição");
+        if (!con.Get(url) || CampoNumerico(con.corpo, "DESLOCAMENTO=", "\n") != 0) {
+            state.SkipWithError(("falha na requisição: " + con.corpo).c_str());
             break;
         }
     }
@@ -127,11 +151,34 @@ void Memoria(benchmark::State& state, int documentos) {
         if (documentos > 0)
             args.insert(args.end(), {"--gerar", std::to_string(documentos), "--cnpj", kCnpjs[0]});
         Simulador sim(args);
-        // Uma varredura completa para que as páginas tocadas pelas respostas também contem.
+        // Uma varredura completa (até ultNSU = maxNSU) para que as páginas tocadas pelas respostas
+        // também contem.
         Conexao con;
-        con.Post(sim.Url("/NFeDistribuicaoDFe/NFeDistribuicaoDFe.asmx"), teste::DistNSU(kCnpjs[0], "000000000000000"));
+        const std::string url = sim.Url("/NFeDistribuicaoDFe/NFeDistribuicaoDFe.asmx");
+        long long ult = 0;
+        long long max = -1;
+        int requisicoes = 0;
+        while (ult != max) {
+            ++requisicoes;
+            if (!con.Post(url, teste::DistNSU(kCnpjs[0], Nsu(ult)))) {
+                state.SkipWithError("falha na requisição");
+                return;
+            }
+            const long long novo = CampoNumerico(con.corpo, "<ultNSU>", "</ultNSU>");
+            max = CampoNumerico(con.corpo, "<maxNSU>", "</maxNSU>");
+            if (novo < 0 || max < 0 || (novo == ult && novo != max)) {
+                state.SkipWithError(("varredura parada: " + con.corpo.substr(0, 400)).c_str());
+                return;
+            }
+            ult = novo;
+        }
+        if (ult != documentos) {
+            state.SkipWithError("a varredura não chegou ao último documento");
+            return;
+        }
         state.counters["RSS_MB"] = ResidenteMB(sim.Pid());
         state.counters["documentos"] = documentos;
+        state.counters["requisicoes"] = requisicoes;
     }
 }
 
@@ -176,4 +223,8 @@ BENCHMARK(BM_EstabilidadeMemoria)->Arg(30000)->Iterations(1)->Unit(benchmark::kM
 BENCHMARK(BM_MemoriaVazio)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memoria100000Documentos)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::RodarComRazoes(argc, argv,
+                                 {{"BM_DistNSU50Documentos", "BM_LinhaDeBaseRelogio", "req/s_total"},
+                                  {"BM_Memoria100000Documentos", "BM_MemoriaVazio", "RSS_MB"}});
+}

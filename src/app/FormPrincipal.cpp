@@ -217,7 +217,7 @@ void TFormPrincipal::Rodar(bool cte) {
     QString ultima;
     const QVariant valor = linha ? q.value(QStringLiteral("ULTIMACONSULTA")) : QVariant();
     if (linha && !valor.isValid())
-        ultima = QTime::currentTime().toString(QStringLiteral("hh:mm"));
+        ultima = FDm.Agora().time().toString(QStringLiteral("hh:mm"));
     else if (!valor.isNull())
         ultima = valor.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
     EscreverPainel(3, QStringLiteral("Última Busca ") + ultima);
@@ -237,7 +237,7 @@ void TFormPrincipal::Rodar(bool cte) {
         FDialogos.Erro(this, TituloPrograma(), erroBanco ? erroBanco->Texto() : QString::fromUtf8(e.what()));
         return;
     }
-    EscreverPainel(3, QStringLiteral("Última Busca ") + QTime::currentTime().toString(QStringLiteral("hh:mm")));
+    EscreverPainel(3, QStringLiteral("Última Busca ") + FDm.Agora().time().toString(QStringLiteral("hh:mm")));
     data::Fechar(q);
 }
 

@@ -5,7 +5,6 @@
 #include "data/ErroBanco.h"
 #include "data/PastaInicial.h"
 
-#include <QLocale>
 #include <QSqlError>
 #include <QTime>
 #include <atomic>
@@ -72,6 +71,7 @@ TdmConexao::TdmConexao(std::filesystem::path pastaAplicacao, QObject* pai)
         c = std::make_unique<QSqlQuery>(FBanco);
     for (auto* m : {&FCertificados, &FUsuarios, &FXML, &FXMLCTe, &FConfiguracoes})
         m->DefinirConexao(FBanco);
+    DefinirRelogio(nullptr);
     FTimer1.setInterval(1000);
     connect(&FTimer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     FTimer1.start();
@@ -224,7 +224,12 @@ QString TdmConexao::DataModuleCreate(int empresaAtual) {
 }
 
 void TdmConexao::Timer1Timer() {
-    EscreverStatus(0, QLocale().toString(QTime::currentTime(), QLocale::LongFormat));
+    // Só a hora: o formato longo do sistema traz o nome do fuso, que não cabe no painel.
+    EscreverStatus(0, Agora().time().toString(QStringLiteral("hh:mm:ss")));
+}
+
+void TdmConexao::DefinirRelogio(TRelogio relogio) {
+    FRelogio = relogio ? std::move(relogio) : TRelogio([] { return QDateTime::currentDateTime(); });
 }
 
 } // namespace quenvar::data

@@ -6,11 +6,13 @@
 #include "data/ConsultaMemoria.h"
 #include "data/Firebird.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -68,9 +70,15 @@ public:
     /// A linha única de configuracoes; lida só na abertura.
     TConsultaMemoria& FDQueryConfiguracoes() { return FConfiguracoes; }
 
-    /// Relógio de um segundo (escreve o painel 0 da barra de status).
+    /// Relógio de um segundo (escreve o painel 0 da barra de status, "hh:mm:ss").
     QTimer& Timer1() { return FTimer1; }
     void Timer1Timer();
+
+    /// De onde vem a hora do painel do relógio e das marcas de hora da janela principal; os testes
+    /// trocam por uma hora fixa. Um relógio vazio volta ao do sistema.
+    using TRelogio = std::function<QDateTime()>;
+    void DefinirRelogio(TRelogio relogio);
+    QDateTime Agora() const { return FRelogio(); }
 
     /// Escreve um painel da barra de status da janela principal (0 a 3), por sinal.
     void EscreverStatus(int painel, const QString& texto) { Q_EMIT Status(painel, texto); }
@@ -91,6 +99,7 @@ private:
     TConsultaMemoria FXMLCTe;
     TConsultaMemoria FConfiguracoes;
     QTimer FTimer1;
+    TRelogio FRelogio;
 };
 
 /// Executa um comando na consulta geral: prepara, liga os parâmetros por nome e executa.

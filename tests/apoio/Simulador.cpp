@@ -72,7 +72,9 @@ Simulador::Simulador(std::vector<std::string> argumentos) {
     }
     close(tubo[1]);
     std::string saida;
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    // Gerar 100 000 documentos na partida (medições) leva minutos numa máquina carregada; um
+    // simulador que cai fecha o tubo e é visto na hora.
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(600);
     while (saida.find('\n') == std::string::npos && std::chrono::steady_clock::now() < limite) {
         pollfd p{tubo[0], POLLIN, 0};
         if (poll(&p, 1, 500) <= 0)

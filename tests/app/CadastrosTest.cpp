@@ -106,7 +106,7 @@ TEST_F(Cadastros, EnterPassaAoProximoCampo) {
 TEST_F(Cadastros, IncluirAlterarExcluirUsuario) {
     TFormUsuarios lista(*dm, dialogos);
     auto* grade = Filho<QTableView>(lista, "DBGrid1");
-    QAbstractItemModelTester tester(grade->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(grade->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
 
     // Senhas diferentes: nada gravado.
     auto* editor = lista.btnAdicionarClick();

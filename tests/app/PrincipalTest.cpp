@@ -14,6 +14,7 @@
 #include "data/Usuarios.h"
 #include "data/Varredura.h"
 
+#include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
@@ -92,9 +94,18 @@ TEST_F(Principal, AoMostrarContaPendentesDeTodasAsEmpresasEUsaOTempo) {
 
 TEST_F(Principal, RelogioDoModuloEscreveOPainelZero) {
     TFormPrincipal janela(*dm, dialogos, nullptr, {QStringLiteral("x")});
+    dm->DefinirRelogio([] { return QDateTime(QDate(2024, 3, 5), QTime(9, 5, 7)); });
     dm->Timer1Timer();
-    EXPECT_NE(janela.Painel(0), QStringLiteral("Hora"));
-    EXPECT_FALSE(janela.Painel(0).isEmpty());
+    EXPECT_EQ(janela.Painel(0), QStringLiteral("09:05:07")) << "só a hora, sem o nome do fuso";
+    dm->DefinirRelogio([] { return QDateTime(QDate(2024, 3, 5), QTime(23, 59, 0)); });
+    dm->Timer1Timer();
+    EXPECT_EQ(janela.Painel(0), QStringLiteral("23:59:00"));
+
+    janela.resize(1024, 600);
+    janela.show();
+    const auto pasta = std::filesystem::path(QUENVAR_BINARIOS) / "capturas";
+    std::filesystem::create_directories(pasta);
+    EXPECT_TRUE(janela.grab().save(QString::fromStdString((pasta / "principal-relogio.png").string())));
 }
 
 TEST_F(Principal, BuscaChamaAVarreduraDaEmpresaSelecionada) {
@@ -105,13 +116,13 @@ TEST_F(Principal, BuscaChamaAVarreduraDaEmpresaSelecionada) {
     empresa = id;
     QString painelDurante;
     varredura.durante = [&] { painelDurante = janela.Painel(3); };
+    dm->DefinirRelogio([] { return QDateTime(QDate(2024, 3, 5), QTime(14, 7, 59)); });
 
     janela.Timer1Timer();
     ASSERT_EQ(varredura.chamadas.size(), 1u);
     EXPECT_EQ(varredura.chamadas[0], std::make_pair('N', id));
     EXPECT_EQ(painelDurante, QStringLiteral("Última Busca ")) << "ultimaconsulta nula: nada depois do prefixo";
-    EXPECT_EQ(janela.Painel(3),
-              QStringLiteral("Última Busca ") + QTime::currentTime().toString(QStringLiteral("hh:mm")));
+    EXPECT_EQ(janela.Painel(3), QStringLiteral("Última Busca 14:07"));
 
     Sql(QStringLiteral("update certificado set ultimaconsulta = '2024-03-05 10:20:30' where id = %1").arg(id));
     janela.RodaDFECte();

@@ -6,11 +6,14 @@
 
 #include <QCryptographicHash>
 #include <QDate>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
 #include <fstream>
+#include <unistd.h>
 
 namespace quenvar::data::testes {
 namespace {
@@ -39,7 +42,52 @@ QByteArray HashArquivo(const std::filesystem::path& p) {
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
-class Banco : public BancoTemporario {};
+/// Como root as permissões de arquivo e pasta não valem, e o CI roda como root: o próprio teste
+/// roda de novo, sozinho, como `nobody` (setpriv), numa pasta temporária desse usuário. Devolve
+/// true no processo root, depois de conferir que o filho passou; o chamador então só retorna.
+bool RodouComoUsuarioSemPrivilegio() {
+    if (::geteuid() != 0)
+        return false;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    QTemporaryDir base(QDir::tempPath() + QStringLiteral("/quenvar-nobody-XXXXXX"));
+    EXPECT_TRUE(base.isValid());
+    // O filho cria aqui as suas pastas temporárias e o bloqueio do Firebird.
+    EXPECT_EQ(::chown(base.path().toLocal8Bit().constData(), 65534, 65534), 0);
+    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+    for (const char* nome : {"FIREBIRD_LOCK", "XDG_CONFIG_HOME", "GTEST_OUTPUT"})
+        ambiente.remove(QString::fromLatin1(nome));
+    ambiente.insert(QStringLiteral("TMPDIR"), base.path());
+    ambiente.insert(QStringLiteral("XDG_CACHE_HOME"), base.path());
+    ambiente.insert(QStringLiteral("HOME"), base.path());
+    QProcess filho;
+    filho.setProcessEnvironment(ambiente);
+    filho.setProcessChannelMode(QProcess::MergedChannels);
+    filho.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                 QStringLiteral("--"), QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+                 QStringLiteral("--gtest_filter=%1.%2")
+                     .arg(QString::fromUtf8(info->test_suite_name()), QString::fromUtf8(info->name()))});
+    EXPECT_TRUE(filho.waitForFinished(120000));
+    const QString saida = QString::fromUtf8(filho.readAll());
+    EXPECT_EQ(filho.exitStatus(), QProcess::NormalExit) << saida.toStdString();
+    EXPECT_EQ(filho.exitCode(), 0) << saida.toStdString();
+    EXPECT_TRUE(saida.contains(QStringLiteral("[  PASSED  ] 1 test."))) << saida.toStdString();
+    return true;
+}
+
+class Banco : public BancoTemporario {
+protected:
+    /// Um banco antigo: só as tabelas base, sem versaobd. Devolve o módulo conectado a ele.
+    std::unique_ptr<TdmConexao> CriarBancoAntigo() {
+        PrepararPastaAplicacao(Pasta());
+        auto dm = std::make_unique<TdmConexao>(Pasta());
+        const auto p = dm->LerParametros();
+        CriarBancoVazio(p);
+        dm->Conectar(p);
+        dm->CriarTabelas();
+        return dm;
+    }
+};
 
 TEST_F(Banco, PrimeiroInicioCriaConfigEBancoEAtualizaOEsquema) {
     ASSERT_FALSE(std::filesystem::exists(Pasta() / "config.ini"));
@@ -95,23 +143,35 @@ TEST_F(Banco, BancoComVersaoFicaIntocado) {
 }
 
 TEST_F(Banco, BancoSemVersaoEAtualizadoNumInicio) {
-    // Um banco antigo: só as tabelas base, com duas linhas em configuracoes.
-    PrepararPastaAplicacao(Pasta());
+    // Um banco antigo com duas linhas em configuracoes.
     {
-        TdmConexao dm(Pasta());
-        const auto p = dm.LerParametros();
-        CriarBancoVazio(p);
-        dm.Conectar(p);
-        dm.CriarTabelas();
-        QSqlQuery q(dm.Conexao());
+        auto antigo = CriarBancoAntigo();
+        QSqlQuery q(antigo->Conexao());
         ASSERT_TRUE(q.exec(QStringLiteral("insert into configuracoes (id, tempo, pasta) values (2, 90, 'x')")));
-        EXPECT_FALSE(TemColuna(dm, QStringLiteral("configuracoes"), QStringLiteral("versaobd")));
+        EXPECT_FALSE(TemColuna(*antigo, QStringLiteral("configuracoes"), QStringLiteral("versaobd")));
     }
     TdmConexao dm(Pasta());
     ASSERT_EQ(dm.DataModuleCreate(), QString());
     EXPECT_EQ(Escalar(dm, QStringLiteral("select count(*) from configuracoes where versaobd = '23.6.13.0'")),
               QStringLiteral("2"));
     EXPECT_TRUE(TemColuna(dm, QStringLiteral("certificado"), QStringLiteral("ultimaconsulta")));
+}
+
+TEST_F(Banco, AlteracaoDoEsquemaQueFalhaDaMensagemComOErroDoComando) {
+    // Um banco antigo em que certificado já tem ultimaconsulta: o segundo ALTER da atualização falha.
+    {
+        auto antigo = CriarBancoAntigo();
+        QSqlQuery q(antigo->Conexao());
+        ASSERT_TRUE(q.exec(QStringLiteral("alter table certificado add ultimaconsulta timestamp")));
+    }
+    TdmConexao dm(Pasta());
+    const QString mensagem = dm.DataModuleCreate();
+    ASSERT_TRUE(mensagem.startsWith(QStringLiteral("Banco de dados não conectado!"))) << mensagem.toStdString();
+    // O texto do Firebird para o comando que falhou vem logo depois do prefixo.
+    EXPECT_TRUE(mensagem.contains(QStringLiteral("ULTIMACONSULTA"), Qt::CaseInsensitive)) << mensagem.toStdString();
+    EXPECT_TRUE(mensagem.contains(QStringLiteral("unsuccessful metadata update"), Qt::CaseInsensitive))
+        << mensagem.toStdString();
+    EXPECT_FALSE(dm.FDQueryUsuarios().Aberta()) << "nada segue depois da atualização que falhou";
 }
 
 TEST_F(Banco, DataDeEmissaoEDataDeVerdade) {
@@ -199,8 +259,8 @@ TEST_F(Banco, ArquivoDanificadoDaMensagemESeguePreservado) {
 }
 
 TEST_F(Banco, ArquivoSomenteLeituraDaMensagem) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "como root as permissões de arquivo não valem";
+    if (RodouComoUsuarioSemPrivilegio())
+        return;
     { Abrir(); }
     std::filesystem::permissions(ArquivoBanco(), std::filesystem::perms::owner_read);
     TdmConexao dm(Pasta());
@@ -211,8 +271,8 @@ TEST_F(Banco, ArquivoSomenteLeituraDaMensagem) {
 }
 
 TEST_F(Banco, PastaSemPermissaoNaoDeixaBancoPelaMetade) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "como root as permissões de pasta não valem";
+    if (RodouComoUsuarioSemPrivilegio())
+        return;
     PrepararPastaAplicacao(Pasta());
     std::filesystem::permissions(Pasta() / "dados",
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
@@ -220,6 +280,8 @@ TEST_F(Banco, PastaSemPermissaoNaoDeixaBancoPelaMetade) {
     const QString mensagem = dm.DataModuleCreate();
     std::filesystem::permissions(Pasta() / "dados", std::filesystem::perms::owner_all);
     EXPECT_TRUE(mensagem.startsWith(QStringLiteral("Banco de dados não conectado!")));
+    EXPECT_TRUE(mensagem.contains(QStringLiteral("QUENVAR.FDB")))
+        << "o erro é o do arquivo: " << mensagem.toStdString();
     EXPECT_FALSE(std::filesystem::exists(ArquivoBanco()));
 }
 
@@ -233,9 +295,19 @@ TEST_F(Banco, RelogioEscreveOPainelZero) {
     });
     EXPECT_EQ(dm->Timer1().interval(), 1000);
     EXPECT_TRUE(dm->Timer1().isActive());
+    dm->DefinirRelogio([] { return QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9)); });
     dm->Timer1Timer();
     EXPECT_EQ(painel, 0);
-    EXPECT_FALSE(texto.isEmpty());
+    EXPECT_EQ(texto, QStringLiteral("07:08:09"));
+    dm->DefinirRelogio([] { return QDateTime(QDate(2024, 3, 5), QTime(18, 30, 45)); });
+    dm->Timer1Timer();
+    EXPECT_EQ(texto, QStringLiteral("18:30:45"));
+    // Sem relógio definido volta o do sistema.
+    dm->DefinirRelogio(nullptr);
+    const QDateTime antes = QDateTime::currentDateTime();
+    const QDateTime agora = dm->Agora();
+    EXPECT_LE(antes.secsTo(agora), 1);
+    EXPECT_GE(antes.secsTo(agora), 0);
 }
 
 } // namespace

@@ -14,11 +14,27 @@ using namespace quenvar::dfe;
 
 namespace {
 
+// O fim de tag escrito à parte, sem nada do leitor: um valor entre aspas é pulado até a aspa igual.
+size_t FimDaTagReferencia(std::string_view t, size_t lt) {
+    for (size_t i = lt + 1; i < t.size(); ++i) {
+        if (t[i] == '>')
+            return i;
+        if (t[i] == '<')
+            return std::string_view::npos;
+        if (t[i] == '"' || t[i] == '\'') {
+            i = t.find(t[i], i + 1);
+            if (i == std::string_view::npos)
+                return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
 // As buscas em blocos de 16 bytes conferidas com as feitas caractere a caractere: qualquer
 // diferença é um erro.
 void ConferirBuscas(std::string_view t, std::string_view agulha) {
     for (size_t lt = t.find('<'); lt != std::string_view::npos; lt = t.find('<', lt + 1))
-        if (busca::FimDaTag(t, lt, t.size()) != busca::FimDaTagDesde(t, lt + 1, t.size(), 0))
+        if (busca::FimDaTag(t, lt, t.size()) != FimDaTagReferencia(t, lt))
             __builtin_trap();
     if (!agulha.empty() && busca::ProcurarCurto(t, agulha, 0) != t.find(agulha))
         __builtin_trap();

@@ -66,7 +66,9 @@ TEST_F(Cli, CertificadoImportarEListar) {
     EXPECT_THAT(linhas[2], StartsWith("1007\tCERTIFICADO SEM CNPJ\t\t"));
 
     // O token aparece como A3 quando o módulo dele está na lista.
-    if (fs::exists(PastaPKI() / "softhsm2-modulo.txt")) {
+    {
+        ASSERT_TRUE(fs::exists(PastaPKI() / "softhsm2-modulo.txt"))
+            << "token SoftHSM2 não gerado (tests/pki/gerar-pki)";
         std::string modulo = Ler(PastaPKI() / "softhsm2-modulo.txt");
         modulo.erase(modulo.find_last_not_of('\n') + 1);
         Executar("(SOFTHSM2_CONF=" + P("softhsm2.conf") + " QUENVAR_PKCS11_MODULOS=" + modulo + " " + cli.string() +
@@ -109,7 +111,8 @@ TEST_F(Cli, AssinarValidarEEnviar) {
     EXPECT_EQ(Rodar("assinar --elemento evento --info infEvento --serie 9999", "1234\n" + EventoCiencia(), s), 1);
 
     const std::string esquema = (PastaEsquemasNFe() / "envConfRecebto_v1.00.xsd").string();
-    if (fs::exists(esquema)) {
+    {
+        ASSERT_TRUE(fs::exists(esquema)) << "esquemas da NF-e não instalados (alvo esquemas_teste)";
         EXPECT_EQ(Rodar("validar --schema " + esquema, LoteEventos(assinado), s), 0) << s;
         EXPECT_EQ(Executar("echo '<envEvento/>' | " + cli.string() + " validar --schema " + esquema, s), 1);
         EXPECT_THAT(s, HasSubstr(" - "));

@@ -95,7 +95,7 @@ TEST_F(Seletor, GradeEscondeOsSemCNPJEEscolheALinha) {
     EXPECT_EQ(linha[0], QStringLiteral("1003"));
     EXPECT_EQ(linha[1], QStringLiteral("OUTRA EMPRESA SA"));
     EXPECT_EQ(linha[2], QStringLiteral("11444777000161"));
-    EXPECT_EQ(linha[3], QString::fromStdString(ssl.ListaCertificados().Objects(1).DataVencTexto()));
+    EXPECT_EQ(linha[3], QStringLiteral("31/12/2034")) << "vencimento com que a PKI de teste emite o empresa2";
     EXPECT_TRUE(dialogos.mostrados.empty());
 }
 

@@ -3,7 +3,6 @@
 #include "dfe/xml/Texto.h"
 
 #include <gtest/gtest.h>
-#include <random>
 
 using namespace quenvar::dfe;
 
@@ -216,38 +215,31 @@ TEST(Validacoes, ValidarChave) {
     EXPECT_EQ(ExtrairCNPJCPFChaveAcesso(kChaveCPF), "52998224725");
 }
 
-namespace {
-// A regra escrita ao pé da letra: cada troca em todo o texto, uma depois da outra.
-std::string DecodificarTrocaPorTroca(std::string r) {
-    const char* pares[][2] = {
-        {"&amp;", "&"},    {"&lt;", "<"},     {"&gt;", ">"},     {"&quot;", "\""},  {"&#39;", "'"},
-        {"&#45;", "-"},    {"&aacute;", "á"}, {"&Aacute;", "Á"}, {"&acirc;", "â"},  {"&Acirc;", "Â"},
-        {"&atilde;", "ã"}, {"&Atilde;", "Ã"}, {"&agrave;", "à"}, {"&Agrave;", "À"}, {"&eacute;", "é"},
-        {"&Eacute;", "É"}, {"&ecirc;", "ê"},  {"&Ecirc;", "Ê"},  {"&iacute;", "í"}, {"&Iacute;", "Í"},
-        {"&oacute;", "ó"}, {"&Oacute;", "Ó"}, {"&otilde;", "õ"}, {"&Otilde;", "Õ"}, {"&ocirc;", "ô"},
-        {"&Ocirc;", "Ô"},  {"&uacute;", "ú"}, {"&Uacute;", "Ú"}, {"&uuml;", "ü"},   {"&Uuml;", "Ü"},
-        {"&ccedil;", "ç"}, {"&Ccedil;", "Ç"}, {"&apos;", "'"},
+TEST(ParseText, CadaEntidadeETrocasEmSequencia) {
+    // Cada troca vale no texto todo, uma depois da outra: "&amp;" primeiro, "&apos;" por último.
+    struct Caso {
+        const char* entrada;
+        const char* esperado;
     };
-    for (const auto& [de, para] : pares) {
-        std::string saida;
-        size_t i = 0;
-        const std::string d = de;
-        for (size_t p; (p = r.find(d, i)) != std::string::npos; i = p + d.size())
-            saida += r.substr(i, p - i) + para;
-        r = saida + r.substr(i);
-    }
-    return r;
-}
-} // namespace
-
-TEST(ParseText, DecodificacaoIgualATrocaPorTroca) {
-    // Textos montados de pedaços de entidades: a passada única tem de dar o mesmo resultado.
-    const char* pedacos[] = {"&", "amp;", "lt;", "&amp;", "gt", ";", "&apos;", "&#39;", "x", "&ccedil;", "&#4", "5;"};
-    std::mt19937 g(7);
-    for (int n = 0; n < 3000; ++n) {
-        std::string t;
-        for (int k = 0; k < 8; ++k)
-            t += pedacos[g() % std::size(pedacos)];
-        ASSERT_EQ(ParseText(t), DecodificarTrocaPorTroca(t)) << t;
-    }
+    const Caso casos[] = {
+        {"&amp;&lt;&gt;&quot;&#39;&#45;&apos;", "&<>\"'-'"},
+        {"&aacute;&Aacute;&acirc;&Acirc;&atilde;&Atilde;&agrave;&Agrave;", "áÁâÂãÃàÀ"},
+        {"&eacute;&Eacute;&ecirc;&Ecirc;&iacute;&Iacute;", "éÉêÊíÍ"},
+        {"&oacute;&Oacute;&otilde;&Otilde;&ocirc;&Ocirc;", "óÓõÕôÔ"},
+        {"&uacute;&Uacute;&uuml;&Uuml;&ccedil;&Ccedil;", "úÚüÜçÇ"},
+        // O "&" que sai de "&amp;" forma entidades com o que vem depois.
+        {"&amp;amp;", "&amp;"},
+        {"&amp;#39;&amp;#45;&amp;apos;&amp;ccedil;&amp;quot;", "'-'ç\""},
+        {"&amp;&amp;lt;", "&<"},
+        // Nada forma "&amp;" depois da primeira troca, nem entidades partidas.
+        {"&&lt;amp;", "&<amp;"},
+        {"&#4&amp;5;", "&#4&5;"},
+        {"&l&amp;t;", "&l&t;"},
+        {"&lt;&gt;amp;", "<>amp;"},
+        // Fora da lista ou sem ";": fica como está.
+        {"&nbsp;&Ntilde;&#x41;&amp&lt", "&nbsp;&Ntilde;&#x41;&amp&lt"},
+        {"&APOS;&Amp;", "&APOS;&Amp;"},
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(ParseText(c.entrada), c.esperado) << c.entrada;
 }

@@ -129,14 +129,14 @@ TEST(Base, DocumentosGeradosAssinadosSeguemOsEsquemasDaAutoridade) {
         EXPECT_TRUE(AssinaturaConfere(cte[0].xml, "http://www.portalfiscal.inf.br/cte", "infCte", chaveInformada));
         // O digVal do protocolo é o resumo da assinatura.
         EXPECT_EQ(Campo(procNFe, "digVal"), Campo(procNFe, "DigestValue"));
-        if (!EsquemasNFe().empty()) {
-            EXPECT_EQ(ValidarElemento(procNFe, "nfeProc", "procNFe_v4.00.xsd"), "");
-            EXPECT_EQ(ValidarElemento(nfe[1].xml, "resNFe", "resNFe_v1.01.xsd"), "");
-        }
-        if (!EsquemasCTe().empty()) {
+        ASSERT_FALSE(EsquemasNFe().empty()) << "esquemas da NF-e não instalados (alvo esquemas_teste)";
+        EXPECT_EQ(ValidarElemento(procNFe, "nfeProc", "procNFe_v4.00.xsd"), "");
+        EXPECT_EQ(ValidarElemento(nfe[1].xml, "resNFe", "resNFe_v1.01.xsd"), "");
+        if (!EsquemasCTe().empty())
             EXPECT_EQ(ValidarElemento(cte[1].xml, "cteProc", "procCTe_v4.00.xsd"), "");
-        }
     }
+    if (EsquemasCTe().empty())
+        GTEST_SKIP() << "esquemas do CT-e ausentes: defina QUENVAR_SCHEMAS_CTE (o CT-e completo não foi validado)";
 }
 
 } // namespace

@@ -46,8 +46,9 @@ TEST(Distribuicao, VarreduraPorNsuEmTresChamadasDepoisConsumoIndevidoAteAHoraPas
         ult = Campo(r.corpo, "ultNSU");
     }
     EXPECT_EQ(chaves.size(), 120u);
-    if (!EsquemasNFe().empty()) {
+    {
         // A resposta e os documentos seguem os esquemas de retorno da autoridade.
+        ASSERT_FALSE(EsquemasNFe().empty()) << "esquemas da NF-e não instalados (alvo esquemas_teste)";
         const Resposta r = sim.Post(kDist, ConsNSU(kEmpresa, "000000000000001"));
         EXPECT_EQ(ValidarElemento(r.corpo, "retDistDFeInt", "retDistDFeInt_v1.01.xsd"), "");
         EXPECT_EQ(ValidarElemento(DocZips(r.corpo).at(0).xml, "resNFe", "resNFe_v1.01.xsd"), "");
@@ -120,6 +121,15 @@ TEST(Distribuicao, RecusaCnpjDeOutroCertificadoENsuAlemDoMaior) {
     r = sim.Post(kDist, DistNSU(kEmpresa, "000000000000900"));
     EXPECT_EQ(Campo(r.corpo, "cStat"), "589");
     EXPECT_EQ(Campo(r.corpo, "maxNSU"), "000000000000005");
+    // Pedido de homologação a um simulador de produção.
+    std::string homologacao = DistNSU(kEmpresa, "000000000000000");
+    const size_t amb = homologacao.find("<tpAmb>1</tpAmb>");
+    ASSERT_NE(amb, std::string::npos);
+    homologacao.replace(amb, 16, "<tpAmb>2</tpAmb>");
+    r = sim.Post(kDist, homologacao);
+    EXPECT_EQ(Campo(r.corpo, "cStat"), "252");
+    EXPECT_EQ(Campo(r.corpo, "xMotivo"), "Rejeicao: Ambiente informado diverge do Ambiente de recebimento");
+    EXPECT_TRUE(DocZips(r.corpo).empty());
 }
 
 TEST(Distribuicao, ConsultaPorNsuEntregaUmDocumentoELimitaVinteConsultasPorHora) {
@@ -130,15 +140,28 @@ TEST(Distribuicao, ConsultaPorNsuEntregaUmDocumentoELimitaVinteConsultasPorHora)
     auto docs = DocZips(r.corpo);
     ASSERT_EQ(docs.size(), 1u);
     EXPECT_EQ(docs[0].nsu, "000000000000007");
+    const std::string chave = Campo(docs[0].xml, "chNFe");
     EXPECT_EQ(Campo(sim.Post(kDist, ConsNSU(kEmpresa, "000000000000031")).corpo, "cStat"), "589");
-    for (int i = 3; i <= 20; ++i)
-        EXPECT_EQ(Campo(sim.Post(kDist, ConsNSU(kEmpresa, "000000000000001")).corpo, "cStat"), "138");
-    r = sim.Post(kDist, ConsNSU(kEmpresa, "000000000000001"));
+    // As consultas por chave entram na mesma conta das consultas por NSU.
+    for (int i = 3; i <= 20; ++i) {
+        const std::string pedido = i % 2 ? ConsChNFe(kEmpresa, chave) : ConsNSU(kEmpresa, "000000000000001");
+        EXPECT_EQ(Campo(sim.Post(kDist, pedido).corpo, "cStat"), "138") << "consulta " << i;
+    }
+    r = sim.Post(kDist, ConsChNFe(kEmpresa, chave));
     EXPECT_EQ(Campo(r.corpo, "cStat"), "656") << "a 21ª consulta na hora";
+    EXPECT_EQ(Campo(r.corpo, "xMotivo"),
+              "Rejeicao: Consumo Indevido (Ultrapassado o limite de 20 consultas por NSU ou chave de acesso no periodo "
+              "de uma hora. Tente apos 1 hora)");
     EXPECT_EQ(Campo(r.corpo, "maxNSU"), "000000000000000");
     // A varredura por distNSU segue liberada.
     EXPECT_EQ(Campo(sim.Post(kDist, DistNSU(kEmpresa, "000000000000000")).corpo, "cStat"), "138");
-    sim.Admin("POST", "relogio?avancar=3601");
+    // Um pedido durante o bloqueio recomeça a hora.
+    ASSERT_EQ(sim.Admin("POST", "relogio?avancar=1800").status, 200);
+    EXPECT_EQ(Campo(sim.Post(kDist, ConsNSU(kEmpresa, "000000000000002")).corpo, "cStat"), "656");
+    ASSERT_EQ(sim.Admin("POST", "relogio?avancar=3000").status, 200);
+    EXPECT_EQ(Campo(sim.Post(kDist, ConsNSU(kEmpresa, "000000000000002")).corpo, "cStat"), "656")
+        << "80 minutos depois do primeiro 656, mas só 50 depois do último pedido";
+    ASSERT_EQ(sim.Admin("POST", "relogio?avancar=3601").status, 200);
     EXPECT_EQ(Campo(sim.Post(kDist, ConsNSU(kEmpresa, "000000000000002")).corpo, "cStat"), "138");
 }
 

@@ -20,7 +20,7 @@ TEST(EntradaRuim, RespondeComErroDeProtocoloSemCair) {
         const char* nome;
         std::string caminho, corpo, tipo;
         long status;
-        const char* trecho;
+        const char* trecho; ///< nullptr: resposta sem corpo
     };
     const std::string soap = "application/soap+xml; charset=utf-8";
     std::string grande = valido;
@@ -40,13 +40,17 @@ TEST(EntradaRuim, RespondeComErroDeProtocoloSemCair) {
         {"tipo de conteúdo errado", kDist, valido, "text/xml; charset=utf-8", 415, "application/soap+xml"},
         {"caminho desconhecido", "/NFeConsultaProtocolo4/NFeConsultaProtocolo4.asmx", valido, soap, 404,
          "Caminho desconhecido"},
-        {"corpo acima de 1 MB", kDist, grande, soap, 413, ""},
+        // Recusado pelo servidor HTTP antes de chegar ao serviço: só o status, sem corpo.
+        {"corpo acima de 1 MB", kDist, grande, soap, 413, nullptr},
     };
     for (const Caso& c : casos) {
         const Resposta r = sim.Post(c.caminho, c.corpo, "empresa", c.tipo);
         EXPECT_EQ(r.erroCurl, 0) << c.nome;
         EXPECT_EQ(r.status, c.status) << c.nome << "\n" << r.corpo;
-        EXPECT_NE(r.corpo.find(c.trecho), std::string::npos) << c.nome << "\n" << r.corpo;
+        if (c.trecho)
+            EXPECT_NE(r.corpo.find(c.trecho), std::string::npos) << c.nome << "\n" << r.corpo;
+        else
+            EXPECT_EQ(r.corpo, "") << c.nome;
         if (c.status == 400) {
             EXPECT_NE(r.corpo.find("soap:Sender"), std::string::npos) << c.nome;
         }

@@ -43,9 +43,8 @@ TEST_F(Eventos, CienciaAssinadaERegistradaLiberaODocumentoCompleto) {
     EXPECT_EQ(Campo(r.corpo, "chNFe"), chaves[0]);
     EXPECT_EQ(Campo(r.corpo, "xEvento"), "Ciencia da Operacao");
     EXPECT_EQ(Campo(r.corpo, "nProt").size(), 15u);
-    if (!EsquemasNFe().empty()) {
-        EXPECT_EQ(ValidarElemento(r.corpo, "retEnvEvento", "retEnvEvento_v1.00.xsd"), "");
-    }
+    ASSERT_FALSE(EsquemasNFe().empty()) << "esquemas da NF-e não instalados (alvo esquemas_teste)";
+    EXPECT_EQ(ValidarElemento(r.corpo, "retEnvEvento", "retEnvEvento_v1.00.xsd"), "");
 
     // O documento completo passa a sair na consulta pela chave...
     Resposta c = sim.Post(kDist, ConsChNFe(kEmpresa, chaves[0]));
@@ -64,9 +63,7 @@ TEST_F(Eventos, CienciaAssinadaERegistradaLiberaODocumentoCompleto) {
     EXPECT_EQ(Campo(docs[2].xml, "cStat"), "135");
     EXPECT_TRUE(AssinaturaConfere(docs[2].xml, "http://www.portalfiscal.inf.br/nfe")) << docs[2].xml;
     EXPECT_EQ(docs[3].schema, "procNFe_v4.00.xsd");
-    if (!EsquemasNFe().empty()) {
-        EXPECT_EQ(ValidarElemento(docs[2].xml, "procEventoNFe", "procEventoNFe_v1.00.xsd"), "");
-    }
+    EXPECT_EQ(ValidarElemento(docs[2].xml, "procEventoNFe", "procEventoNFe_v1.00.xsd"), "");
 }
 
 TEST_F(Eventos, RecusaAssinaturaAlteradaAutorDeOutroCertificadoEDuplicidade) {
@@ -121,7 +118,8 @@ TEST_F(Eventos, EventosConclusivosPrazosESegundaSequencia) {
                                              EventoNFeAssinado("empresa", kEmpresa, chaves[1], "210220")}));
     EXPECT_EQ(Todos(lote.corpo, "cStat"), (std::vector<std::string>{"128", "135", "135"})) << lote.corpo;
     // Descrição fora do esquema do detalhe (só o arquivo e210210 a recusa).
-    if (!EsquemasNFe().empty()) {
+    {
+        ASSERT_FALSE(EsquemasNFe().empty()) << "esquemas da NF-e não instalados (alvo esquemas_teste)";
         std::string errado = EventoNFeAssinado("empresa", kEmpresa, chaves[2], "210210");
         errado.replace(errado.find("Ciencia da Operacao"), 19, "Ciencia da operacao");
         const Resposta r = sim.Post(kEvento, EnvelopeEnvEvento({errado}));
