@@ -15,6 +15,7 @@
 #include "data/PastaInicial.h"
 #include "data/SenhasSuporte.h"
 #include "data/Varredura.h"
+#include "dfe/xml/MensagemErro.h"
 #include "ui_FormPrincipal.h"
 
 #include <QApplication>
@@ -219,7 +220,8 @@ void TFormPrincipal::Rodar(bool cte) {
     } catch (const std::exception& e) {
         spdlog::error("erro na busca: {}", e.what());
         const auto* erroBanco = dynamic_cast<const data::TErroBanco*>(&e);
-        FDialogos.Erro(this, TituloPrograma(), erroBanco ? erroBanco->Texto() : QString::fromUtf8(e.what()));
+        FDialogos.Erro(this, TituloPrograma(),
+                       erroBanco ? erroBanco->Texto() : QString::fromStdString(dfe::MensagemErro(e)));
         return;
     }
     EscreverPainel(3, QStringLiteral("Última Busca ") + QTime::currentTime().toString(QStringLiteral("hh:mm")));

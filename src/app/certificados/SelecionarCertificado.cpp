@@ -3,6 +3,7 @@
 #include "app/certificados/SelecionarCertificado.h"
 
 #include "app/comum/Dialogos.h"
+#include "dfe/xml/MensagemErro.h"
 #include "security/DFeSSL.h"
 #include "security/Excecoes.h"
 
@@ -24,7 +25,8 @@ QString Q(const std::string& s) {
 }
 
 QString MensagemErro(const QString& operacao, const std::exception& e) {
-    return QStringLiteral("Ocorreu um erro ao %1\rErro:\r%2").arg(operacao, QString::fromUtf8(e.what()));
+    return QStringLiteral("Ocorreu um erro ao %1\rErro:\r%2")
+        .arg(operacao, QString::fromStdString(dfe::MensagemErro(e)));
 }
 
 } // namespace
