@@ -41,9 +41,9 @@ int EventoNFe(Contexto& c) {
     const std::string chave = Opcao(c.args, "--chave");
     if (chave.empty())
         throw ErroUso("Informe --chave com a chave de acesso de 44 dígitos.");
+    const TOpcoesEmpresa o = LerOpcoesEmpresa(c);
     // Nunca se assina um evento para uma chave com dígito verificador errado.
     ConferirChave(chave, "--chave");
-    const TOpcoesEmpresa o = LerOpcoesEmpresa(c);
     TFiscalNFe nfe;
     nfe.Configuracoes().Geral().SSLLib(libWinCrypt);
     ConfigurarComponente(nfe, o, c, "NFe", 15000);
@@ -86,8 +86,8 @@ int EventoCTe(Contexto& c) {
         throw ErroUso("Informe --chave (44 dígitos) e --obs (de 15 a 255 caracteres).");
     if (!versao.empty() && versao != "3.00" && versao != "4.00")
         throw ErroUso("--versao deve ser 3.00 ou 4.00.");
-    ConferirChave(chave, "--chave");
     const TOpcoesEmpresa o = LerOpcoesEmpresa(c);
+    ConferirChave(chave, "--chave");
     TFiscalCTe cte;
     cte.Configuracoes().Geral().SSLLib(libCapicom);
     cte.Configuracoes().Geral().VersaoDF = versao == "3.00" ? TVersaoCTe::ve300 : TVersaoCTe::ve400;

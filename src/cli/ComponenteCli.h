@@ -32,11 +32,11 @@ inline TOpcoesEmpresa LerOpcoesEmpresa(Contexto& c) {
     const std::string amb = Opcao(c.args, "--ambiente");
     if (o.uf.empty() || o.cnpj.empty() || o.serie.empty())
         throw ErroUso("Informe --uf, --cnpj e --serie (a senha do certificado vem da entrada padrão).");
+    if (dfe::UFtoCUF(o.uf) < 0)
+        throw ErroUso("UF inválida: " + o.uf + " (use a sigla em maiúsculas, por exemplo SP).");
     o.cnpj = ConferirCNPJCPF(o.cnpj, "--cnpj");
     if (const std::string t = Opcao(c.args, "--timeout"); !t.empty())
         o.timeOutMs = ConferirTimeOut(t);
-    if (dfe::UFtoCUF(o.uf) < 0)
-        throw ErroUso("UF inválida: " + o.uf + " (use a sigla em maiúsculas, por exemplo SP).");
     if (amb == "H")
         o.ambiente = dfe::taHomologacao;
     else if (!amb.empty() && amb != "P")
