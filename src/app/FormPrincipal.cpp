@@ -17,6 +17,7 @@
 #include "data/SenhasSuporte.h"
 #include "data/Usuarios.h"
 #include "data/Varredura.h"
+#include "dfe/xml/MensagemErro.h"
 #include "ui_FormPrincipal.h"
 
 #include <QApplication>
@@ -234,7 +235,8 @@ void TFormPrincipal::Rodar(bool cte) {
     } catch (const std::exception& e) {
         spdlog::error("erro na busca: {}", e.what());
         const auto* erroBanco = dynamic_cast<const data::TErroBanco*>(&e);
-        FDialogos.Erro(this, TituloPrograma(), erroBanco ? erroBanco->Texto() : QString::fromUtf8(e.what()));
+        FDialogos.Erro(this, TituloPrograma(),
+                       erroBanco ? erroBanco->Texto() : QString::fromStdString(dfe::MensagemErro(e)));
         return;
     }
     EscreverPainel(3, QStringLiteral("Última Busca ") + FDm.Agora().time().toString(QStringLiteral("hh:mm")));

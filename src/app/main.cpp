@@ -16,11 +16,13 @@
 #include "data/ErroBanco.h"
 #include "data/Log.h"
 #include "data/PastaInicial.h"
+#include "dfe/xml/MensagemErro.h"
 #include "dfe/xml/PastaAplicacao.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <spdlog/spdlog.h>
@@ -29,6 +31,8 @@
 int main(int argc, char** argv) {
     QElapsedTimer relogio;
     relogio.start();
+    // Um limite de tamanho de arquivo vira erro de gravação com mensagem, não morte silenciosa.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication aplicacao(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quenvar"));
     QApplication::setOrganizationName(QStringLiteral("quenvar"));
@@ -42,9 +46,9 @@ int main(int argc, char** argv) {
     try {
         pasta = quenvar::dfe::PastaAplicacao();
     } catch (const std::exception& e) {
-        dialogos.Erro(
-            nullptr, titulo,
-            QStringLiteral("Não foi possível criar a pasta da aplicação: %1").arg(QString::fromLocal8Bit(e.what())));
+        dialogos.Erro(nullptr, titulo,
+                      QStringLiteral("Não foi possível criar a pasta da aplicação: %1")
+                          .arg(QString::fromStdString(quenvar::dfe::MensagemErro(e))));
         return 1;
     }
     quenvar::data::IniciarLog(pasta, "quenvar");

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // quenvar-cli banco criar | banco verificar: o banco de dados do config.ini.
+#include "cli/BancoCli.h"
 #include "cli/Comando.h"
 #include "data/AplicacaoQt.h"
 #include "data/DmConexao.h"
@@ -42,7 +43,7 @@ int BancoVerificar(Contexto& ctx) {
     const auto p = dm.LerParametros();
     if (p.Embarcado() && !std::filesystem::exists(p.Database.toStdString()))
         throw TErroBanco(QStringLiteral("O banco %1 não existe. Crie-o com: quenvar-cli banco criar").arg(p.Database));
-    dm.Conectar(p);
+    AbrirBancoEsperando([&] { dm.Conectar(p); });
     dm.AlteraTabelas();
 
     ctx.saida << "Banco: " << data::CaminhoFirebird(p).toStdString() << '\n';

@@ -3,6 +3,7 @@
 // opções e imprime a resposta lida em linhas nome=valor.
 #include "cli/Comando.h"
 #include "cli/ComponenteCli.h"
+#include "cli/Entradas.h"
 #include "dfe/cte/FiscalCTe.h"
 #include "dfe/cte/WebServicesCTe.h"
 #include "dfe/nfe/FiscalNFe.h"
@@ -30,32 +31,38 @@ const char* SituacaoTexto(dfe::TSituacaoDFe s) {
 }
 
 /// Configura o componente como o programa faz antes de cada consulta.
-void Configurar(Contexto& c, dfe::TFiscalDFe& comp, const std::string& pastaEsquemas) {
-    ConfigurarComponente(comp, LerOpcoesEmpresa(c), c, pastaEsquemas.c_str());
+void Configurar(Contexto& c, dfe::TFiscalDFe& comp, const std::string& pastaEsquemas, int timeOutPadrao) {
+    ConfigurarComponente(comp, LerOpcoesEmpresa(c), c, pastaEsquemas.c_str(), timeOutPadrao);
 }
 
-/// Um e só um critério entre os permitidos.
+/// Um e só um critério entre os permitidos, conferido antes de qualquer tráfego.
 void ConferirCriterio(const std::string& ult, const std::string& nsu, const std::string& chave, const char* uso) {
     if ((!ult.empty()) + (!nsu.empty()) + (!chave.empty()) != 1)
         throw ErroUso(uso);
+    if (!ult.empty())
+        ConferirNSU(ult, "--ult-nsu");
+    if (!nsu.empty())
+        ConferirNSU(nsu, "--nsu");
+    if (!chave.empty())
+        ConferirChave(chave, "--chave");
 }
 
 template <class TDist> void Imprimir(std::ostream& out, TDist& dist) {
     const auto& r = dist.retDistDFeInt();
-    out << "cStat=" << r.cStat << "\nxMotivo=" << r.xMotivo << "\nultNSU=" << r.ultNSU << "\nmaxNSU=" << r.maxNSU
-        << "\n";
+    out << Campo{"cStat", std::to_string(r.cStat)} << Campo{"xMotivo", r.xMotivo} << Campo{"ultNSU", r.ultNSU}
+        << Campo{"maxNSU", r.maxNSU};
     const auto& nomes = dist.NomesArqItens();
     for (size_t i = 0; i < r.docZip.size(); ++i) {
         const auto& item = r.docZip[i];
         const auto& d = item.resDFe;
-        out << "NSU=" << item.NSU << "\nschema=" << dfe::SchemaDFeToStr(item.schema) << "\nchDFe="
-            << (!d.chDFe.empty()                ? d.chDFe
-                : !item.resEvento.chDFe.empty() ? item.resEvento.chDFe
-                                                : item.procEvento.chDFe)
-            << "\nCNPJCPF=" << d.CNPJCPF << "\nxNome=" << d.xNome
-            << "\ndhEmi=" << (d.dhEmi.DataZero() ? std::string() : dfe::DateTimeTodh(d.dhEmi))
-            << "\nvNF=" << d.vNF.Texto2() << "\ncSitDFe=" << SituacaoTexto(d.cSitDFe)
-            << "\nNomeArq=" << (i < nomes.size() ? nomes[i] : std::string()) << "\n";
+        out << Campo{"NSU", item.NSU} << Campo{"schema", dfe::SchemaDFeToStr(item.schema)}
+            << Campo{"chDFe", !d.chDFe.empty()                ? d.chDFe
+                              : !item.resEvento.chDFe.empty() ? item.resEvento.chDFe
+                                                              : item.procEvento.chDFe}
+            << Campo{"CNPJCPF", d.CNPJCPF} << Campo{"xNome", d.xNome}
+            << Campo{"dhEmi", d.dhEmi.DataZero() ? std::string() : dfe::DateTimeTodh(d.dhEmi)}
+            << Campo{"vNF", d.vNF.Texto2()} << Campo{"cSitDFe", SituacaoTexto(d.cSitDFe)}
+            << Campo{"NomeArq", i < nomes.size() ? nomes[i] : std::string()};
     }
 }
 
@@ -79,7 +86,7 @@ int DistNFe(Contexto& c) {
     dfe::TFiscalNFe nfe;
     nfe.Configuracoes().Geral().SSLLib(dfe::libWinCrypt);
     nfe.Configuracoes().Arquivos().SalvarApenasNFeProcessadas = true;
-    Configurar(c, nfe, "NFe");
+    Configurar(c, nfe, "NFe", 15000);
     const int cUF = nfe.Configuracoes().WebServices().UFCodigo();
     const std::string cnpj = Opcao(c.args, "--cnpj");
     return Consultar(c, nfe, [&] { nfe.DistribuicaoDFe(cUF, cnpj, ult, nsu, chave); });
@@ -90,20 +97,22 @@ int DistCTe(Contexto& c) {
     ConferirCriterio(ult, nsu, {}, "Informe um critério: --ult-nsu N ou --nsu N.");
     dfe::TFiscalCTe cte;
     cte.Configuracoes().Geral().SSLLib(dfe::libCapicom);
-    Configurar(c, cte, "CTe");
+    Configurar(c, cte, "CTe", 0);
     const int cUF = cte.Configuracoes().WebServices().UFCodigo();
     const std::string cnpj = Opcao(c.args, "--cnpj");
     return Consultar(c, cte, [&] { cte.DistribuicaoDFe(cUF, cnpj, ult, nsu, {}); });
 }
 
-RegistrarComando distNFe{"dist-nfe",
-                         "--uf UF --cnpj CNPJ --serie SERIE [--ambiente P|H] (--ult-nsu N | --nsu N | --chave K)   "
-                         "(senha na entrada padrão; imprime a resposta em nome=valor)",
-                         DistNFe};
-RegistrarComando distCTe{"dist-cte",
-                         "--uf UF --cnpj CNPJ --serie SERIE [--ambiente P|H] (--ult-nsu N | --nsu N)   (senha na "
-                         "entrada padrão)",
-                         DistCTe};
+RegistrarComando distNFe{
+    "dist-nfe",
+    "--uf UF --cnpj CNPJ --serie SERIE [--ambiente P|H] [--timeout SEGUNDOS] (--ult-nsu N | --nsu N | --chave K)   "
+    "(senha na entrada padrão; imprime a resposta em nome=valor)",
+    DistNFe};
+RegistrarComando distCTe{
+    "dist-cte",
+    "--uf UF --cnpj CNPJ --serie SERIE [--ambiente P|H] [--timeout SEGUNDOS] (--ult-nsu N | --nsu N)   (senha na "
+    "entrada padrão)",
+    DistCTe};
 
 } // namespace
 

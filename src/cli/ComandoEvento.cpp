@@ -2,6 +2,7 @@
 // quenvar-cli evento-nfe e evento-cte: manifestação do destinatário e desacordo do CT-e.
 #include "cli/Comando.h"
 #include "cli/ComponenteCli.h"
+#include "cli/Entradas.h"
 #include "dfe/cte/FiscalCTe.h"
 #include "dfe/cte/WebServicesCTe.h"
 #include "dfe/eventos/CTeEnvEvento.h"
@@ -18,12 +19,9 @@ namespace {
 using namespace quenvar::dfe;
 
 void ImprimirResultado(std::ostream& s, int cStat, const std::string& xMotivo, const TRetInfEvento& r) {
-    s << "cStat=" << cStat << "\n"
-      << "xMotivo=" << xMotivo << "\n";
-    s << "cStat=" << r.cStat << "\n"
-      << "xMotivo=" << r.xMotivo << "\n"
-      << "nProt=" << r.nProt << "\n"
-      << "NomeArquivo=" << r.NomeArquivo << "\n";
+    s << Campo{"cStat", std::to_string(cStat)} << Campo{"xMotivo", xMotivo};
+    s << Campo{"cStat", std::to_string(r.cStat)} << Campo{"xMotivo", r.xMotivo} << Campo{"nProt", r.nProt}
+      << Campo{"NomeArquivo", r.NomeArquivo};
 }
 
 TTpEvento TipoManifestacao(const std::string& tipo) {
@@ -44,9 +42,11 @@ int EventoNFe(Contexto& c) {
     if (chave.empty())
         throw ErroUso("Informe --chave com a chave de acesso de 44 dígitos.");
     const TOpcoesEmpresa o = LerOpcoesEmpresa(c);
+    // Nunca se assina um evento para uma chave com dígito verificador errado.
+    ConferirChave(chave, "--chave");
     TFiscalNFe nfe;
     nfe.Configuracoes().Geral().SSLLib(libWinCrypt);
-    ConfigurarComponente(nfe, o, c, "NFe");
+    ConfigurarComponente(nfe, o, c, "NFe", 15000);
     auto& lote = nfe.EventoNFe();
     lote.Evento.clear();
     TInfEventoCollectionItem item;
@@ -87,10 +87,11 @@ int EventoCTe(Contexto& c) {
     if (!versao.empty() && versao != "3.00" && versao != "4.00")
         throw ErroUso("--versao deve ser 3.00 ou 4.00.");
     const TOpcoesEmpresa o = LerOpcoesEmpresa(c);
+    ConferirChave(chave, "--chave");
     TFiscalCTe cte;
     cte.Configuracoes().Geral().SSLLib(libCapicom);
     cte.Configuracoes().Geral().VersaoDF = versao == "3.00" ? TVersaoCTe::ve300 : TVersaoCTe::ve400;
-    ConfigurarComponente(cte, o, c, "CTe");
+    ConfigurarComponente(cte, o, c, "CTe", 0);
     auto& lote = cte.EventoCTe();
     lote.Evento.clear();
     TInfEventoCTeCollectionItem item;
@@ -117,14 +118,16 @@ int EventoCTe(Contexto& c) {
     return 0;
 }
 
-RegistrarComando eventoNFe{"evento-nfe",
-                           "--tipo ciencia|confirmacao|desconhecimento|naorealizada --chave K [--just TEXTO] --uf UF "
-                           "--cnpj CNPJ --serie SERIE [--ambiente P|H] [--schemas PASTA]   (senha na entrada padrão)",
-                           EventoNFe};
-RegistrarComando eventoCTe{"evento-cte",
-                           "--chave K --obs TEXTO --uf UF --cnpj CNPJ --serie SERIE [--ambiente P|H] [--versao "
-                           "3.00|4.00] [--schemas PASTA]   (senha na entrada padrão)",
-                           EventoCTe};
+RegistrarComando eventoNFe{
+    "evento-nfe",
+    "--tipo ciencia|confirmacao|desconhecimento|naorealizada --chave K [--just TEXTO] --uf UF "
+    "--cnpj CNPJ --serie SERIE [--ambiente P|H] [--timeout SEGUNDOS] [--schemas PASTA]   (senha na entrada padrão)",
+    EventoNFe};
+RegistrarComando eventoCTe{
+    "evento-cte",
+    "--chave K --obs TEXTO --uf UF --cnpj CNPJ --serie SERIE [--ambiente P|H] [--timeout SEGUNDOS] [--versao "
+    "3.00|4.00] [--schemas PASTA]   (senha na entrada padrão)",
+    EventoCTe};
 
 } // namespace
 

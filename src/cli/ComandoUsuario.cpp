@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // quenvar-cli usuario adicionar LOGIN | listar | remover LOGIN: os usuários do login.
 // Senhas chegam pela entrada padrão, nunca por argumento.
+#include "cli/BancoCli.h"
 #include "cli/Comando.h"
 #include "data/AplicacaoQt.h"
 #include "data/DmConexao.h"
@@ -24,9 +25,11 @@ std::unique_ptr<data::TdmConexao> Conectar() {
     data::IniciarLog(pasta, "quenvar-cli");
     data::PrepararPastaAplicacao(pasta);
     auto dm = std::make_unique<data::TdmConexao>(pasta);
-    const QString erro = dm->DataModuleCreate();
-    if (!erro.isEmpty())
-        throw TErroBanco(erro);
+    AbrirBancoEsperando([&] {
+        const QString erro = dm->DataModuleCreate();
+        if (!erro.isEmpty())
+            throw TErroBanco(erro);
+    });
     return dm;
 }
 

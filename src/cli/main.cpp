@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // quenvar-cli: as operações do Quenvar sem janela, para scripts, servidores e cron.
 #include "cli/Comando.h"
+#include "dfe/xml/MensagemErro.h"
 #include "dfe/xml/PastaAplicacao.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -29,6 +31,8 @@ std::filesystem::path PastaDoExecutavel(const char* argv0) {
 int main(int argc, char** argv) {
     using namespace quenvar::cli;
     std::vector<std::string> args(argv + 1, argv + argc);
+    // Um limite de tamanho de arquivo vira erro de gravação com mensagem, não morte silenciosa.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     // --home PASTA substitui a pasta da aplicação (vale para o processo inteiro).
     if (args.size() >= 2 && args[0] == "--home") {
@@ -64,15 +68,15 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    Contexto ctx{std::vector<std::string>(args.begin() + static_cast<long>(palavras), args.end()), std::cin,
-                 std::cout, std::cerr};
+    Contexto ctx{std::vector<std::string>(args.begin() + static_cast<long>(palavras), args.end()), std::cin, std::cout,
+                 std::cerr};
     try {
         return escolhido->executar(ctx);
     } catch (const ErroUso& e) {
         std::cerr << e.what() << "\nUso: quenvar-cli " << escolhido->nome << ' ' << escolhido->ajuda << '\n';
         return 2;
     } catch (const std::exception& e) {
-        std::cerr << e.what() << '\n';
+        std::cerr << quenvar::dfe::MensagemErro(e) << '\n';
         return 1;
     }
 }

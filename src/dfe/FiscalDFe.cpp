@@ -2,21 +2,23 @@
 // Base dos componentes DF-e: construção, tabela de serviços, gravação de XML, erros e log.
 #include "dfe/FiscalDFe.h"
 
+#include "dfe/GravacaoArquivo.h"
+#include "dfe/xml/MensagemErro.h"
 #include "dfe/xml/Texto.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quenvar::dfe {
 
 namespace fs = std::filesystem;
 
 TFiscalDFe::TFiscalDFe() = default;
-TFiscalDFe::~TFiscalDFe() = default;
+TFiscalDFe::~TFiscalDFe() {
+    try {
+        ConfirmarArquivos(FPendentes);
+    } catch (const std::exception&) { // o destrutor não propaga
+    }
+}
 
 void TFiscalDFe::Iniciar() {
     // A fachada existe antes da configuração: os setters da configuração repassam a ela.
@@ -36,9 +38,11 @@ void TFiscalDFe::Iniciar() {
     FSSL->ProxyUser = ws.ProxyUser();
     FSSL->TimeOut = ws.TimeOut();
     FSSL->TimeOutPorThread = ws.TimeOutPorThread();
+    FSSL->TimeOutTotal = ws.TimeOutTotal();
     FSSL->SSLCryptLib(geral.SSLCryptLib());
     FSSL->SSLHttpLib(geral.SSLHttpLib());
     FSSL->SSLXmlSignLib(geral.SSLXmlSignLib());
+    FSSL->OnLog = [this](const std::string& m) { FazerLog(m); };
     FServicos = std::make_unique<TServicosDFe>(TipoServicos());
 }
 
@@ -85,46 +89,30 @@ void TFiscalDFe::LerServicoDeParams(std::string_view ModeloDFe, std::string_view
     FServicos->LerServicoDeParams(ModeloDFe, UF, TipoAmbiente, NomeServico, Versao, URL, Servico, SoapAction);
 }
 
-namespace {
+// Os arquivos de um lote (uma chamada) ficam no disco juntos, no fim: ver GravacaoArquivo.cpp.
+TFiscalDFe::TLoteGravacao::TLoteGravacao(TFiscalDFe& dono) : FDono(dono) {
+    ++FDono.FNivelLote;
+}
 
-/// Grava os bytes num temporário da mesma pasta e o renomeia por cima do destino: quem lê a pasta
-/// nunca vê um arquivo pela metade, e uma falha (disco cheio) não apaga o arquivo anterior.
-void GravarAtomico(const fs::path& destino, std::string_view bytes) {
-    std::string modelo = (destino.parent_path() / ("." + destino.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(modelo.data());
-    if (fd < 0)
-        throw EFiscalDFeException("Não foi possível criar \"" + destino.string() + "\": " + std::strerror(errno));
-    auto falhar = [&](const char* oque) {
-        const int erro = errno;
-        ::close(fd);
-        ::unlink(modelo.c_str());
-        throw EFiscalDFeException(std::string(oque) + " \"" + destino.string() + "\": " + std::strerror(erro));
-    };
-    size_t feito = 0;
-    while (feito < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + feito, bytes.size() - feito);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            falhar("Falha ao gravar");
-        }
-        feito += static_cast<size_t>(n);
-    }
-    if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0)
-        falhar("Falha ao gravar");
-    if (::close(fd) != 0) {
-        const int erro = errno;
-        ::unlink(modelo.c_str());
-        throw EFiscalDFeException("Falha ao gravar \"" + destino.string() + "\": " + std::strerror(erro));
-    }
-    if (::rename(modelo.c_str(), destino.c_str()) != 0) {
-        const int erro = errno;
-        ::unlink(modelo.c_str());
-        throw EFiscalDFeException("Falha ao gravar \"" + destino.string() + "\": " + std::strerror(erro));
+void TFiscalDFe::TLoteGravacao::Confirmar() {
+    if (FDono.FNivelLote != 1)
+        return; // o lote de fora confirma
+    try {
+        ConfirmarArquivos(FDono.FPendentes);
+    } catch (const std::exception& e) {
+        FDono.GerarException("Erro ao salvar.", &e);
     }
 }
 
-} // namespace
+TFiscalDFe::TLoteGravacao::~TLoteGravacao() {
+    if (FDono.FNivelLote == 1) {
+        try {
+            ConfirmarArquivos(FDono.FPendentes);
+        } catch (const std::exception&) { // a falha que interrompeu o lote já está sendo relatada
+        }
+    }
+    --FDono.FNivelLote;
+}
 
 bool TFiscalDFe::Gravar(std::string_view NomeArquivo, std::string_view ConteudoXML, std::string_view aPath,
                         bool ConteudoEhUTF8) {
@@ -149,14 +137,25 @@ bool TFiscalDFe::Gravar(std::string_view NomeArquivo, std::string_view ConteudoX
         if (!XmlEhUTF8(conteudo)) {
             // O texto já é UTF-8 (ou, se não declarado como tal, é convertido); uma declaração
             // antiga sai para não ficarem duas.
-            conteudo = ConteudoEhUTF8 ? std::string(CUTF8DeclaracaoXML) + RemoverDeclaracaoXML(conteudo)
+            conteudo = ConteudoEhUTF8 ? std::string(CUTF8DeclaracaoXML) + SemDeclaracaoInicial(std::move(conteudo))
                                       : ConverteXMLtoUTF8(conteudo);
         }
-        fs::create_directories(fs::path(pasta));
-        GravarAtomico(fs::path(pasta) / nome.filename(), conteudo);
+        IgnorarSIGXFSZ();
+        const fs::path destinoPasta(pasta);
+        fs::create_directories(destinoPasta);
+        LimparTemporariosAbandonados(destinoPasta);
+        FPendentes.push_back(EscreverTemporario(destinoPasta / nome.filename(), conteudo));
+        // Fora de um lote, confirmado na hora; num lote, no fim dele (com um limite de arquivos
+        // abertos à espera).
+        if (FNivelLote == 0 || FPendentes.size() >= MaximoPendentes)
+            ConfirmarArquivos(FPendentes);
         return true;
-    } catch (const std::exception& e) {
+    } catch (const EFiscalDFeException& e) {
         GerarException("Erro ao salvar.", &e);
+        return false;
+    } catch (const std::exception& e) {
+        const EFiscalDFeException traduzida(MensagemErro(e));
+        GerarException("Erro ao salvar.", &traduzida);
         return false;
     }
 }

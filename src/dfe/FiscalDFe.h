@@ -3,6 +3,7 @@
 // segurança e a tabela de serviços; grava arquivos e relata erros e registros de log.
 #pragma once
 
+#include "dfe/GravacaoArquivo.h"
 #include "dfe/ServicosDFe.h"
 #include "dfe/TiposDFe.h"
 #include "dfe/configuracoes/Configuracoes.h"
@@ -57,8 +58,25 @@ public:
 
     /// Grava um XML (UTF-8 com declaração) sem deixar arquivo pela metade. Sem pasta no nome, vai
     /// para aPath ou, vazio, Arquivos.PathSalvar. Falha: GerarException("Erro ao salvar.", causa).
+    /// Dentro de um TLoteGravacao o arquivo aparece no fim do lote.
     bool Gravar(std::string_view NomeArquivo, std::string_view ConteudoXML, std::string_view aPath = {},
                 bool ConteudoEhUTF8 = true);
+
+    /// Enquanto existir, as gravações do componente ficam em temporários e são confirmadas juntas
+    /// no fim do lote: os arquivos aparecem com os nomes finais então, atômicos e duráveis, com um
+    /// fsync por pasta em vez de um por arquivo. Confirmar() relata a falha; sem ele, o destrutor
+    /// confirma calado (a chamada já está falhando por outro motivo).
+    class TLoteGravacao {
+    public:
+        explicit TLoteGravacao(TFiscalDFe& dono);
+        ~TLoteGravacao();
+        TLoteGravacao(const TLoteGravacao&) = delete;
+        TLoteGravacao& operator=(const TLoteGravacao&) = delete;
+        void Confirmar();
+
+    private:
+        TFiscalDFe& FDono;
+    };
 
     /// Registra "ERRO: " + mensagem e lança a exceção do componente, salvo se o log a tratar.
     /// A mensagem é Msg e, com E, "\r\n" e a mensagem de E.
@@ -82,6 +100,9 @@ private:
     std::unique_ptr<TConfiguracoes> FConfiguracoes;
     std::unique_ptr<security::TDFeSSL> FSSL;
     std::unique_ptr<TServicosDFe> FServicos;
+    int FNivelLote = 0;
+    std::vector<TArquivoPendente> FPendentes;
+    static constexpr size_t MaximoPendentes = 256;
 };
 
 } // namespace quenvar::dfe

@@ -6,6 +6,7 @@
 #include "dfe/xml/PastaAplicacao.h"
 #include "dfe/xml/Texto.h"
 #include "security/AssinaturaXml.h"
+#include "security/Confiaveis.h"
 #include "security/Excecoes.h"
 #include "security/ProvedorCertificado.h"
 #include "security/RepositorioA1.h"
@@ -66,7 +67,7 @@ std::vector<std::string> ModulosPKCS11Efetivos(const std::vector<std::string>& c
 TDFeSSL::TDFeSSL()
     : ModulosPKCS11(ModulosPKCS11Efetivos({})), FCrypt(std::make_unique<TDFeSSLCryptClass>(*this)),
       FHttp(std::make_shared<TDFeSSLHttpClass>(*this)), FXmlSign(std::make_unique<TDFeSSLXmlSignClass>(*this)),
-      FHttpSendCriticalSection(std::make_shared<std::mutex>()) {}
+      FConfiaveis(std::make_unique<TConfiaveis>()), FHttpSendCriticalSection(std::make_shared<std::mutex>()) {}
 
 TDFeSSL::~TDFeSSL() {
     // Uma thread de envio abandonada ainda usa esta fachada: espera por ela (já foi abortada).
@@ -279,8 +280,16 @@ TDFeSSL::TImportacao TDFeSSL::ImportarCertificadoA1(const fs::path& arquivoPFX, 
 
 // ---------------------------------------------------------------- transporte
 
+int TDFeSSL::TimeOutTotalEfetivo() const {
+    if (TimeOutTotal > 0)
+        return TimeOutTotal;
+    return TimeOut > 0 ? TimeOut * TimeOutTotalPorTimeOut : 0;
+}
+
 std::string TDFeSSL::Enviar(const std::string& ConteudoXML, const std::string& AURL, const std::string& ASoapAction,
                             std::string AMimeType, const std::string& AAuthorizationHeader) {
+    if (FSSLHttpLib != httpNone)
+        ExigirHTTPS(AURL);
     if (UseCertificateHTTP)
         CarregarCertificadoSeNecessario();
     if (AMimeType.empty())
@@ -328,13 +337,15 @@ std::string TDFeSSL::EnviarComThread(const std::string& ConteudoXML, const std::
         FAbandonadas.push_back(std::move(t));
     }
     if (!erro.empty())
-        throw EFiscalDFeException("Erro na thread de envio: " + erro);
+        throw EFiscalTransporte("Erro na thread de envio: " + erro);
     if (resposta.empty())
-        throw EFiscalDFeException("Timeout - Não foi possível obter a resposta do servidor");
+        throw EFiscalTransporte("Timeout - Não foi possível obter a resposta do servidor");
     return resposta;
 }
 
 std::string TDFeSSL::HTTPGet(const std::string& AURL) {
+    if (FSSLHttpLib != httpNone)
+        ExigirHTTPS(AURL);
     std::lock_guard lk(*FHttpSendCriticalSection);
     FHttp->Clear();
     FHttp->HTTPMethod("GET", AURL);
@@ -342,6 +353,8 @@ std::string TDFeSSL::HTTPGet(const std::string& AURL) {
 }
 
 std::string TDFeSSL::HTTPPost(const std::string& ADataToSend, const std::string& AURL) {
+    if (FSSLHttpLib != httpNone)
+        ExigirHTTPS(AURL);
     std::lock_guard lk(*FHttpSendCriticalSection);
     FHttp->Clear();
     FHttp->DataReq = ADataToSend;

@@ -18,6 +18,7 @@
 
 namespace quenvar::security {
 
+class TConfiaveis;
 class TDFeSSLCryptClass;
 class TDFeSSLHttpClass;
 class TDFeSSLXmlSignClass;
@@ -107,11 +108,20 @@ public:
 
     // ---- transporte
     int TimeOut = 5000; ///< ms, aplicado a conectar, enviar e receber; <= 0 deixa os padrões
+    /// ms, prazo da troca inteira (redirecionamentos incluídos), mesmo que dados cheguem aos
+    /// poucos. <= 0: TimeOutTotalPorTimeOut vezes TimeOut (sem prazo se TimeOut <= 0).
+    int TimeOutTotal = 0;
+    static constexpr int TimeOutTotalPorTimeOut = 4;
     bool TimeOutPorThread = false;
     TSSLType SSLType = LT_all;
     std::string ProxyHost, ProxyPort, ProxyUser;
     TSegredo ProxyPass;
     bool UseCertificateHTTP = true;
+    /// Registro de fatos do transporte que o usuário deve poder ver depois (redirecionamento para
+    /// outro servidor). O componente o liga ao seu log.
+    std::function<void(const std::string&)> OnLog;
+    /// Prazo efetivo da troca inteira, em ms (0 = sem prazo).
+    int TimeOutTotalEfetivo() const;
 
     /// Envia o envelope (POST; GET se vazio) e devolve o corpo da resposta (bytes como vieram).
     /// Status fora de 200–202 ou falha da troca lança a mensagem composta
@@ -145,6 +155,8 @@ public:
     TDFeSSLCryptClass& SSLCryptClass() { return *FCrypt; }
     std::filesystem::path PastaCertificadosEfetiva() const;
     std::filesystem::path PastaCertsConfiaveisEfetiva() const;
+    /// Os certificados confiáveis extras desta fachada, lidos uma vez e guardados.
+    TConfiaveis& Confiaveis() { return *FConfiaveis; }
 
 private:
     std::string EnviarComThread(const std::string& ConteudoXML, const std::string& AURL, const std::string& ASoapAction,
@@ -159,6 +171,7 @@ private:
     std::unique_ptr<TDFeSSLCryptClass> FCrypt;
     std::shared_ptr<TDFeSSLHttpClass> FHttp;
     std::unique_ptr<TDFeSSLXmlSignClass> FXmlSign;
+    std::unique_ptr<TConfiaveis> FConfiaveis;
     std::shared_ptr<std::mutex> FHttpSendCriticalSection;
     std::vector<std::thread> FAbandonadas; ///< threads de envio que passaram do tempo
 };

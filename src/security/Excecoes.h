@@ -18,4 +18,11 @@ public:
     using EFiscalDFeException::EFiscalDFeException;
 };
 
+/// Falha da troca com o servidor (a mensagem composta de Enviar): só ela recebe, no quadro das
+/// chamadas, o aviso de serviço fora do ar.
+class EFiscalTransporte : public EFiscalDFeException {
+public:
+    using EFiscalDFeException::EFiscalDFeException;
+};
+
 } // namespace quenvar::security

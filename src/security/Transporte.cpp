@@ -2,6 +2,7 @@
 // Troca HTTPS com libcurl: cabeçalhos, redirecionamentos, tempos, proxy, certificado do cliente.
 #include "security/Transporte.h"
 
+#include "security/Confiaveis.h"
 #include "security/DFeSSL.h"
 #include "security/Excecoes.h"
 #include "security/OpenSSLComum.h"
@@ -56,6 +57,7 @@ using ListaPtr = std::unique_ptr<curl_slist, LiberarC<curl_slist_free_all>>;
 constexpr int ErroTimeout = 12002;
 constexpr int ErroCancelado = 12017;
 constexpr int ErroInterno = 12004;
+constexpr int ErroRedirecionamento = 12156;
 
 // Estado de uma passada da troca, visto pelas funções de retorno da libcurl.
 struct Passada {
@@ -64,9 +66,11 @@ struct Passada {
     std::string cabecalhos;
     const std::atomic<bool>* abortado = nullptr;
     std::chrono::steady_clock::time_point ultimoProgresso;
+    std::chrono::steady_clock::time_point prazo = std::chrono::steady_clock::time_point::max();
     curl_off_t ultimoTotal = -1;
     int tempoLimiteMs = 0;
     bool estourouTempo = false;
+    std::string host; ///< o servidor desta passada, conferido no aperto de mãos
     bool falhaChave = false;
     bool semChave = false;
     // Referências próprias: a fachada pode descarregar o certificado enquanto uma troca abandonada
@@ -74,7 +78,7 @@ struct Passada {
     ossl::X509Ptr certificado;
     ossl::EVP_PKEYPtr chave;
     std::vector<ossl::X509Ptr> cadeia;
-    std::vector<ossl::X509Ptr> confiaveis;
+    std::shared_ptr<const TConfiaveis::Lista> confiaveis;
 };
 
 size_t EscreverCorpo(char* dados, size_t tam, size_t n, void* ud) {
@@ -99,6 +103,11 @@ int Progresso(void* ud, curl_off_t dlTotal, curl_off_t dlAgora, curl_off_t ulTot
     if (p->abortado->load())
         return 1;
     const auto agora = std::chrono::steady_clock::now();
+    // O prazo total vale mesmo para um servidor que manda um byte de cada vez.
+    if (agora > p->prazo) {
+        p->estourouTempo = true;
+        return 1;
+    }
     const curl_off_t total = dlAgora + ulAgora;
     if (total != p->ultimoTotal) {
         p->ultimoTotal = total;
@@ -112,45 +121,22 @@ int Progresso(void* ud, curl_off_t dlTotal, curl_off_t dlAgora, curl_off_t ulTot
     return 0;
 }
 
-// Certificados confiáveis extras (PEM com um ou mais certificados, ou DER).
-std::vector<ossl::X509Ptr> LerConfiaveis(const fs::path& pasta) {
-    std::vector<ossl::X509Ptr> r;
-    std::error_code ec;
-    if (!fs::is_directory(pasta, ec))
-        return r;
-    std::vector<fs::path> arquivos;
-    for (const auto& e : fs::directory_iterator(pasta, ec))
-        if (e.is_regular_file(ec))
-            arquivos.push_back(e.path());
-    std::sort(arquivos.begin(), arquivos.end());
-    for (const auto& a : arquivos) {
-        std::ifstream in(a, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        const std::string conteudo = ss.str();
-        ossl::BIOPtr bio(BIO_new_mem_buf(conteudo.data(), static_cast<int>(conteudo.size())));
-        bool algum = false;
-        while (X509* c = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
-            r.emplace_back(c);
-            algum = true;
-        }
-        if (!algum) {
-            const auto* p = reinterpret_cast<const unsigned char*>(conteudo.data());
-            if (X509* c = d2i_X509(nullptr, &p, static_cast<long>(conteudo.size())))
-                r.emplace_back(c);
-        }
-        ERR_clear_error();
-    }
-    return r;
-}
-
 CURLcode PrepararSSL(CURL*, void* sslctx, void* ud) {
     auto* p = static_cast<Passada*>(ud);
     auto* ctx = static_cast<SSL_CTX*>(sslctx);
     X509_STORE* loja = SSL_CTX_get_cert_store(ctx);
-    for (const auto& c : p->confiaveis)
-        X509_STORE_add_cert(loja, c.get()); // repetido não é erro que importe
+    if (p->confiaveis)
+        for (const auto& c : *p->confiaveis)
+            X509_STORE_add_cert(loja, c.get()); // repetido não é erro que importe
     ERR_clear_error();
+    // O nome do servidor é conferido junto com a cadeia, durante o aperto de mãos: um servidor com
+    // outro nome (um redirecionamento para outro host, por exemplo) falha antes de o certificado do
+    // cliente ser apresentado a ele.
+    X509_VERIFY_PARAM* param = SSL_CTX_get0_param(ctx);
+    if (X509_VERIFY_PARAM_set1_ip_asc(param, p->host.c_str()) != 1) {
+        ERR_clear_error();
+        X509_VERIFY_PARAM_set1_host(param, p->host.c_str(), p->host.size());
+    }
     if (p->certificado) {
         if (!p->chave) {
             p->semChave = true;
@@ -301,6 +287,36 @@ TPartesURL DividirURL(const std::string& url) {
     return r;
 }
 
+void ExigirHTTPS(const std::string& url) {
+    if (Maiusculas(url.substr(0, 8)) != "HTTPS://")
+        throw EFiscalDFeException("O endereço " + url + " não usa HTTPS");
+}
+
+std::string TextoFalhaCurl(int codigoCurl) {
+    static const std::pair<CURLcode, const char*> tabela[] = {
+        {CURLE_UNSUPPORTED_PROTOCOL, "Protocolo não suportado"},
+        {CURLE_URL_MALFORMAT, "Endereço malformado"},
+        {CURLE_WEIRD_SERVER_REPLY, "O servidor respondeu fora do protocolo HTTP"},
+        {CURLE_PARTIAL_FILE, "A resposta chegou incompleta"},
+        {CURLE_WRITE_ERROR, "Falha ao guardar a resposta recebida"},
+        {CURLE_READ_ERROR, "Falha ao ler a requisição a enviar"},
+        {CURLE_OUT_OF_MEMORY, "Memória insuficiente"},
+        {CURLE_HTTP2, "Falha no protocolo HTTP/2"},
+        {CURLE_HTTP2_STREAM, "Falha no protocolo HTTP/2"},
+        {CURLE_BAD_CONTENT_ENCODING, "Codificação do conteúdo da resposta não reconhecida"},
+        {CURLE_FILESIZE_EXCEEDED, "A resposta passou do tamanho máximo"},
+        {CURLE_TOO_MANY_REDIRECTS, "Redirecionamentos demais"},
+        {CURLE_PROXY, "Falha no proxy"},
+        {CURLE_SSL_SHUTDOWN_FAILED, "Falha ao encerrar o canal seguro"},
+        {CURLE_RECURSIVE_API_CALL, "Falha interna da biblioteca de rede"},
+    };
+    std::string texto = "Falha na comunicação";
+    for (const auto& [c, t] : tabela)
+        if (c == codigoCurl)
+            texto = t;
+    return texto + " (curl " + std::to_string(codigoCurl) + ")";
+}
+
 std::string DescricaoErroInterno(int codigo, const std::string& textoPlataforma) {
     static const std::pair<int, const char*> tabela[] = {
         {12002, "TimeOut de Requisição"},
@@ -389,7 +405,7 @@ std::string TDFeSSLHttpClass::Enviar(const std::string& ConteudoXML, const std::
         char cabeca[2048];
         std::snprintf(cabeca, sizeof cabeca, "Erro Interno: %d\r\nErro HTTP: %d\r\nURL: %s", InternalErrorCode,
                       HTTPResultCode, AURL.c_str());
-        throw EFiscalDFeException(std::string(cabeca) + "\r\n" + GetLastErrorDesc() + "\r\n" + DataResp);
+        throw EFiscalTransporte(std::string(cabeca) + "\r\n" + GetLastErrorDesc() + "\r\n" + DataResp);
     }
     return DataResp;
 }
@@ -415,7 +431,13 @@ void TDFeHttpCurl::Execute() {
     p.corpo = &DataResp;
     p.abortado = &FAbortado;
     p.tempoLimiteMs = FSSL.TimeOut;
-    p.confiaveis = LerConfiaveis(FSSL.PastaCertsConfiaveisEfetiva());
+    const int tempoTotal = FSSL.TimeOutTotalEfetivo();
+    if (tempoTotal > 0)
+        p.prazo = std::chrono::steady_clock::now() + std::chrono::milliseconds(tempoTotal);
+    p.confiaveis = FSSL.Confiaveis().Da(FSSL.PastaCertsConfiaveisEfetiva());
+    std::string pastaSistema = PastaHashSistema();
+    if (std::error_code ec; !fs::is_directory(pastaSistema, ec))
+        pastaSistema.clear(); // sem a pasta do sistema, só os confiáveis de certs/
     if (FSSL.UseCertificateHTTP) {
         FSSL.CarregarCertificadoSeNecessario();
         auto& cripto = FSSL.SSLCryptClass();
@@ -437,10 +459,27 @@ void TDFeHttpCurl::Execute() {
         InternalErrorCode = ErroInterno;
         throw EFiscalWinReqResp(Preencher("Falha abrindo Sessão HTTP. %s", GetLastErrorDesc()));
     }
+    // Outro servidor = outro host ou outra porta.
+    const auto servidor = [](const TPartesURL& u) { return Maiusculas(u.Host) + ":" + u.Port; };
+    const std::string servidorInicial = servidor(DividirURL(url));
     for (int redirecionamentos = 0;; ++redirecionamentos) {
         if (FAbortado)
             throw EFiscalWinReqResp("Conexão foi abortada");
         const TPartesURL partes = DividirURL(url);
+        if (Maiusculas(partes.Prot) != "HTTPS") {
+            // Nunca se desce para HTTP, nem no primeiro endereço nem num redirecionamento.
+            TextoPlataforma = "O endereço " + url + " não usa HTTPS";
+            if (redirecionamentos == 0) {
+                InternalErrorCode = 12005;
+                throw EFiscalWinReqResp(TextoPlataforma);
+            }
+            InternalErrorCode = ErroRedirecionamento;
+            TextoPlataforma += "; o redirecionamento não foi seguido";
+            throw EFiscalWinReqResp(Preencher("Falha ao Receber Resposta. %s", GetLastErrorDesc()));
+        }
+        p.host = partes.Host;
+        if (p.host.size() > 1 && p.host.front() == '[')
+            p.host = p.host.substr(1, p.host.size() - 2);
         // Cabeçalhos, na ordem: Host, os do provedor, Content-Type, Accept-Charset, SOAPAction.
         THttpHeader h;
         h.AddHeader("Host", partes.PortaPadrao ? partes.Host : partes.Host + ":" + partes.Port);
@@ -476,18 +515,16 @@ void TDFeHttpCurl::Execute() {
         p.estourouTempo = false;
         p.ultimoTotal = -1;
         p.ultimoProgresso = std::chrono::steady_clock::now();
-        char erroBuf[CURL_ERROR_SIZE] = {};
         // Redirecionamentos são seguidos por nós (regras de método e de Location próprias).
         const std::string urlCurl = partes.Prot + "://" + partes.Host + ":" + partes.Port + partes.URI;
         curl_easy_setopt(c, CURLOPT_URL, urlCurl.c_str());
-        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
         curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
         // Cada passada abre a sua conexão (nada reaproveitado entre trocas nem entre passadas).
         curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
         curl_easy_setopt(c, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-        curl_easy_setopt(c, CURLOPT_ERRORBUFFER, erroBuf);
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, lista.get());
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, EscreverCorpo);
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &p);
@@ -498,8 +535,17 @@ void TDFeHttpCurl::Execute() {
         curl_easy_setopt(c, CURLOPT_XFERINFODATA, &p);
         curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 32768L);
-        if (FSSL.TimeOut > 0)
-            curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FSSL.TimeOut));
+        long conectar = FSSL.TimeOut > 0 ? FSSL.TimeOut : 0;
+        if (tempoTotal > 0) {
+            const auto resta =
+                std::chrono::duration_cast<std::chrono::milliseconds>(p.prazo - std::chrono::steady_clock::now())
+                    .count();
+            const long restaMs = std::max<long>(1, static_cast<long>(resta));
+            curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, restaMs);
+            conectar = conectar > 0 ? std::min(conectar, restaMs) : restaMs;
+        }
+        if (conectar > 0)
+            curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, conectar);
         if (metodo == "POST") {
             curl_easy_setopt(c, CURLOPT_POST, 1L);
             curl_easy_setopt(c, CURLOPT_POSTFIELDS, corpoReq.data());
@@ -513,7 +559,11 @@ void TDFeHttpCurl::Execute() {
                 curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(corpoReq.size()));
             }
         }
-        // Servidor sempre verificado: cadeia, nome e validade.
+        // Servidor sempre verificado: cadeia, nome e validade. As raízes do sistema vêm da pasta com
+        // nomes por hash, consultada só pelo emissor que falta (ler o pacote inteiro de raízes a
+        // cada processo custava mais que a troca); as de certs/ já estão lidas na fachada.
+        curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(c, CURLOPT_CAPATH, pastaSistema.empty() ? nullptr : pastaSistema.c_str());
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, PrepararSSL);
@@ -568,12 +618,19 @@ void TDFeHttpCurl::Execute() {
             const ErroMapeado e = MapearErro(rc, p, verificacao);
             InternalErrorCode = e.codigo;
             if (e.codigo == ErroInterno || e.codigo == 12005)
-                TextoPlataforma = erroBuf[0] ? erroBuf : curl_easy_strerror(rc);
+                TextoPlataforma = TextoFalhaCurl(rc);
+            if (redirecionamentos > 0 && servidor(partes) != servidorInicial && FSSL.OnLog &&
+                rc == CURLE_PEER_FAILED_VERIFICATION)
+                FSSL.OnLog("Redirecionamento para outro servidor recusado: " + url +
+                           " não passou na verificação do certificado do servidor");
             if (!e.passo)
                 throw EFiscalWinReqResp("Conexão foi abortada");
             throw EFiscalWinReqResp(Preencher(e.passo, GetLastErrorDesc()));
         }
         InternalErrorCode = 0;
+        if (redirecionamentos > 0 && servidor(partes) != servidorInicial && FSSL.OnLog)
+            FSSL.OnLog("Redirecionado para outro servidor: " + url +
+                       " (certificado do servidor verificado como o do primeiro)");
 
         const bool redireciona = status == 301 || status == 302 || status == 303 || status == 307;
         if (!redireciona || redirecionamentos >= 10)

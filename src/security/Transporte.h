@@ -75,6 +75,12 @@ private:
     std::atomic<bool> FAbortado{false};
 };
 
+/// Lança "O endereço … não usa HTTPS" (antes de qualquer tráfego) se a URL não começar por https://.
+void ExigirHTTPS(const std::string& url);
+
+/// Texto em pt-BR de uma falha da libcurl sem código próprio na tabela, com o número dela.
+std::string TextoFalhaCurl(int codigoCurl);
+
 /// Descrição de um código de erro interno: "Erro: <código> - <texto>"; vazio para 0 sem texto.
 std::string DescricaoErroInterno(int codigo, const std::string& textoPlataforma = {});
 

@@ -249,16 +249,16 @@ TEST_F(Quadro, RespostasRuinsFalhamSemArquivoPelaMetade) {
     };
     const Caso casos[] = {
         {RespostaDist(bom + bomba),
-         kErroDist + "Documento do NSU 000000000000002: docZip descompactado passa do tamanho máximo de 32 MB."},
+         "\r\nDocumento do NSU 000000000000002: docZip descompactado passa do tamanho máximo de 32 MB."},
         {RespostaDist(bom + "<docZip NSU=\"000000000000002\" schema=\"resNFe_v1.01.xsd\">" +
                       Base64(Compactar("<resNFe/>", 31)).substr(0, 10) + "</docZip>"),
-         kErroDist + "Documento do NSU 000000000000002: docZip com conteúdo Base64 truncado."},
+         "\r\nDocumento do NSU 000000000000002: docZip com conteúdo Base64 truncado."},
         {RespostaDist(bom + "<docZip NSU=\"2\" schema=\"resMisterio_v9.xsd\">AAAA</docZip>"),
-         kErroDist + "\"schresMisterio\" não é um valor TSchemaDFe válido."},
+         "\r\n\"schresMisterio\" não é um valor TSchemaDFe válido."},
         {"<soap:Envelope><soap:Body><nfeDistDFeInteresseResult><outro/></nfeDistDFeInteresseResult></soap:Body>"
          "</soap:Envelope>",
          "Resposta da distribuição sem o elemento retDistDFeInt."},
-        {"isto não é XML", kErroDist + "Erro ao obter resposta do webservice.\r\nisto não é XML"},
+        {"isto não é XML", "\r\nErro ao obter resposta do webservice.\r\nisto não é XML"},
     };
     for (const auto& c : casos) {
         resposta = c.resposta;
@@ -299,7 +299,7 @@ TEST_F(Quadro, DiscoCheioAoGravarNaoDeixaDocumentoPelaMetade) {
         rlimit lim{20000, 20000};
         setrlimit(RLIMIT_FSIZE, &lim);
         const std::string m = Erro([&] { nfe->DistribuicaoDFePorUltNSU(35, kEmpresa, "0"); });
-        _exit(m.starts_with(kErroDist + "Erro ao salvar.\r\n") ? 0 : 1);
+        _exit(m.starts_with("\r\nErro ao salvar.\r\n") ? 0 : 1);
     }
     int estado = 0;
     waitpid(filho, &estado, 0);
@@ -371,3 +371,49 @@ TEST_F(Quadro, CabecalhoSoapDaNFeEMensagemAssinada) {
 }
 
 } // namespace
+
+TEST_F(Quadro, AvisoDeServicoForaDoArSoParaFalhaDaTroca) {
+    // Falha da troca (porta fechada): o aviso de serviço inoperante vem antes da mensagem composta.
+    const std::string fechada = "https://127.0.0.1:1/dist";
+    nfe->Configuracoes().WebServices().Params = "[NFe_AN_P]\nNFeDistribuicaoDFe_1.01=" + fechada + "\n";
+    EXPECT_EQ(Erro([&] { nfe->DistribuicaoDFePorUltNSU(35, kEmpresa, "0"); }),
+              kErroDist + "Erro Interno: 12029\r\nErro HTTP: 0\r\nURL: " + fechada +
+                  "\r\nErro: 12029 - Conexão com o Servidor falhou\r\n");
+
+    // Senha errada do certificado: a mensagem do certificado, sem o aviso.
+    nfe->Configuracoes().Certificados().Senha("errada");
+    const std::string senha = Erro([&] { nfe->DistribuicaoDFePorUltNSU(35, kEmpresa, "0"); });
+    EXPECT_EQ(senha.find("Inativo ou Inoperante"), std::string::npos) << senha;
+    EXPECT_EQ(senha, "\r\nPFXDataToCertContextWinApi: Senha informada está errada");
+}
+
+TEST_F(Quadro, EnderecoSemHttpsNaTabelaRecusadoAntesDeQualquerTrafego) {
+    const std::string http = "http://127.0.0.1:" + std::to_string(srv->Porta()) + "/dist";
+    nfe->Configuracoes().WebServices().Params = "[NFe_AN_P]\nNFeDistribuicaoDFe_1.01=" + http + "\n";
+    EXPECT_EQ(Erro([&] { nfe->DistribuicaoDFePorUltNSU(35, kEmpresa, "0"); }), "O endereço " + http + " não usa HTTPS");
+    EXPECT_TRUE(srv->Requisicoes().empty());
+    EXPECT_TRUE(Docs().empty());
+}
+
+TEST_F(Quadro, FalhaAoGravarARespostaDepoisDeFalhaNaLeituraRelataAsDuas) {
+    // A resposta ilegível é grande; o limite de tamanho de arquivo do processo filho deixa gravar o
+    // pedido, mas não a resposta.
+    resposta = "ilegível " + std::string(60000, 'x');
+    nfe->Configuracoes().WebServices().Salvar = true;
+    const pid_t filho = fork();
+    ASSERT_GE(filho, 0);
+    if (filho == 0) {
+        rlimit lim{20000, 20000};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        const std::string m = Erro([&] { nfe->DistribuicaoDFePorUltNSU(35, kEmpresa, "0"); });
+        const bool leitura = m.starts_with("\r\nErro ao obter resposta do webservice.\r\nilegível xxx");
+        const bool gravacao = m.find("x\r\nErro ao salvar.\r\nFalha ao gravar \"") != std::string::npos &&
+                              m.ends_with("O arquivo passou do tamanho máximo permitido (limite de tamanho de "
+                                          "arquivo ou disco cheio) (errno 27)");
+        _exit(leitura && gravacao ? 0 : 1);
+    }
+    int estado = 0;
+    waitpid(filho, &estado, 0);
+    ASSERT_TRUE(WIFEXITED(estado)) << "sinal " << WTERMSIG(estado);
+    EXPECT_EQ(WEXITSTATUS(estado), 0);
+}

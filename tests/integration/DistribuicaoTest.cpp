@@ -163,12 +163,9 @@ TEST_F(Distribuicao, CertificadoVencidoRecusadoSemTrafego) {
         FAIL();
     } catch (const EFiscalNFeException& e) {
         const std::string m = e.what();
-        EXPECT_TRUE(m.starts_with("WebService Distribuição de DFe:\r\n- Inativo ou Inoperante tente novamente.\r\n"
-                                  "Data de Validade do Certificado já expirou: "))
-            << m;
-        EXPECT_EQ(m.size(), std::string("WebService Distribuição de DFe:\r\n- Inativo ou Inoperante tente "
-                                        "novamente.\r\nData de Validade do Certificado já expirou: DD/MM/AAAA")
-                                .size());
+        // Não é falha da troca: sem o aviso de serviço inoperante.
+        EXPECT_TRUE(m.starts_with("\r\nData de Validade do Certificado já expirou: ")) << m;
+        EXPECT_EQ(m.size(), std::string("\r\nData de Validade do Certificado já expirou: DD/MM/AAAA").size());
     }
     EXPECT_EQ(RequisicoesRegistradas(), 0u);
     // O pedido foi preparado e gravado antes da recusa; nenhuma resposta foi gravada.
@@ -205,16 +202,17 @@ TEST_F(Distribuicao, FalhasDoServicoComAsMensagensDoQuadro) {
     EXPECT_TRUE(m.starts_with(primeira + "Erro Interno: ")) << m;
     EXPECT_NE(m.find("Erro HTTP: 500"), std::string::npos) << m;
 
+    // As falhas da resposta (não da troca) vêm sem o aviso de serviço inoperante.
     // Corpo vazio: só a mensagem de resposta ausente, sem segunda linha.
-    EXPECT_EQ(falhar("vazio"), primeira + "Erro ao obter resposta do webservice.");
+    EXPECT_EQ(falhar("vazio"), "\r\nErro ao obter resposta do webservice.");
 
     // Resposta que não é XML: a mensagem leva o corpo recebido.
     m = falhar("xml-invalido");
-    EXPECT_TRUE(m.starts_with(primeira + "Erro ao obter resposta do webservice.\r\n<?xml")) << m;
+    EXPECT_TRUE(m.starts_with("\r\nErro ao obter resposta do webservice.\r\n<?xml")) << m;
 
     // Esquema desconhecido: a leitura para e nenhum documento vai para "Docs".
     m = falhar("schema-desconhecido");
-    EXPECT_TRUE(m.starts_with(primeira + "\"")) << m;
+    EXPECT_TRUE(m.starts_with("\r\n\"")) << m;
     EXPECT_NE(m.find("\" não é um valor TSchemaDFe válido."), std::string::npos) << m;
     EXPECT_TRUE(Arquivos("-resNFe.xml").empty());
     EXPECT_EQ(nfe.Status(), stIdle);

@@ -17,6 +17,10 @@ constexpr std::pair<TipoFalha, const char*> kNomes[] = {
     {TipoFalha::SchemaDesconhecido, "schema-desconhecido"},
     {TipoFalha::Redirecionamento, "redirecionamento"},
     {TipoFalha::Reset, "reset"},
+    {TipoFalha::Gotejamento, "gotejamento"},
+    {TipoFalha::RedirecionamentoHttp, "redirecionamento-http"},
+    {TipoFalha::RedirecionamentoHost, "redirecionamento-host"},
+    {TipoFalha::Enorme, "enorme"},
 };
 
 } // namespace

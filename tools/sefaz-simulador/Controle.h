@@ -11,7 +11,22 @@
 
 namespace sefazsim {
 
-enum class TipoFalha { Atraso, Http500, Vazio, XmlInvalido, CrcGzip, SchemaDesconhecido, Redirecionamento, Reset };
+enum class TipoFalha {
+    Atraso,
+    Http500,
+    Vazio,
+    XmlInvalido,
+    CrcGzip,
+    SchemaDesconhecido,
+    Redirecionamento,
+    Reset,
+    // Transporte hostil: resposta a conta-gotas, redirecionamento para http:// ou para outro
+    // servidor, resposta enorme.
+    Gotejamento,
+    RedirecionamentoHttp,
+    RedirecionamentoHost,
+    Enorme,
+};
 
 /// Nome usado no caminho de administração ("atraso", "http500", ...); nullopt se desconhecido.
 std::optional<TipoFalha> LerTipoFalha(const std::string& nome);
@@ -19,9 +34,13 @@ const char* NomeFalha(TipoFalha t);
 
 struct Falha {
     TipoFalha tipo;
-    int vezes = 1;       // quantas requisições seguidas recebem a falha
-    std::string caminho; // vazio: qualquer serviço
-    int segundos = 30;   // atraso
+    int vezes = 1;          // quantas requisições seguidas recebem a falha
+    std::string caminho;    // vazio: qualquer serviço
+    int segundos = 30;      // atraso
+    int intervaloMs = 1000; // gotejamento: `bytesPorVez` bytes da resposta a cada intervalo
+    int bytesPorVez = 1;
+    std::string destino; // redirecionamento-host: URL completa (padrão: o mesmo caminho em localhost)
+    int megabytes = 200; // enorme: tamanho aproximado do corpo
 };
 
 struct Registro {

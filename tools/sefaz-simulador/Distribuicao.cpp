@@ -126,6 +126,8 @@ Atendimento Distribuicao::Atender(Servico s, xmlNode* dist, const std::string& c
 
     std::lock_guard trava(trava_);
     Consumo& c = consumo_[{s, at.cnpj}];
+    if (consumoLivre_)
+        c = Consumo{};
     const auto consumoIndevido = [&](const char* texto) {
         Resposta r = Iniciar(s, tpAmb_, "656", texto, agora);
         Nsus(r.raiz, c.ultimoRetornado.value_or(0), 0);

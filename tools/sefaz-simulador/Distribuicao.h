@@ -35,6 +35,8 @@ public:
     /// `dist`: o elemento distDFeInt do pedido; `cnpjCertificado`: o CNPJ do certificado do cliente.
     Atendimento Atender(Servico s, xmlNode* dist, const std::string& cnpjCertificado, Instante agora,
                         OpcoesDocZip opcoes = {});
+    /// Sem as regras de consumo (656): cada pedido é atendido como o primeiro (medições repetidas).
+    void ConsumoLivre(bool livre) { consumoLivre_ = livre; }
 
 private:
     struct Consumo {
@@ -48,6 +50,7 @@ private:
     Repositorio& repo_;
     Esquemas& esquemas_;
     std::string tpAmb_;
+    bool consumoLivre_ = false;
     std::mutex trava_;
     std::map<std::pair<Servico, std::string>, Consumo> consumo_;
 };

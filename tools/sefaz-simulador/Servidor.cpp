@@ -142,6 +142,43 @@ struct Servidor::Impl {
         res.set_content(corpo, tipo);
     }
 
+    /// Cabeçalhos na hora; depois um byte do corpo a cada intervalo (o tempo sem progresso nunca
+    /// se esgota, só um prazo total encerra a espera).
+    void Gotejar(httplib::Response& res, std::string corpo, int intervaloMs, size_t porVez) {
+        res.status = 200;
+        auto dados = std::make_shared<std::string>(std::move(corpo));
+        res.set_content_provider(dados->size(), kTipoSoap,
+                                 [this, dados, intervaloMs, porVez](size_t inicio, size_t, httplib::DataSink& sink) {
+                                     for (int i = 0; i < intervaloMs / 10 && !parando; ++i)
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                     return !parando && sink.write(dados->data() + inicio,
+                                                                   std::min(porVez, dados->size() - inicio));
+                                 });
+    }
+    /// A resposta certa com um comentário XML de `tamanho` bytes logo depois da declaração,
+    /// gerado aos pedaços (o simulador não guarda o corpo enorme).
+    void Inchar(httplib::Response& res, std::string corpo, size_t tamanho) {
+        const auto fimDecl = corpo.find("?>");
+        const size_t corte = fimDecl == std::string::npos ? 0 : fimDecl + 2;
+        auto cabeca = std::make_shared<std::string>(corpo.substr(0, corte) + "<!--");
+        auto cauda = std::make_shared<std::string>("-->" + corpo.substr(corte));
+        const size_t total = cabeca->size() + tamanho + cauda->size();
+        res.status = 200;
+        res.set_content_provider(
+            total, kTipoSoap, [this, cabeca, cauda, tamanho](size_t inicio, size_t, httplib::DataSink& sink) {
+                static const std::string enchimento(64 * 1024, 'x');
+                if (parando)
+                    return false;
+                if (inicio < cabeca->size())
+                    return sink.write(cabeca->data() + inicio, cabeca->size() - inicio);
+                const size_t noMeio = inicio - cabeca->size();
+                if (noMeio < tamanho)
+                    return sink.write(enchimento.data(), std::min(enchimento.size(), tamanho - noMeio));
+                const size_t naCauda = noMeio - tamanho;
+                return sink.write(cauda->data() + naCauda, cauda->size() - naCauda);
+            });
+    }
+
     void Administrar(const httplib::Request& req, httplib::Response& res);
     void Servico(const httplib::Request& req, httplib::Response& res);
     Atendimento Atender(const Rota& rota, PedidoSoap& pedido, const std::string& cnpjCert, OpcoesDocZip opcoes);
@@ -217,6 +254,7 @@ void Servidor::Impl::Servico(const httplib::Request& req, httplib::Response& res
         return finalizar();
     }
     OpcoesDocZip opcoes;
+    std::optional<Falha> entrega; // gotejamento ou enorme: mudam só a forma de entregar a resposta
     if (auto f = controle.Proxima(req.path)) {
         reg.falha = NomeFalha(f->tipo);
         switch (f->tipo) {
@@ -249,6 +287,19 @@ void Servidor::Impl::Servico(const httplib::Request& req, httplib::Response& res
             break;
         case TipoFalha::SchemaDesconhecido:
             opcoes.schemaDesconhecido = true;
+            break;
+        case TipoFalha::RedirecionamentoHttp:
+            res.status = 302;
+            res.set_header("Location", "http://" + cfg.host + ":" + std::to_string(porta) + req.path);
+            return finalizar();
+        case TipoFalha::RedirecionamentoHost:
+            res.status = 302;
+            res.set_header("Location",
+                           f->destino.empty() ? "https://localhost:" + std::to_string(porta) + req.path : f->destino);
+            return finalizar();
+        case TipoFalha::Gotejamento:
+        case TipoFalha::Enorme:
+            entrega = f;
             break;
         }
     }
@@ -287,7 +338,12 @@ void Servidor::Impl::Servico(const httplib::Request& req, httplib::Response& res
                 at.mensagem.get());
             break;
         }
-        Responder(res, 200, corpo);
+        if (entrega && entrega->tipo == TipoFalha::Gotejamento)
+            Gotejar(res, std::move(corpo), entrega->intervaloMs, static_cast<size_t>(entrega->bytesPorVez));
+        else if (entrega)
+            Inchar(res, std::move(corpo), static_cast<size_t>(entrega->megabytes) * 1024 * 1024);
+        else
+            Responder(res, 200, corpo);
     } catch (const FalhaSoap& f) {
         reg.cStat = "fault";
         Responder(res, f.doRemetente ? 400 : 500, MontarFalha(f.doRemetente, f.what()));
@@ -320,6 +376,10 @@ void Servidor::Impl::Administrar(const httplib::Request& req, httplib::Response&
             Falha f{*tipo, static_cast<int>(std::clamp<int64_t>(Inteiro(req, "vezes", 1), 1, 1000)),
                     req.get_param_value("caminho"),
                     static_cast<int>(std::clamp<int64_t>(Inteiro(req, "segundos", 30), 0, 600))};
+            f.intervaloMs = static_cast<int>(std::clamp<int64_t>(Inteiro(req, "intervalo", 1000), 10, 60000));
+            f.bytesPorVez = static_cast<int>(std::clamp<int64_t>(Inteiro(req, "bytes", 1), 1, 1 << 20));
+            f.destino = req.get_param_value("destino");
+            f.megabytes = static_cast<int>(std::clamp<int64_t>(Inteiro(req, "megabytes", 200), 1, 1024));
             controle.Agendar(f);
             return texto(200, "OK\n");
         }
@@ -366,6 +426,7 @@ Servidor::Servidor(const Configuracao& cfg) {
     if (cfg.certificado.empty() || cfg.chave.empty() || cfg.acClientes.empty())
         throw std::runtime_error("informe --certificado, --chave e --ac-clientes");
     impl_ = std::make_unique<Impl>(cfg);
+    impl_->distribuicao.ConsumoLivre(cfg.consumoLivre);
     if (!cfg.assinarChave.empty() || !cfg.assinarCertificado.empty()) {
         impl_->assinador = std::make_unique<AssinadorDocumentos>(cfg.assinarChave, cfg.assinarCertificado);
         impl_->gerador.DefinirAssinador(impl_->assinador.get());

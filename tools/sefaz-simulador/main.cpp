@@ -32,8 +32,13 @@ constexpr const char* kUso = R"(uso: sefaz-simulador [opções]
   --assinar-certificado ARQ ...e este certificado (PEM); sem eles, com uma chave de emitente gerada
   --ambiente 1|2            tpAmb atendido (padrão 1, produção)
   --threads N               threads de atendimento (padrão 8)
+  --consumo livre|regras    livre: sem as regras de consumo (656) da distribuição, para medições
 Administração (mesma porta, com certificado de cliente): /_admin/relogio, /_admin/falha,
-/_admin/log, /_admin/gerar, /_admin/estado. Termina de forma limpa com SIGTERM ou SIGINT.
+/_admin/log, /_admin/gerar, /_admin/estado. Falhas (POST /_admin/falha?tipo=...): atraso
+(segundos), http500, vazio, xml-invalido, crc-gzip, schema-desconhecido, redirecionamento, reset,
+gotejamento (intervalo=ms entre pedaços de bytes=N, padrão 1), redirecionamento-http, redirecionamento-host (destino=URL;
+padrão o mesmo caminho em localhost), enorme (megabytes); com vezes=N e caminho=/....
+Termina de forma limpa com SIGTERM ou SIGINT.
 )";
 
 [[noreturn]] void ErroUso(const std::string& msg) {
@@ -120,6 +125,10 @@ int main(int argc, char** argv) {
             cfg.assinarChave = v;
         } else if (a == "--assinar-certificado") {
             cfg.assinarCertificado = v;
+        } else if (a == "--consumo") {
+            if (v != "livre" && v != "regras")
+                ErroUso("--consumo deve ser livre ou regras");
+            cfg.consumoLivre = v == "livre";
         } else if (a == "--threads") {
             cfg.threads = static_cast<int>(Numero(a, v));
         } else {

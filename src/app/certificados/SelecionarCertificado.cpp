@@ -4,6 +4,7 @@
 
 #include "app/comum/Dialogos.h"
 #include "app/comum/Mensagens.h"
+#include "dfe/xml/MensagemErro.h"
 #include "security/DFeSSL.h"
 #include "security/Excecoes.h"
 
@@ -27,7 +28,7 @@ QString Q(const std::string& s) {
 }
 
 QString ErroAo(const QString& operacao, const std::exception& e) {
-    return MensagemErro(QStringLiteral("Ocorreu um erro ao ") + operacao, QString::fromUtf8(e.what()));
+    return MensagemErro(QStringLiteral("Ocorreu um erro ao ") + operacao, QString::fromStdString(dfe::MensagemErro(e)));
 }
 
 } // namespace

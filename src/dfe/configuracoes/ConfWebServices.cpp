@@ -116,6 +116,11 @@ void TWebServicesConf::TimeOutPorThread(bool valor) {
     FOwner.SSL().TimeOutPorThread = valor;
 }
 
+void TWebServicesConf::TimeOutTotal(int valor) {
+    FTimeOutTotal = valor;
+    FOwner.SSL().TimeOutTotal = valor;
+}
+
 void TWebServicesConf::SSLType(security::TSSLType valor) {
     FSSLType = valor;
     FOwner.SSL().SSLType = valor;

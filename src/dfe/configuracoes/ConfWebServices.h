@@ -77,6 +77,9 @@ public:
     void TimeOut(int valor);
     bool TimeOutPorThread() const { return FTimeOutPorThread; }
     void TimeOutPorThread(bool valor);
+    /// ms, prazo da chamada inteira mesmo com dados chegando aos poucos; <= 0: algumas vezes TimeOut.
+    int TimeOutTotal() const { return FTimeOutTotal; }
+    void TimeOutTotal(int valor);
     security::TSSLType SSLType() const { return FSSLType; }
     void SSLType(security::TSSLType valor);
 
@@ -94,6 +97,7 @@ private:
     unsigned FIntervaloTentativas = 1000;
     int FTimeOut = 5000;
     bool FTimeOutPorThread = false;
+    int FTimeOutTotal = 0;
     security::TSSLType FSSLType = security::LT_all;
 };
 

@@ -181,6 +181,10 @@ bool TNFeEnvEvento::TratarResposta() {
     xMotivo = FEventoRetorno->xMotivo;
     FPMsg = xMotivo;
     TpAmb = FEventoRetorno->tpAmb;
+    // Sem o grupo de retorno não há cStat (0 não é código da SEFAZ): falhar com o motivo vazio
+    // deixaria o usuário sem saber o que houve.
+    if (cStat == 0)
+        throw EFiscalDFeException("A SEFAZ não devolveu o resultado do evento");
     if (cStat != 128)
         return false;
 

@@ -4,7 +4,10 @@
 #include "dfe/webservices/DFeWebService.h"
 
 #include "dfe/FiscalDFe.h"
+#include "dfe/xml/MensagemErro.h"
 #include "dfe/xml/Texto.h"
+#include "security/Excecoes.h"
+#include "security/Transporte.h"
 
 #include <algorithm>
 #include <cctype>
@@ -49,20 +52,34 @@ bool TDFeWebService::Executar() {
         InicializarServico();
         DefinirDadosMsg();
         DefinirEnvelopeSoap();
+        // Os arquivos gravados nesta chamada ficam duráveis juntos, no fim dela (ver Gravar).
+        TFiscalDFe::TLoteGravacao lote(FPDFeOwner);
         SalvarEnvio();
         try {
             EnviarDados();
             try {
                 resultado = TratarResposta();
-            } catch (...) {
+            } catch (const std::exception& lida) {
                 FazerLog(GerarMsgLog(), true);
-                SalvarResposta();
+                try {
+                    SalvarResposta();
+                } catch (const std::exception& gravada) {
+                    // As duas falhas contam: a da leitura e a da gravação da resposta.
+                    throw EFiscalDFeException(MensagemErro(lida) + "\r\n" + MensagemErro(gravada));
+                }
                 throw;
             }
             FazerLog(GerarMsgLog(), true);
             SalvarResposta();
-        } catch (const std::exception& E) {
+            lote.Confirmar();
+        } catch (const security::EFiscalTransporte& E) {
+            // Só uma falha da troca com o servidor sugere o serviço fora do ar.
             GerarException(GerarMsgErro(E), &E);
+            resultado = false;
+        } catch (const std::exception& E) {
+            // As outras falhas vão como as das chamadas sem aviso próprio, em pt-BR.
+            const EFiscalDFeException traduzida(MensagemErro(E));
+            GerarException({}, &traduzida);
             resultado = false;
         }
     } catch (...) {
@@ -91,6 +108,13 @@ void TDFeWebService::InicializarServico() {
     DefinirURL();
     if (FPURL.empty())
         GerarException("URL não definida para: " + NomeClasse());
+    if (FPDFeOwner.SSL().SSLHttpLib() != security::httpNone) {
+        try {
+            security::ExigirHTTPS(FPURL);
+        } catch (const std::exception& e) {
+            GerarException(e.what());
+        }
+    }
     DefinirServicoEAction();
     if (FPServico.empty())
         GerarException("Servico não definido para: " + NomeClasse());
