@@ -239,4 +239,22 @@ inline size_t Procurar(std::string_view t, std::string_view agulha, size_t de) {
     return npos;
 }
 
+// O mesmo que procurar a agulha nas maiúsculas (ASCII) do texto e dela, sem montar cópias: o
+// primeiro caractere da agulha (não vazia) não é letra e é procurado como está.
+inline size_t ProcurarSemCaixa(std::string_view t, std::string_view agulha, size_t de) {
+    const size_t n = agulha.size();
+    while (de < t.size() && t.size() - de >= n) {
+        const size_t q = ProximoCaractere(t, de, agulha[0], t.size() - n + 1);
+        if (q == npos)
+            return npos;
+        size_t k = 1;
+        while (k < n && Minuscula(t[q + k]) == Minuscula(agulha[k]))
+            ++k;
+        if (k == n)
+            return q;
+        de = q + 1;
+    }
+    return npos;
+}
+
 } // namespace quenvar::dfe::busca
