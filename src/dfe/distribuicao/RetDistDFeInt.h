@@ -223,6 +223,13 @@ private:
 /// campos do cabeçalho (cStat, xMotivo, dhResp, ultNSU, maxNSU) da primeira. Cada docZip é
 /// decodificado uma vez só. Devolve se a primeira leitura achou o retDistDFeInt. Se algo lança,
 /// `ret` fica com a leitura em que parou.
+///
+/// Memória: cada documento fica uma vez só, no XML do registro (a segunda leitura toma o da
+/// primeira); o texto descompactado existe só enquanto o documento é lido. Além dos registros,
+/// ficam algumas cópias da resposta (o envelope, o retDistDFeInt das duas leituras). Na pior
+/// resposta legítima (50 documentos de 2 MB, 100 MB descompactados) o pico medido por
+/// bench_distribuicao_memoria fica perto de 2,6 vezes o descompactado, abaixo do teto de 4 vezes;
+/// numa resposta hostil o pico fica perto de CTamanhoMaximoDescompactado mais um documento.
 bool LerRespostaDistribuicao(std::unique_ptr<TRetDistDFeInt>& ret, std::string_view retWS,
                              const std::function<void(TRetDistDFeInt&)>& entreLeituras = {});
 

@@ -283,7 +283,7 @@ std::string Separa(std::string_view AString, std::string_view Chave, bool Mantem
     // inteiro (a resposta) para maiúsculas.
     const std::string_view texto = AString;
     auto achar = [&](std::string_view agulha, size_t de) {
-        return AIgnoreCase ? busca::ProcurarSemCaixa(texto, agulha, de) : texto.find(agulha, de);
+        return AIgnoreCase ? busca::Procurar(texto, agulha, de, true) : texto.find(agulha, de);
     };
     const std::string abre = "<" + std::string(Chave);
     const std::string fecha = "</" + std::string(Chave) + ">";
