@@ -281,6 +281,8 @@ TEST_F(Quadro, RespostasRuinsFalhamSemArquivoPelaMetade) {
     // O envelope de uma resposta acima de 64 MB nem é aberto.
     const std::string enorme = RespostaDist(bom + "<docZip NSU=\"000000000000002\" schema=\"resNFe_v1.01.xsd\">" +
                                             std::string(65u * 1024 * 1024, 'A') + "</docZip>");
+    // 66 MB pelo TLS de loopback numa máquina ocupada passam dos 5 s de sempre.
+    nfe->Configuracoes().WebServices().TimeOut(120000);
     struct Caso {
         std::string resposta, mensagem;
     };
