@@ -11,9 +11,9 @@
 namespace teste {
 
 /// Compacta com deflate; janela 31 = gzip, 15 = zlib, -15 = cru.
-inline std::string Compactar(const std::string& dados, int janela) {
+inline std::string Compactar(const std::string& dados, int janela, int nivel = Z_DEFAULT_COMPRESSION) {
     z_stream z{};
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, janela, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&z, nivel, Z_DEFLATED, janela, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("deflateInit2");
     std::string saida(deflateBound(&z, static_cast<uLong>(dados.size())) + 64, '\0');
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(dados.data()));
@@ -96,8 +96,9 @@ inline std::string Base64(const std::string& dados) {
 }
 
 /// Um docZip gzip com o documento.
-inline std::string DocZip(const std::string& nsu, const std::string& schema, const std::string& xml) {
-    return "<docZip NSU=\"" + nsu + "\" schema=\"" + schema + "\">" + Base64(Compactar(xml, 31)) + "</docZip>";
+inline std::string DocZip(const std::string& nsu, const std::string& schema, const std::string& xml,
+                          int nivel = Z_DEFAULT_COMPRESSION) {
+    return "<docZip NSU=\"" + nsu + "\" schema=\"" + schema + "\">" + Base64(Compactar(xml, 31, nivel)) + "</docZip>";
 }
 
 /// Resposta SOAP da distribuição da NF-e com os docZip dados.

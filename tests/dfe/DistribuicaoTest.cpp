@@ -6,6 +6,7 @@
 #include "dfe/distribuicao/DocZip.h"
 #include "dfe/distribuicao/RetDistDFeInt.h"
 #include "dfe/xml/Erros.h"
+#include "dfe/xml/Texto.h"
 
 #include <gtest/gtest.h>
 
@@ -258,21 +259,145 @@ TEST(RetDistDFeInt, SchemaPeloNomeAntesDoSublinhado) {
     }
 }
 
-TEST(RetDistDFeInt, SemRetornoOuDocZipRuim) {
+TEST(RetDistDFeInt, SemRetorno) {
     TRetDistDFeInt vazio("NFe");
     vazio.Leitor.Arquivo(std::string("isto não é XML"));
     EXPECT_FALSE(vazio.LerXml());
     EXPECT_EQ(vazio.cStat, 0);
+}
 
-    TRetDistDFeInt ruim("NFe");
-    ruim.Leitor.Arquivo(RetDist("<docZip NSU=\"000000000000009\" schema=\"resNFe_v1.01.xsd\">H4sIAAAA</docZip>"));
+std::string ResNFeCom(const std::string& chave, const std::string& vNF = "1234.56") {
+    std::string r = kResNFe;
+    r.replace(r.find(K), 44, chave);
+    r.replace(r.find("1234.56"), 7, vNF);
+    return r;
+}
+
+/// As duas leituras como a chamada as faz, sobre o envelope.
+std::unique_ptr<TRetDistDFeInt> Tratar(const std::string& soap) {
+    auto ret = std::make_unique<TRetDistDFeInt>("NFe");
+    LerRespostaDistribuicao(ret, SeparaDadosArray({"nfeDistDFeInteresseResult", "nfeResultMsg"}, soap));
+    return ret;
+}
+
+TEST(RetDistDFeInt, DocZipRuimFicaDeLadoEOsOutrosSeguem) {
+    const std::string bom = DocZip("000000000000001", "resNFe_v1.01.xsd", kResNFe);
+    const std::string bomba = Base64(Compactar(std::string(33u * 1024 * 1024, ' '), 31, Z_BEST_SPEED));
+    struct Caso {
+        std::string docZip, motivo;
+    };
+    const Caso casos[] = {
+        {"<docZip NSU=\"000000000000009\" schema=\"resNFe_v1.01.xsd\">H4sIAAAA</docZip>",
+         "docZip incompleto: o cabeçalho da compactação está cortado."},
+        {"<docZip NSU=\"000000000000009\" schema=\"resNFe_v1.01.xsd\">H4s$IAAA</docZip>",
+         "docZip com conteúdo Base64 inválido."},
+        {DocZip("000000000000009", "resXYZ_v1.00.xsd", kResNFe), "\"schresXYZ\" não é um valor TSchemaDFe válido."},
+        {"<docZip NSU=\"000000000000009\" schema=\"resNFe_v1.01.xsd\">" + bomba + "</docZip>",
+         "docZip descompactado passa do tamanho máximo de 32 MB."},
+        {DocZip("000000000000009", "resNFe_v1.01.xsd", ResNFeCom(std::string(K).substr(0, 43))),
+         "a chave do documento não tem 44 dígitos."},
+        {DocZip("000000000000009", "resNFe_v1.01.xsd", ResNFeCom(std::string(K).substr(0, 43) + "X")),
+         "a chave do documento não tem 44 dígitos."},
+        {DocZip("000000000000009", "resNFe_v1.01.xsd", ResNFeCom(K, "12345678901234.00")),
+         "vNF: valor com mais de 13 dígitos na parte inteira, fora do leiaute."},
+    };
+    for (const auto& c : casos) {
+        const auto r = Tratar(RespostaDist(bom + c.docZip + DocZip("000000000000010", "procNFe_v4.00.xsd", kProcNFe)));
+        ASSERT_EQ(r->docZip.size(), 2u) << c.motivo;
+        EXPECT_EQ(r->docZip[0].resDFe.xNome, "Padaria A & B");
+        EXPECT_EQ(r->docZip[1].NSU, "000000000000010");
+        EXPECT_EQ(r->docZip[1].resDFe.vNF.Texto2(), "99.90");
+        ASSERT_EQ(r->Rejeitados.size(), 1u) << c.motivo;
+        EXPECT_EQ(r->Rejeitados[0].NSU, "000000000000009");
+        EXPECT_EQ(r->Rejeitados[0].Motivo, c.motivo);
+        EXPECT_EQ(r->Rejeitados[0].Conteudo, c.docZip);
+    }
+}
+
+TEST(RetDistDFeInt, CabecalhoDaPrimeiraLeituraENumerosDeVerdade) {
+    // Um "<cStat>" escapado em verAplic vira elemento na segunda leitura; o cabeçalho é o da primeira.
+    std::string soap = RespostaDist("", "656", "Rejeicao: Consumo Indevido");
+    soap.replace(soap.find("1.7.6"), 5, "&lt;cStat&gt;138&lt;/cStat&gt;&lt;ultNSU&gt;000000000000999&lt;/ultNSU&gt;");
+    const auto r = Tratar(soap);
+    EXPECT_EQ(r->cStat, 656);
+    EXPECT_EQ(r->xMotivo, "Rejeicao: Consumo Indevido");
+    EXPECT_EQ(r->ultNSU, "000000000000002");
+    EXPECT_EQ(r->dhResp, (TDataHora{2024, 3, 5, 10, 20, 30, 0}));
+
+    const std::pair<std::string, std::string> ruins[] = {
+        {RespostaDist("", "13x8"), "A resposta da distribuição traz um cStat que não é número."},
+        {RespostaDist("", "-138"), "A resposta da distribuição traz um cStat que não é número."},
+        {RespostaDist("", "138", "ok", "00000000000001A"),
+         "A resposta da distribuição traz um ultNSU que não é número de até 15 dígitos."},
+        {RespostaDist("", "138", "ok", "1000000000000000"),
+         "A resposta da distribuição traz um ultNSU que não é número de até 15 dígitos."},
+    };
+    for (const auto& [texto, msg] : ruins) {
+        try {
+            Tratar(texto);
+            ADD_FAILURE() << msg;
+        } catch (const EFiscalDFeException& e) {
+            EXPECT_EQ(e.what(), msg);
+        }
+    }
+    std::string semNSU = RespostaDist("", "137", "Nenhum documento localizado");
+    semNSU.erase(semNSU.find("<ultNSU>"), semNSU.find("</maxNSU>") + 9 - semNSU.find("<ultNSU>"));
+    EXPECT_EQ(Tratar(semNSU)->ultNSU, ""); // a consulta por chave não traz os NSU
+}
+
+TEST(RetDistDFeInt, SegundaLeituraReaproveitaOsDocumentosSemMudarOResultado) {
+    const std::string docs = DocZip("000000000000001", "resNFe_v1.01.xsd", kResNFe) +
+                             DocZip("000000000000002", "procNFe_v4.00.xsd", kProcNFe) +
+                             DocZip("000000000000003", "resNFe_v1.01.xsd", kResNFe) + // mesmo conteúdo
+                             DocZip("000000000000004", "procEventoNFe_v1.00.xsd", kProcEvento) +
+                             "<docZip NSU=\"000000000000005\" schema=\"resNFe_v1.01.xsd\">AB$D</docZip>";
+    const std::string ret = RetDist(docs);
+    const auto r = Tratar(RespostaDist(docs));
+    // O mesmo que ler o texto decodificado do zero, sem nada reaproveitado.
+    TRetDistDFeInt sozinha("NFe");
+    sozinha.Leitor.Arquivo(ParseText(ret));
+    ASSERT_TRUE(sozinha.LerXml());
+    ASSERT_EQ(r->docZip.size(), 4u);
+    ASSERT_EQ(sozinha.docZip.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        const auto &a = r->docZip[i], &b = sozinha.docZip[i];
+        EXPECT_EQ(a.NSU, b.NSU);
+        EXPECT_EQ(a.schema, b.schema);
+        EXPECT_EQ(a.InfZip, b.InfZip);
+        EXPECT_EQ(a.XML, b.XML) << i;
+        EXPECT_EQ(a.resDFe.chDFe, b.resDFe.chDFe);
+        EXPECT_EQ(a.resDFe.vNF, b.resDFe.vNF);
+        EXPECT_EQ(a.procEvento.Id, b.procEvento.Id);
+        EXPECT_EQ(a.procEvento.RetInfEvento.nProt, b.procEvento.RetInfEvento.nProt);
+        EXPECT_TRUE(a.NomeArq.empty());
+    }
+    EXPECT_EQ(r->docZip[2].XML, r->docZip[0].XML);
+    ASSERT_EQ(r->Rejeitados.size(), 1u);
+    EXPECT_EQ(r->Rejeitados[0].NSU, "000000000000005");
+    EXPECT_EQ(r->Rejeitados[0].Motivo, "docZip com conteúdo Base64 inválido.");
+}
+
+TEST(RetDistDFeInt, LimitesDaResposta) {
+    // Acima de 64 MB, nada é lido.
+    auto enorme = std::make_unique<TRetDistDFeInt>("NFe");
     try {
-        ruim.LerXml();
+        LerRespostaDistribuicao(enorme, std::string(64u * 1024 * 1024 + 1, 'A'));
         FAIL();
     } catch (const EFiscalDFeException& e) {
-        EXPECT_STREQ(e.what(), "Documento do NSU 000000000000009: docZip incompleto: o cabeçalho da compactação está "
-                               "cortado.");
+        EXPECT_STREQ(e.what(), "A resposta da distribuição tem 65 MB, acima do limite de 64 MB; nada foi lido.");
     }
+    // Nove documentos de 31 MB (279 MB): os oito primeiros cabem nos 256 MB da resposta, o nono não.
+    std::string docs;
+    for (int i = 1; i <= 9; ++i) {
+        std::string grande = ResNFeCom(std::string(K).substr(0, 43) + std::to_string(i));
+        grande.insert(grande.find("</resNFe>"), "<infCpl>" + std::string(31u * 1024 * 1024, 'x') + "</infCpl>");
+        docs += DocZip(IntToStrZero(i, 15), "resNFe_v1.01.xsd", grande, Z_BEST_SPEED);
+    }
+    const auto r = Tratar(RespostaDist(docs));
+    EXPECT_EQ(r->docZip.size(), 8u);
+    ASSERT_EQ(r->Rejeitados.size(), 1u);
+    EXPECT_EQ(r->Rejeitados[0].NSU, "000000000000009");
+    EXPECT_EQ(r->Rejeitados[0].Motivo, "a resposta passa do limite de 256 MB de documentos descompactados.");
 }
 
 TEST(Valor4, LeSemPontoFlutuante) {
@@ -282,6 +407,11 @@ TEST(Valor4, LeSemPontoFlutuante) {
     EXPECT_EQ(TValor4::Ler("").Escalado, 0);
     EXPECT_EQ(TValor4::Ler("x").Escalado, 0);
     EXPECT_EQ(TValor4::Ler("0.005").Texto2(), "0.01");
+    // O leiaute vai até 13 dígitos inteiros; além disso é erro, nunca um número errado.
+    EXPECT_EQ(TValor4::Ler("9999999999999.99").Texto2(), "9999999999999.99");
+    EXPECT_EQ(TValor4::Ler("0000000000000001.50").Texto2(), "1.50");
+    EXPECT_THROW(TValor4::Ler("10000000000000.00"), EFiscalDFeException);
+    EXPECT_THROW(TValor4::Ler("99999999999999999999999"), EFiscalDFeException);
 }
 
 } // namespace

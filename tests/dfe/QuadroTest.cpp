@@ -239,22 +239,56 @@ TEST_F(Quadro, DocumentosRecebidosNomesArquivosEDuasLeituras) {
     EXPECT_EQ(Docs("EventoNFe.xml").size(), 2u);
 }
 
-TEST_F(Quadro, RespostasRuinsFalhamSemArquivoPelaMetade) {
+TEST_F(Quadro, DocZipRuimVaiParaRejeitadosEOsOutrosSaoGravados) {
     const std::string bom =
         DocZip("000000000000001", "resNFe_v1.01.xsd", "<resNFe><chNFe>" + std::string(K) + "</chNFe></resNFe>");
     const std::string bomba = "<docZip NSU=\"000000000000002\" schema=\"resNFe_v1.01.xsd\">" +
-                              Base64(Compactar(std::string(100u * 1024 * 1024, ' '), 31)) + "</docZip>";
+                              Base64(Compactar(std::string(100u * 1024 * 1024, ' '), 31, Z_BEST_SPEED)) + "</docZip>";
+    struct Caso {
+        std::string docZip, motivo;
+    };
+    const Caso casos[] = {
+        {bomba, "docZip descompactado passa do tamanho máximo de 32 MB."},
+        {"<docZip NSU=\"000000000000002\" schema=\"resNFe_v1.01.xsd\">" +
+             Base64(Compactar("<resNFe/>", 31)).substr(0, 10) + "</docZip>",
+         "docZip com conteúdo Base64 truncado."},
+        {"<docZip NSU=\"2\" schema=\"resMisterio_v9.xsd\">AAAA</docZip>",
+         "\"schresMisterio\" não é um valor TSchemaDFe válido."},
+        {DocZip("000000000000002", "resNFe_v1.01.xsd", "<resNFe><chNFe>3524</chNFe></resNFe>"),
+         "a chave do documento não tem 44 dígitos."},
+    };
+    for (const auto& c : casos) {
+        fs::remove_all(app / "Docs");
+        log.clear();
+        resposta = RespostaDist(bom + c.docZip);
+        ASSERT_TRUE(nfe->DistribuicaoDFePorUltNSU(35, kEmpresa, "0")) << c.motivo;
+        EXPECT_EQ(Docs("-resNFe.xml"), (std::vector<std::string>{std::string(K) + "-resNFe.xml"}));
+        const auto& r = Dist().retDistDFeInt();
+        ASSERT_EQ(r.docZip.size(), 1u);
+        ASSERT_EQ(r.Rejeitados.size(), 1u);
+        const std::string nsu = r.Rejeitados[0].NSU;
+        EXPECT_EQ(r.Rejeitados[0].Motivo, c.motivo);
+        EXPECT_EQ(Ler(app / "Docs" / "rejeitados" / (nsu + "-rejeitado.xml")),
+                  std::string(CUTF8DeclaracaoXML) + c.docZip);
+        EXPECT_NE(std::find(log.begin(), log.end(), "Documento do NSU " + nsu + " recusado: " + c.motivo), log.end());
+        EXPECT_EQ(nfe->Status(), stIdle);
+    }
+}
+
+TEST_F(Quadro, RespostasRuinsFalhamSemArquivoPelaMetade) {
+    const std::string bom =
+        DocZip("000000000000001", "resNFe_v1.01.xsd", "<resNFe><chNFe>" + std::string(K) + "</chNFe></resNFe>");
+    // O envelope de uma resposta acima de 64 MB nem é aberto.
+    const std::string enorme = RespostaDist(bom + "<docZip NSU=\"000000000000002\" schema=\"resNFe_v1.01.xsd\">" +
+                                            std::string(65u * 1024 * 1024, 'A') + "</docZip>");
+    // 66 MB pelo TLS de loopback numa máquina ocupada passam dos 5 s de sempre.
+    nfe->Configuracoes().WebServices().TimeOut(120000);
     struct Caso {
         std::string resposta, mensagem;
     };
     const Caso casos[] = {
-        {RespostaDist(bom + bomba),
-         "\r\nDocumento do NSU 000000000000002: docZip descompactado passa do tamanho máximo de 32 MB."},
-        {RespostaDist(bom + "<docZip NSU=\"000000000000002\" schema=\"resNFe_v1.01.xsd\">" +
-                      Base64(Compactar("<resNFe/>", 31)).substr(0, 10) + "</docZip>"),
-         "\r\nDocumento do NSU 000000000000002: docZip com conteúdo Base64 truncado."},
-        {RespostaDist(bom + "<docZip NSU=\"2\" schema=\"resMisterio_v9.xsd\">AAAA</docZip>"),
-         "\r\n\"schresMisterio\" não é um valor TSchemaDFe válido."},
+        {enorme, "\r\nA resposta da distribuição tem 66 MB, acima do limite de 64 MB; nada foi lido."},
+        {RespostaDist(bom, "13x8"), "\r\nA resposta da distribuição traz um cStat que não é número."},
         {"<soap:Envelope><soap:Body><nfeDistDFeInteresseResult><outro/></nfeDistDFeInteresseResult></soap:Body>"
          "</soap:Envelope>",
          "Resposta da distribuição sem o elemento retDistDFeInt."},
@@ -276,8 +310,11 @@ TEST_F(Quadro, ChaveDaRespostaNaoLevaAGravacaoParaForaDaPasta) {
                      DocZip("000000000000002", "procNFe_v4.00.xsd",
                             "<nfeProc><NFe><infNFe Id=\"NFe/../../fora/x\"></infNFe></NFe></nfeProc>"));
     ASSERT_TRUE(nfe->DistribuicaoDFePorUltNSU(35, kEmpresa, "0"));
-    EXPECT_EQ(Dist().listaArqs(), (std::vector<std::string>{"1-resNFe.xml"}));
-    EXPECT_TRUE(fs::exists(app / "Docs" / "1-resNFe.xml"));
+    // Chaves que não são de 44 dígitos: os dois ficam de lado, com o nome feito só do NSU.
+    EXPECT_TRUE(Dist().listaArqs().empty());
+    ASSERT_EQ(Dist().retDistDFeInt().Rejeitados.size(), 2u);
+    EXPECT_TRUE(fs::exists(app / "Docs" / "rejeitados" / "000000000000001-rejeitado.xml"));
+    EXPECT_TRUE(fs::exists(app / "Docs" / "rejeitados" / "000000000000002-rejeitado.xml"));
     EXPECT_FALSE(fs::exists(app / "fora"));
     EXPECT_FALSE(fs::exists(app.parent_path() / "fora"));
 }

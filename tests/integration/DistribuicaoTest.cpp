@@ -210,12 +210,24 @@ TEST_F(Distribuicao, FalhasDoServicoComAsMensagensDoQuadro) {
     m = falhar("xml-invalido");
     EXPECT_TRUE(m.starts_with("\r\nErro ao obter resposta do webservice.\r\n<?xml")) << m;
 
-    // Esquema desconhecido: a leitura para e nenhum documento vai para "Docs".
-    m = falhar("schema-desconhecido");
-    EXPECT_TRUE(m.starts_with("\r\n\"")) << m;
-    EXPECT_NE(m.find("\" não é um valor TSchemaDFe válido."), std::string::npos) << m;
-    EXPECT_TRUE(Arquivos("-resNFe.xml").empty());
+    // Esquema desconhecido no primeiro docZip: só ele fica de fora, como veio, em "Docs/rejeitados"
+    // com o NSU no nome; os outros são lidos e gravados, e o log diz o motivo.
+    std::vector<std::string> log;
+    nfe.OnGerarLog = [&](const std::string& msg, bool&) { log.push_back(msg); };
+    EXPECT_EQ(falhar("schema-desconhecido"), "(não lançou)");
     EXPECT_EQ(nfe.Status(), stIdle);
+    const auto& r = nfe.WebServices().DistribuicaoDFe().retDistDFeInt();
+    ASSERT_EQ(r.Rejeitados.size(), 1u);
+    const auto& rej = r.Rejeitados[0];
+    EXPECT_EQ(rej.Motivo, "\"schresDocDesconhecido\" não é um valor TSchemaDFe válido.");
+    EXPECT_EQ(r.docZip.size(), 9u); // os 60 gerados, 50 na primeira página
+    EXPECT_EQ(Arquivos("-resNFe.xml").size(), 9u);
+    EXPECT_LT(rej.NSU, r.docZip.front().NSU);
+    EXPECT_EQ(r.ultNSU, "000000000000060");
+    const std::string salvo = LerTexto(app / "Docs" / "rejeitados" / (rej.NSU + "-rejeitado.xml"));
+    EXPECT_NE(salvo.find("schema=\"resDocDesconhecido_v9.99.xsd\""), std::string::npos) << salvo;
+    EXPECT_NE(salvo.find(rej.Conteudo), std::string::npos);
+    EXPECT_NE(std::find(log.begin(), log.end(), "Documento do NSU " + rej.NSU + " recusado: " + rej.Motivo), log.end());
 }
 
 TEST_F(Distribuicao, ServicoForaDoArFalhaNoTransporte) {

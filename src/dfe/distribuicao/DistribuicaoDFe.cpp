@@ -194,41 +194,47 @@ template <class TBase> std::string TDistribuicaoDFe<TBase>::GerarPathDistribuica
 
 template <class TBase> bool TDistribuicaoDFe<TBase>::TratarResposta() {
     auto& owner = static_cast<TOwner&>(this->FPDFeOwner);
+    ConferirTamanhoResposta(this->FPRetornoWS.size());
     if constexpr (TBase::EhCTe)
         this->FPRetWS = std::string(Aparar(SeparaDados(this->FPRetornoWS, "cteDistDFeInteresseResult")));
     else
         this->FPRetWS = SeparaDadosArray({"nfeDistDFeInteresseResult", "nfeResultMsg"}, this->FPRetornoWS);
     this->VerificarSemResposta();
 
-    // Primeira leitura: o texto como veio; os documentos são gravados a partir dela.
-    FretDistDFeInt->Leitor.Arquivo(this->FPRetWS);
-    const bool achou = FretDistDFeInt->LerXml();
     auto& arq = owner.Configuracoes().Arquivos();
     bool salvarEventos = true;
     if constexpr (!TBase::EhCTe)
         salvarEventos = arq.SalvarEvento;
-    FNomesArqItens.assign(FretDistDFeInt->docZip.size(), {});
-    for (size_t i = 0; i < FretDistDFeInt->docZip.size(); ++i) {
-        auto& item = FretDistDFeInt->docZip[i];
-        if (item.XML.empty())
-            continue;
-        const std::string nome = NomeArquivoDocumento(item, TBase::EhCTe);
-        if (!nome.empty())
-            FlistaArqs.push_back(nome);
-        const std::string pasta = GerarPathDistribuicao(item);
-        item.NomeArq = Juntar(pasta, nome);
-        FNomeArq = item.NomeArq;
-        if (!nome.empty())
-            FNomesArqItens[i] = item.NomeArq;
-        const bool evento = item.schema == schresEvento || item.schema == schprocEventoNFe;
-        if (arq.Salvar && !nome.empty() && (!evento || salvarEventos))
-            owner.Gravar(nome, item.XML, pasta);
-    }
-
-    // Segunda leitura: o texto com as entidades decodificadas; é a que fica para quem chamou.
-    FretDistDFeInt = std::make_unique<TRetDistDFeInt>(TpDFe());
-    FretDistDFeInt->Leitor.Arquivo(ParseText(this->FPRetWS));
-    FretDistDFeInt->LerXml();
+    // Os documentos são gravados a partir da primeira leitura.
+    auto gravar = [&](TRetDistDFeInt& primeira) {
+        FNomesArqItens.assign(primeira.docZip.size(), {});
+        for (size_t i = 0; i < primeira.docZip.size(); ++i) {
+            auto& item = primeira.docZip[i];
+            if (item.XML.empty())
+                continue;
+            const std::string nome = NomeArquivoDocumento(item, TBase::EhCTe);
+            if (!nome.empty())
+                FlistaArqs.push_back(nome);
+            const std::string pasta = GerarPathDistribuicao(item);
+            item.NomeArq = Juntar(pasta, nome);
+            FNomeArq = item.NomeArq;
+            if (!nome.empty())
+                FNomesArqItens[i] = item.NomeArq;
+            const bool evento = item.schema == schresEvento || item.schema == schprocEventoNFe;
+            if (arq.Salvar && !nome.empty() && (!evento || salvarEventos))
+                owner.Gravar(nome, item.XML, pasta);
+        }
+        // Um docZip recusado fica como veio em "rejeitados", com o NSU no nome, para não se perder:
+        // o NSU da empresa segue adiante dele.
+        for (const auto& r : primeira.Rejeitados) {
+            owner.FazerLog("Documento do NSU " + r.NSU + " recusado: " + r.Motivo);
+            const std::string nome = SoDigitos(r.NSU, "-rejeitado.xml");
+            if (arq.Salvar)
+                owner.Gravar(nome.empty() ? "sem-nsu-rejeitado.xml" : nome, r.Conteudo,
+                             arq.PathSalvar() + "rejeitados");
+        }
+    };
+    const bool achou = LerRespostaDistribuicao(FretDistDFeInt, this->FPRetWS, gravar);
 
     this->FPMsg = FretDistDFeInt->xMotivo;
     if (!achou && this->FPMsg.empty())

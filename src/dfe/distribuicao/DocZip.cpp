@@ -5,27 +5,30 @@
 #include "dfe/xml/Erros.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <libdeflate.h>
 #include <memory>
+#include <new>
 #include <zlib.h>
 
 namespace quenvar::dfe {
 
 namespace {
 
-int ValorBase64(unsigned char c) {
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
+// Valor de cada byte no Base64: 0 a 63 para o alfabeto, e marcas para branco, '=' e o resto.
+constexpr uint8_t CBranco = 0x40, CIgual = 0x41, CInvalido = 0x80;
+constexpr std::array<uint8_t, 256> CValoresBase64 = [] {
+    std::array<uint8_t, 256> t{};
+    t.fill(CInvalido);
+    const char* alfabeto = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (uint8_t i = 0; i < 64; ++i)
+        t[static_cast<unsigned char>(alfabeto[i])] = i;
+    for (unsigned char c : {' ', '\t', '\r', '\n'})
+        t[c] = CBranco;
+    t['='] = CIgual;
+    return t;
+}();
 
 struct FimInflate {
     void operator()(z_stream* z) const {
@@ -35,8 +38,8 @@ struct FimInflate {
 };
 
 [[noreturn]] void PassouDoTeto(size_t teto) {
-    throw EFiscalDFeException("docZip descompactado passa do tamanho máximo de " +
-                              std::to_string(teto / (1024 * 1024)) + " MB.");
+    throw EDocZipGrande("docZip descompactado passa do tamanho máximo de " + std::to_string(teto / (1024 * 1024)) +
+                        " MB.");
 }
 
 /// Deflate cru a partir de `dados`, até o fim do fluxo; passar do teto é erro. `previsto` é o
@@ -79,6 +82,18 @@ std::string InflarCru(std::string_view dados, size_t teto, size_t previsto = 0) 
     }
 }
 
+struct FimLibdeflate {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+/// Um descompactador por thread: criá-lo custa mais que inflar um resumo.
+libdeflate_decompressor* Descompactador() {
+    thread_local const std::unique_ptr<libdeflate_decompressor, FimLibdeflate> d(libdeflate_alloc_decompressor());
+    if (!d)
+        throw std::bad_alloc();
+    return d.get();
+}
+
 uint16_t Le16(std::string_view d, size_t p) {
     return static_cast<uint16_t>(static_cast<unsigned char>(d[p]) | (static_cast<unsigned char>(d[p + 1]) << 8));
 }
@@ -113,9 +128,25 @@ std::string Gzip(std::string_view d, size_t teto) {
         p += 2;
     if (p > d.size())
         Truncado();
-    // O CRC-32 e o tamanho do final não são conferidos: a autoridade já mandou documentos com
-    // CRC errado e o texto inflado é o que importa. O tamanho só serve de reserva.
+    // O CRC-32 e o tamanho do final não são exigidos: a autoridade já mandou documentos com CRC
+    // errado e o texto inflado é o que importa (o zlib infla sem olhar o final). Mas um membro cujo
+    // final confere, e cujo tamanho cabe no teto, é inflado de uma vez só num texto do tamanho
+    // certo pela libdeflate, bem mais rápida. O final conferido garante que o fluxo é o que foi
+    // compactado: num fluxo corrompido a libdeflate aceita às vezes o que o zlib recusa. Em
+    // qualquer outro caso o zlib refaz o trabalho e dá o resultado e a mensagem de sempre,
+    // crescendo só até o teto.
     const size_t previsto = d.size() >= p + 8 ? Le32(d, d.size() - 4) : 0;
+    if (previsto > 0 && previsto <= teto) {
+        std::string saida(previsto, '\0');
+        size_t lidos = 0, escritos = 0;
+        if (libdeflate_deflate_decompress_ex(Descompactador(), d.data() + p, d.size() - p, saida.data(), saida.size(),
+                                             &lidos, &escritos) == LIBDEFLATE_SUCCESS &&
+            d.size() - p - lidos >= 8 && Le32(d, p + lidos) == libdeflate_crc32(0, saida.data(), escritos) &&
+            Le32(d, p + lidos + 4) == static_cast<uint32_t>(escritos)) {
+            saida.resize(escritos);
+            return saida;
+        }
+    }
     return InflarCru(d.substr(p), teto, std::min<size_t>(previsto, teto));
 }
 
@@ -144,33 +175,54 @@ std::string Zip(std::string_view d, size_t teto) {
 } // namespace
 
 std::string DecodificarBase64(std::string_view texto) {
-    std::string saida;
-    saida.reserve(texto.size() / 4 * 3);
+    // Grupos de quatro símbolos do alfabeto viram três bytes com uma só conferência por grupo (o
+    // caso de todo docZip, uma linha só). Brancos, '=' e o resto seguem caractere a caractere,
+    // com as mesmas regras e mensagens, até um grupo voltar a começar limpo.
+    std::string saida(texto.size() / 4 * 3 + 3, '\0');
+    auto* o = reinterpret_cast<unsigned char*>(saida.data());
+    const auto* t = reinterpret_cast<const unsigned char*>(texto.data());
+    const size_t n = texto.size();
+    const auto& v = CValoresBase64;
     uint32_t acumulado = 0;
     int bits = 0;
-    size_t simbolos = 0, preenchimento = 0;
-    for (char ch : texto) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+    size_t simbolos = 0, preenchimento = 0, i = 0;
+    while (i < n) {
+        if (bits == 0 && preenchimento == 0) {
+            for (; i + 4 <= n; i += 4) {
+                const uint32_t a = v[t[i]], b = v[t[i + 1]], c = v[t[i + 2]], d = v[t[i + 3]];
+                if ((a | b | c | d) & 0xC0)
+                    break;
+                const uint32_t x = (a << 18) | (b << 12) | (c << 6) | d;
+                o[0] = static_cast<unsigned char>(x >> 16);
+                o[1] = static_cast<unsigned char>(x >> 8);
+                o[2] = static_cast<unsigned char>(x);
+                o += 3;
+                simbolos += 4;
+            }
+            if (i >= n)
+                break;
+        }
+        const uint8_t c = v[t[i++]];
+        if (c == CBranco)
             continue;
-        if (c == '=') {
+        if (c == CIgual) {
             ++preenchimento;
             ++simbolos;
             continue;
         }
-        const int v = ValorBase64(c);
-        if (v < 0 || preenchimento > 0)
+        if ((c & CInvalido) || preenchimento > 0)
             throw EFiscalDFeException("docZip com conteúdo Base64 inválido.");
-        acumulado = (acumulado << 6) | static_cast<uint32_t>(v);
+        acumulado = (acumulado << 6) | c;
         bits += 6;
         ++simbolos;
         if (bits >= 8) {
             bits -= 8;
-            saida += static_cast<char>((acumulado >> bits) & 0xFF);
+            *o++ = static_cast<unsigned char>(acumulado >> bits);
         }
     }
     if (simbolos % 4 != 0 || preenchimento > 2)
         throw EFiscalDFeException("docZip com conteúdo Base64 truncado.");
+    saida.resize(static_cast<size_t>(o - reinterpret_cast<unsigned char*>(saida.data())));
     return saida;
 }
 

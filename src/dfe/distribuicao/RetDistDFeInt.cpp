@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace quenvar::dfe {
 
@@ -102,9 +103,12 @@ TValor4 TValor4::Ler(std::string_view texto) {
             ponto = true;
             continue;
         }
-        if (c < '0' || c > '9' || inteiro > 900'000'000'000'000LL)
+        if (c < '0' || c > '9')
             return {};
         algum = true;
+        // O leiaute tem 13 dígitos inteiros; mais que isso seria um valor errado (ou estouraria).
+        if (!ponto && inteiro >= 1'000'000'000'000LL)
+            throw EFiscalDFeException("valor com mais de 13 dígitos na parte inteira, fora do leiaute.");
         if (!ponto)
             inteiro = inteiro * 10 + (c - '0');
         else if (casas < 4) {
@@ -128,34 +132,73 @@ std::string TValor4::Texto2() const {
     return Escalado < 0 ? "-" + r : r;
 }
 
+void ConferirTamanhoResposta(size_t tamanho) {
+    if (tamanho > CTamanhoMaximoResposta)
+        throw EFiscalDFeException("A resposta da distribuição tem " +
+                                  std::to_string((tamanho + 1024 * 1024 - 1) / (1024 * 1024)) +
+                                  " MB, acima do limite de " + std::to_string(CTamanhoMaximoResposta / (1024 * 1024)) +
+                                  " MB; nada foi lido.");
+}
+
 TRetDistDFeInt::TRetDistDFeInt(std::string tpDFe) : FtpDFe(std::move(tpDFe)) {}
 
+size_t TRetDistDFeInt::TEspalhaAmostras::operator()(std::string_view t) const noexcept {
+    // Os docZip começam quase todos iguais (o cabeçalho do gzip); o meio e o fim os distinguem.
+    auto amostra = [&](size_t de) { return std::hash<std::string_view>{}(t.substr(std::min(de, t.size()), 16)); };
+    size_t h = std::hash<size_t>{}(t.size());
+    for (size_t de : {size_t{0}, t.size() / 2, t.size() >= 16 ? t.size() - 16 : 0})
+        h = h * 31 + amostra(de);
+    return h;
+}
+
 bool TRetDistDFeInt::LerXml() {
+    return Ler(nullptr);
+}
+
+bool TRetDistDFeInt::LerXml(TRetDistDFeInt& anterior) {
+    return Ler(&anterior);
+}
+
+void TRetDistDFeInt::LerCabecalho() {
+    versao = Leitor.rAtributo("versao", "retDistDFeInt");
+    tpAmb = Ambiente(Leitor.rCampo(tcStr, "tpAmb").Texto());
+    verAplic = Leitor.rCampo(tcStr, "verAplic").Texto();
+    // Ausentes ficam zero ou vazios (a consulta por chave não traz os NSU); presentes, são
+    // números inteiros, e nunca os dígitos achados num texto qualquer.
+    const std::string stat = Leitor.rCampo(tcStr, "cStat").Texto();
+    if (!stat.empty() && (stat.size() > 9 || OnlyNumber(stat) != stat))
+        throw EFiscalDFeException("A resposta da distribuição traz um cStat que não é número.");
+    cStat = stat.empty() ? 0 : std::stoi(stat);
+    xMotivo = Leitor.rCampo(tcStr, "xMotivo").Texto();
+    dhResp = Leitor.rCampo(tcDatHor, "dhResp").DataHora();
+    ultNSU = Leitor.rCampo(tcStr, "ultNSU").Texto();
+    maxNSU = Leitor.rCampo(tcStr, "maxNSU").Texto();
+    for (const auto& [nome, nsu] : {std::pair{"ultNSU", &ultNSU}, std::pair{"maxNSU", &maxNSU}})
+        if (!nsu->empty() && (nsu->size() > 15 || OnlyNumber(*nsu) != *nsu))
+            throw EFiscalDFeException(std::string("A resposta da distribuição traz um ") + nome +
+                                      " que não é número de até 15 dígitos.");
+}
+
+bool TRetDistDFeInt::Ler(TRetDistDFeInt* anterior) {
     try {
         if (Leitor.rExtrai(1, "retDistDFeInt").empty())
             return false;
-        versao = Leitor.rAtributo("versao", "retDistDFeInt");
-        tpAmb = Ambiente(Leitor.rCampo(tcStr, "tpAmb").Texto());
-        verAplic = Leitor.rCampo(tcStr, "verAplic").Texto();
-        cStat = static_cast<int>(Leitor.rCampo(tcInt, "cStat").Inteiro());
-        xMotivo = Leitor.rCampo(tcStr, "xMotivo").Texto();
-        dhResp = Leitor.rCampo(tcDatHor, "dhResp").DataHora();
-        ultNSU = Leitor.rCampo(tcStr, "ultNSU").Texto();
-        maxNSU = Leitor.rCampo(tcStr, "maxNSU").Texto();
+        LerCabecalho();
         XML = std::string(Leitor.Arquivo());
         // Os docZip numa passada só: uma resposta traz até 50, e localizar cada um (e cada
         // atributo) no texto inteiro custaria mais que ler a resposta.
         const std::vector<TElemento> elementos = Leitor.rElementos("docZip");
         docZip.reserve(elementos.size());
         for (const TElemento& elemento : elementos) {
-            TdocZipCollectionItem& item = docZip.emplace_back();
+            TdocZipCollectionItem item;
             item.NSU = elemento.Atributo("NSU");
-            item.schema = StrToSchemaDFe(elemento.Atributo("schema"));
-            item.InfZip = std::string(elemento.Conteudo);
+            item.InfZip = elemento.Conteudo;
             try {
-                LerDocumento(item);
+                item.schema = StrToSchemaDFe(elemento.Atributo("schema"));
+                Decodificar(item, elemento.Conteudo, anterior);
             } catch (const std::exception& e) {
-                throw EFiscalDFeException("Documento do NSU " + item.NSU + ": " + e.what());
+                // Um documento ruim não leva os outros: fica de lado com a razão e o texto.
+                Rejeitados.push_back({std::move(item.NSU), e.what(), std::string(elemento.Texto)});
             }
         }
         return true;
@@ -164,8 +207,96 @@ bool TRetDistDFeInt::LerXml() {
     }
 }
 
-void TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& item) {
-    auto texto0 = std::make_shared<const std::string>(DescompactarDocZip(item.InfZip));
+void TRetDistDFeInt::Decodificar(TdocZipCollectionItem& item, std::string_view conteudo, TRetDistDFeInt* anterior) {
+    // O mesmo conteúdo já lido nesta leitura (copiado) ou na anterior (tomado dela).
+    const TRetDistDFeInt* origem = nullptr;
+    TLido lido;
+    if (auto p = FLidos.find(conteudo); p != FLidos.end()) {
+        origem = this;
+        lido = p->second;
+    } else if (anterior) {
+        if (auto q = anterior->FLidos.find(conteudo); q != anterior->FLidos.end()) {
+            origem = anterior;
+            lido = q->second;
+        }
+    }
+    if (origem && !lido.Aceito) {
+        const std::string motivo = origem->Rejeitados[lido.Indice].Motivo;
+        FLidos.emplace(conteudo, TLido{false, Rejeitados.size()});
+        throw EFiscalDFeException(motivo);
+    }
+    size_t tamanho = 0;
+    if (origem) {
+        tamanho = origem->FTamanhos[lido.Indice];
+        if (tamanho > CTamanhoMaximoDescompactado - FDescompactado)
+            throw EDocZipGrande("a resposta passa do limite de " +
+                                std::to_string(CTamanhoMaximoDescompactado / (1024 * 1024)) +
+                                " MB de documentos descompactados.");
+        if (origem == this) {
+            const TdocZipCollectionItem& f = docZip[lido.Indice];
+            item.XML = f.XML;
+            item.resDFe = f.resDFe;
+            item.resEvento = f.resEvento;
+            item.procEvento = f.procEvento;
+        } else {
+            TdocZipCollectionItem& f = anterior->docZip[lido.Indice];
+            item.XML = std::move(f.XML);
+            item.resDFe = std::move(f.resDFe);
+            item.resEvento = std::move(f.resEvento);
+            item.procEvento = std::move(f.procEvento);
+        }
+    } else {
+        const size_t restante = CTamanhoMaximoDescompactado - FDescompactado;
+        try {
+            std::string texto = DescompactarDocZip(conteudo, std::min(CTamanhoMaximoDocZip, restante));
+            tamanho = texto.size();
+            const std::string chave = LerDocumento(item, std::move(texto));
+            if (!item.XML.empty() && !chave.empty() && (chave.size() != 44 || OnlyNumber(chave) != chave))
+                throw EFiscalDFeException("a chave do documento não tem 44 dígitos.");
+        } catch (const EDocZipGrande&) {
+            FLidos.emplace(conteudo, TLido{false, Rejeitados.size()});
+            if (restante >= CTamanhoMaximoDocZip)
+                throw;
+            throw EDocZipGrande("a resposta passa do limite de " +
+                                std::to_string(CTamanhoMaximoDescompactado / (1024 * 1024)) +
+                                " MB de documentos descompactados.");
+        } catch (const std::exception&) {
+            FLidos.emplace(conteudo, TLido{false, Rejeitados.size()});
+            throw;
+        }
+    }
+    FLidos.emplace(conteudo, TLido{true, docZip.size()});
+    FTamanhos.push_back(tamanho);
+    FDescompactado += tamanho;
+    docZip.push_back(std::move(item));
+}
+
+bool LerRespostaDistribuicao(std::unique_ptr<TRetDistDFeInt>& ret, std::string_view retWS,
+                             const std::function<void(TRetDistDFeInt&)>& entreLeituras) {
+    ConferirTamanhoResposta(retWS.size());
+    const std::string tpDFe = ret->tpDFe();
+    // Primeira leitura: o texto como veio; os documentos são gravados a partir dela.
+    ret->Leitor.Arquivo(std::string(retWS));
+    const bool achou = ret->LerXml();
+    if (entreLeituras)
+        entreLeituras(*ret);
+    // Segunda leitura: o texto com as entidades decodificadas; é a que fica para quem chamou. Os
+    // campos do cabeçalho vêm da primeira: na segunda, um texto escapado dentro de outro campo
+    // (um "&lt;cStat&gt;" em verAplic) já virou elemento.
+    std::unique_ptr<TRetDistDFeInt> primeira = std::move(ret);
+    ret = std::make_unique<TRetDistDFeInt>(tpDFe);
+    ret->Leitor.Arquivo(ParseText(retWS));
+    ret->LerXml(*primeira);
+    ret->cStat = primeira->cStat;
+    ret->xMotivo = primeira->xMotivo;
+    ret->dhResp = primeira->dhResp;
+    ret->ultNSU = primeira->ultNSU;
+    ret->maxNSU = primeira->maxNSU;
+    return achou;
+}
+
+std::string TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& item, std::string descompactado) {
+    auto texto0 = std::make_shared<const std::string>(std::move(descompactado));
     const std::string_view bruto = *texto0;
     TLeitor doc;
     doc.Arquivo(texto0);
@@ -196,6 +327,14 @@ void TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& item) {
     auto decodificado = [&doc](std::string_view tag) { return ParseText(doc.rCampo(tcStr, tag).Texto()); };
     auto inteiro = [&doc](std::string_view tag) { return static_cast<int>(doc.rCampo(tcInt, tag).Inteiro()); };
     auto data = [&doc](std::string_view tag) { return doc.rCampo(tcDatHor, tag).DataHora(); };
+    auto valor = [&texto](std::string_view tag) {
+        try {
+            return TValor4::Ler(texto(tag));
+        } catch (const EFiscalDFeException& e) {
+            throw EFiscalDFeException(std::string(tag) + ": " + e.what());
+        }
+    };
+    std::string chave; // a do tipo achado (o último, como XML)
 
     // Resumo do documento.
     if (auto e = extrair(1, 0); !e.empty()) {
@@ -207,12 +346,13 @@ void TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& item) {
         r.IE = texto("IE");
         r.dhEmi = data("dhEmi");
         r.tpNF = texto("tpNF") == "1" ? tnSaida : tnEntrada;
-        r.vNF = TValor4::Ler(texto("vNF"));
+        r.vNF = valor("vNF");
         r.digVal = texto("digVal");
         r.dhRecbto = data("dhRecbto");
         r.nProt = texto("nProt");
         const std::string sit = texto("cSitNFe");
         r.cSitDFe = sit == "2" ? snDenegado : sit == "3" ? snCancelado : sit == "4" ? snEncerrado : snAutorizado;
+        chave = r.chDFe;
     }
     // Resumo de evento.
     if (auto e = extrair(1, 1); !e.empty()) {
@@ -227,6 +367,7 @@ void TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& item) {
         r.xEvento = decodificado("xEvento");
         r.dhRecbto = data("dhRecbto");
         r.nProt = texto("nProt");
+        chave = r.chDFe;
     }
     // Documento completo.
     std::string_view completo;
@@ -254,9 +395,9 @@ void TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& item) {
             r.tpNF = texto("tpNF") == "1" ? tnSaida : tnEntrada;
         }
         if (!doc.rExtrai(1, "total").empty())
-            r.vNF = TValor4::Ler(texto("vNF"));
+            r.vNF = valor("vNF");
         if (r.vNF.Escalado == 0 && !doc.rExtrai(1, "vPrest").empty())
-            r.vNF = TValor4::Ler(texto("vTPrest"));
+            r.vNF = valor("vTPrest");
         if (!doc.rExtrai(1, "infProt").empty()) {
             r.digVal = texto("digVal");
             r.dhRecbto = data("dhRecbto");
@@ -278,6 +419,7 @@ void TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& item) {
                 break;
             }
         }
+        chave = r.chDFe;
     }
     // Evento processado.
     if (auto e = extrair(1, 5); !e.empty()) {
@@ -292,6 +434,7 @@ void TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& item) {
         p.tpEvento = CodigoEventoConhecido(FtpDFe, texto("tpEvento"));
         p.nSeqEvento = inteiro("nSeqEvento");
         p.verEvento = texto("verEvento");
+        chave = p.chDFe;
         if (!doc.rExtrai(2, "detEvento").empty()) {
             auto& d = p.DetEvento;
             d.Versao = doc.rAtributo("versao", "detEvento");
@@ -345,6 +488,7 @@ void TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& item) {
             r.nProt = texto("nProt");
         }
     }
+    return chave;
 }
 
 } // namespace quenvar::dfe

@@ -224,15 +224,28 @@ inline size_t ProcurarCurto(std::string_view t, std::string_view agulha, size_t 
     return npos;
 }
 
+// Igualdade sem diferença de maiúsculas (ASCII), caractere a caractere.
+inline bool IguaisSemCaixa(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Minuscula(a[i]) != Minuscula(b[i]))
+            return false;
+    return true;
+}
+
 // O mesmo que t.find(agulha, de) para agulhas curtas (não vazias): memchr pelo primeiro
-// caractere e comparação direta do resto.
-inline size_t Procurar(std::string_view t, std::string_view agulha, size_t de) {
+// caractere e comparação direta do resto. Com `semCaixa`, o mesmo que procurar nas maiúsculas
+// (ASCII) dos dois textos, sem montá-las; o primeiro caractere da agulha (que não deve ser
+// letra) é procurado como está.
+inline size_t Procurar(std::string_view t, std::string_view agulha, size_t de, bool semCaixa = false) {
     const size_t n = agulha.size();
     while (de < t.size() && t.size() - de >= n) {
         const size_t q = ProximoCaractere(t, de, agulha[0], t.size() - n + 1);
         if (q == npos)
             return npos;
-        if (Iguais(t.substr(q + 1, n - 1), agulha.substr(1)))
+        const std::string_view resto = t.substr(q + 1, n - 1);
+        if (semCaixa ? IguaisSemCaixa(resto, agulha.substr(1)) : Iguais(resto, agulha.substr(1)))
             return q;
         de = q + 1;
     }

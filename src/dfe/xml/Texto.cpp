@@ -2,6 +2,7 @@
 // Rotinas de texto das mensagens DF-e.
 #include "dfe/xml/Texto.h"
 
+#include "dfe/xml/BuscaTexto.h"
 #include "dfe/xml/Estados.h"
 #include "dfe/xml/Utf8.h"
 
@@ -278,19 +279,17 @@ std::string Separa(std::string_view AString, std::string_view Chave, bool Mantem
                    bool AIgnoreCase) {
     if (Chave.empty())
         return {};
-    std::string copiaTexto, copiaNome;
-    std::string_view texto = AString, nome = Chave;
-    if (AIgnoreCase) {
-        copiaTexto = MaiusculasASCII(AString);
-        copiaNome = MaiusculasASCII(Chave);
-        texto = copiaTexto;
-        nome = copiaNome;
-    }
-    const std::string abre = "<" + std::string(nome);
-    const std::string fecha = "</" + std::string(nome) + ">";
+    // Sem diferença de maiúsculas, a busca compara letra a letra em vez de passar o texto
+    // inteiro (a resposta) para maiúsculas.
+    const std::string_view texto = AString;
+    auto achar = [&](std::string_view agulha, size_t de) {
+        return AIgnoreCase ? busca::Procurar(texto, agulha, de, true) : texto.find(agulha, de);
+    };
+    const std::string abre = "<" + std::string(Chave);
+    const std::string fecha = "</" + std::string(Chave) + ">";
 
     size_t ini = std::string_view::npos;
-    for (size_t p = texto.find(abre); p != std::string_view::npos; p = texto.find(abre, p + 1)) {
+    for (size_t p = achar(abre, 0); p != std::string_view::npos; p = achar(abre, p + 1)) {
         const size_t seg = p + abre.size();
         // Um nome mais longo que começa igual ("retDistDFeIntX") não é o elemento.
         if (seg < texto.size() && (texto[seg] == ' ' || texto[seg] == '>' || texto[seg] == '\t' || texto[seg] == '\r' ||
@@ -301,12 +300,12 @@ std::string Separa(std::string_view AString, std::string_view Chave, bool Mantem
     }
     if (ini != std::string_view::npos) {
         if (MantemChave) {
-            const auto f = texto.find(fecha, ini);
+            const auto f = achar(fecha, ini);
             if (f != std::string_view::npos)
                 return std::string(AString.substr(ini, f + fecha.size() - ini));
         } else {
             const auto gt = texto.find('>', ini);
-            const auto f = texto.find(fecha, gt);
+            const auto f = gt == std::string_view::npos ? gt : achar(fecha, gt);
             if (f != std::string_view::npos)
                 return std::string(AString.substr(gt + 1, f - gt - 1));
         }
