@@ -2,14 +2,15 @@
 #include "app/FormCadCertificado.h"
 
 #include "app/certificados/SelecionarCertificado.h"
-#include "app/comum/Dialogos.h"
-#include "app/comum/Mensagens.h"
+#include "comum/Dialogos.h"
+#include "comum/Mensagens.h"
 #include "data/DmConexao.h"
 #include "data/Empresas.h"
 #include "data/ErroBanco.h"
 #include "data/ModulosPKCS11.h"
 #include "data/PastaInicial.h"
 #include "data/Segredos.h"
+#include "dfe/nfe/FiscalNFe.h"
 #include "security/DFeSSL.h"
 #include "security/ModulosPKCS11.h"
 #include "ui_FormCadCertificado.h"
@@ -118,11 +119,9 @@ void TFormCadCertificado::btnEditarClick() {
 }
 
 void TFormCadCertificado::btnSelecionarCertificadoClick() {
-    // O repositório é o da pasta da aplicação do módulo de dados (A1 importados e tokens A3).
-    security::TDFeSSL ssl;
-    ssl.SSLCryptLib(security::TSSLCryptLib::cryOpenSSL);
-    ssl.PastaCertificados = FDm.PastaAplicacao() / "certificados";
-    ssl.PastaCertsConfiaveis = FDm.PastaAplicacao() / "certs";
+    // O repositório é o do componente NF-e do módulo de dados (A1 importados e tokens A3); os
+    // módulos PKCS#11 são relidos do config.ini, que a janela de configurações pode ter mudado.
+    auto& ssl = FDm.FiscalNFe1().SSL();
     try {
         ssl.ModulosPKCS11 = security::ModulosPKCS11Efetivos(
             data::ModulosPKCS11Configurados(data::CaminhoConfigIni(FDm.PastaAplicacao())));

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "app/FormCadUsuarios.h"
 
-#include "app/comum/Dialogos.h"
-#include "app/comum/Mensagens.h"
+#include "comum/Dialogos.h"
+#include "comum/Mensagens.h"
 #include "data/DmConexao.h"
 #include "data/ErroBanco.h"
 #include "data/Usuarios.h"

@@ -3,8 +3,8 @@
 
 #include "app/FormCadCertificado.h"
 #include "app/OrdenacaoGrade.h"
-#include "app/comum/Dialogos.h"
-#include "app/comum/Mensagens.h"
+#include "comum/Dialogos.h"
+#include "comum/Mensagens.h"
 #include "data/DmConexao.h"
 #include "data/Empresas.h"
 #include "data/ErroBanco.h"

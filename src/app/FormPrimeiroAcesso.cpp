@@ -3,8 +3,8 @@
 
 #include "app/Globais.h"
 #include "app/Logo.h"
-#include "app/comum/Dialogos.h"
-#include "app/comum/Mensagens.h"
+#include "comum/Dialogos.h"
+#include "comum/Mensagens.h"
 #include "data/DmConexao.h"
 #include "data/ErroBanco.h"
 #include "data/PastaInicial.h"

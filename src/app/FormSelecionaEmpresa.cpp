@@ -2,8 +2,8 @@
 #include "app/FormSelecionaEmpresa.h"
 
 #include "app/Globais.h"
-#include "app/comum/Dialogos.h"
-#include "app/comum/Mensagens.h"
+#include "comum/Dialogos.h"
+#include "comum/Mensagens.h"
 #include "data/DmConexao.h"
 #include "data/Empresas.h"
 #include "data/ErroBanco.h"

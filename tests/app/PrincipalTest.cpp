@@ -8,7 +8,7 @@
 #include "app/FormPrincipal.h"
 #include "app/FormSelecionaEmpresa.h"
 #include "app/TraducoesQt.h"
-#include "app/comum/Dialogos.h"
+#include "comum/Dialogos.h"
 #include "data/PastaInicial.h"
 #include "data/SenhasSuporte.h"
 #include "data/Usuarios.h"

@@ -2,8 +2,8 @@
 // Janela de escolha e importação de certificados.
 #include "app/certificados/SelecionarCertificado.h"
 
-#include "app/comum/Dialogos.h"
-#include "app/comum/Mensagens.h"
+#include "comum/Dialogos.h"
+#include "comum/Mensagens.h"
 #include "dfe/xml/MensagemErro.h"
 #include "security/DFeSSL.h"
 #include "security/Excecoes.h"

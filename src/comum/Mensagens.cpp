@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "app/comum/Mensagens.h"
+#include "comum/Mensagens.h"
 
 namespace quenvar::app {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "app/comum/Dialogos.h"
+#include "comum/Dialogos.h"
 
 #include <QFileDialog>
 #include <QFontMetrics>
@@ -30,6 +30,10 @@ void PrepararPedidoSenha(QInputDialog& caixa) {
 
 class DialogosQt final : public IDialogos {
 public:
+    void Mensagem(QWidget* pai, const QString& titulo, const QString& texto) override {
+        QMessageBox caixa(QMessageBox::NoIcon, titulo, texto, QMessageBox::Ok, pai);
+        caixa.exec();
+    }
     void Informacao(QWidget* pai, const QString& titulo, const QString& texto) override {
         QMessageBox::information(pai, titulo, texto);
     }

@@ -17,6 +17,8 @@ class IDialogos {
 public:
     virtual ~IDialogos() = default;
 
+    /// Caixa simples, sem ícone, com botão OK (as mensagens das varreduras).
+    virtual void Mensagem(QWidget* pai, const QString& titulo, const QString& texto) { Informacao(pai, titulo, texto); }
     /// Caixa de informação com botão OK.
     virtual void Informacao(QWidget* pai, const QString& titulo, const QString& texto) = 0;
     /// Caixa de aviso com botão OK.
