@@ -21,6 +21,7 @@
 #include "workspace/Execucao.h"
 #include "workspace/Varredura.h"
 #include "workspace/janelas/FormXML.h"
+#include "workspace/janelas/ImpressaoRelatorios.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -87,9 +88,9 @@ int main(int argc, char** argv) {
                      [&principal](bool ocupado, const QString& status) {
                          principal.statusBar()->showMessage(ocupado ? status : QString());
                      });
-    // A impressão do DANFE e do DACTE entra com os relatórios; até lá os botões avisam.
+    quenvar::workspace::TImpressaoRelatorios impressao;
     principal.DefinirAreaTrabalho([&](QWidget* pai) {
-        quenvar::workspace::TFormXML FormXML(dm, dialogos, quenvar::app::empresa, nullptr, pai);
+        quenvar::workspace::TFormXML FormXML(dm, dialogos, quenvar::app::empresa, &impressao, pai);
         FormXML.DefinirBuscas([&principal] { principal.RodaDFE(); }, [&principal] { principal.RodaDFECte(); });
         FormXML.DefinirExecucao(&execucao);
         FormXML.DefinirProximaConsulta([&varredura] { return varredura.ProximaConsulta(quenvar::app::empresa); });
