@@ -73,6 +73,7 @@ struct Passada {
     std::string host; ///< o servidor desta passada, conferido no aperto de mãos
     bool falhaChave = false;
     bool semChave = false;
+    bool excedeuTamanho = false;
     // Referências próprias: a fachada pode descarregar o certificado enquanto uma troca abandonada
     // (envio em thread) ainda conecta.
     ossl::X509Ptr certificado;
@@ -81,8 +82,17 @@ struct Passada {
     std::shared_ptr<const TConfiaveis::Lista> confiaveis;
 };
 
+// Nenhuma resposta dos serviços chega perto disto; um corpo maior (servidor ou intermediário com
+// defeito) é cortado ao chegar, antes de ocupar a memória ou ser gravado em "Docs".
+constexpr std::size_t TamanhoMaximoResposta = std::size_t{64} * 1024 * 1024;
+
 size_t EscreverCorpo(char* dados, size_t tam, size_t n, void* ud) {
-    static_cast<Passada*>(ud)->corpo->append(dados, tam * n);
+    auto* p = static_cast<Passada*>(ud);
+    if (p->corpo->size() + tam * n > TamanhoMaximoResposta) {
+        p->excedeuTamanho = true;
+        return 0; // a libcurl encerra a troca
+    }
+    p->corpo->append(dados, tam * n);
     return tam * n;
 }
 
@@ -623,6 +633,12 @@ void TDFeHttpCurl::Execute() {
                 rc == CURLE_PEER_FAILED_VERIFICATION)
                 FSSL.OnLog("Redirecionamento para outro servidor recusado: " + url +
                            " não passou na verificação do certificado do servidor");
+            if (p.excedeuTamanho) {
+                DataResp.clear();
+                DataResp.shrink_to_fit();
+                TextoPlataforma = "A resposta passou do limite de 64 MB e foi descartada (curl " +
+                                  std::to_string(static_cast<int>(rc)) + ")";
+            }
             if (!e.passo)
                 throw EFiscalWinReqResp("Conexão foi abortada");
             throw EFiscalWinReqResp(Preencher(e.passo, GetLastErrorDesc()));

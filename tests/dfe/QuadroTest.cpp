@@ -287,13 +287,18 @@ TEST_F(Quadro, RespostasRuinsFalhamSemArquivoPelaMetade) {
         std::string resposta, mensagem;
     };
     const Caso casos[] = {
-        {enorme, "\r\nA resposta da distribuição tem 66 MB, acima do limite de 64 MB; nada foi lido."},
         {RespostaDist(bom, "13x8"), "\r\nA resposta da distribuição traz um cStat que não é número."},
         {"<soap:Envelope><soap:Body><nfeDistDFeInteresseResult><outro/></nfeDistDFeInteresseResult></soap:Body>"
          "</soap:Envelope>",
          "Resposta da distribuição sem o elemento retDistDFeInt."},
         {"isto não é XML", "\r\nErro ao obter resposta do webservice.\r\nisto não é XML"},
     };
+    // A resposta acima de 64 MB é cortada pelo transporte ao chegar (a leitura também a recusaria).
+    resposta = enorme;
+    EXPECT_NE(Erro([&] { nfe->DistribuicaoDFePorUltNSU(35, kEmpresa, "0"); })
+                  .find("Erro: 12004 - A resposta passou do limite de 64 MB e foi descartada (curl 23)"),
+              std::string::npos);
+    EXPECT_TRUE(Docs("-resNFe.xml").empty());
     for (const auto& c : casos) {
         resposta = c.resposta;
         EXPECT_EQ(Erro([&] { nfe->DistribuicaoDFePorUltNSU(35, kEmpresa, "0"); }), c.mensagem);

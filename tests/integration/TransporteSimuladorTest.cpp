@@ -92,3 +92,16 @@ TEST_F(TransporteSimulador, RespostaEnormeChegaInteira) {
     EXPECT_EQ(r.retDistDFeInt().cStat, 138);
     EXPECT_GT(r.RetornoWS().size(), 3u * 1024 * 1024);
 }
+
+TEST_F(TransporteSimulador, RespostaAcimaDe64MBECortadaAoChegar) {
+    // Sem o corte, os 70 MB iriam inteiros para a memória e para "Docs".
+    nfe.Configuracoes().WebServices().TimeOut(120000);
+    Falha("tipo=enorme&megabytes=70");
+    const std::string erro = Erro();
+    EXPECT_THAT(erro, StartsWith(kServicoInoperante));
+    EXPECT_THAT(erro, HasSubstr("Erro: 12004 - A resposta passou do limite de 64 MB e foi descartada (curl 23)"));
+    EXPECT_LT(nfe.WebServices().DistribuicaoDFe().RetornoWS().size(), 1024u * 1024);
+    if (fs::is_directory(app / "Docs"))
+        for (const auto& e : fs::recursive_directory_iterator(app / "Docs"))
+            EXPECT_LT(e.is_regular_file() ? e.file_size() : 0u, 1024u * 1024) << e.path();
+}
