@@ -1,0 +1,332 @@
+// SPDX-License-Identifier: Apache-2.0
+// Manifestação, download pela chave e desacordo do CT-e de ponta a ponta: banco Firebird
+// embarcado, sefaz-simulador com TLS mútuo, os passos da área de trabalho e o quenvar-cli.
+#include "workspace/manifestacao/Manifestacao.h"
+
+#include "data/DmConexao.h"
+#include "data/Empresas.h"
+#include "data/PastaInicial.h"
+#include "dfe/cte/FiscalCTe.h"
+#include "dfe/nfe/FiscalNFe.h"
+#include "dfe/nfe/WebServicesNFe.h"
+#include "integration/Ambiente.h"
+#include "tools/sefaz-simulador/Simulador.h"
+
+#include <QCoreApplication>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quenvar;
+using teste::kEmpresa;
+using teste::LerTexto;
+using workspace::TLinhaResultado;
+
+void GarantirAplicacao() {
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char nome[] = "teste";
+        static char* argv[] = {nome, nullptr};
+        static QCoreApplication app(argc, argv);
+    }
+}
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+class Manifestacao : public teste::AmbienteSimulador {
+protected:
+    void SetUp() override {
+        AmbienteSimulador::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Iniciar({});
+        GarantirAplicacao();
+        setenv("XDG_CONFIG_HOME", (app / "xdg").c_str(), 1);
+        fs::create_directories(app / "Schemas");
+        fs::create_directory_symlink(teste::EsquemasNFe() / "Schemas" / "NFe", app / "Schemas" / "NFe");
+        if (!teste::EsquemasCTe().empty())
+            fs::create_directory_symlink(teste::EsquemasCTe() / "v4.00", app / "Schemas" / "CTe");
+        Abrir();
+        pasta = app / "documentos";
+        fs::create_directories(pasta);
+        data::TEmpresa e;
+        e.CNPJ = Q(kEmpresa);
+        e.nome = QStringLiteral("EMPRESA TESTE");
+        e.empresa = QStringLiteral("EMPRESA TESTE LTDA");
+        e.UF = QStringLiteral("SP");
+        e.numserie = Q(Importar("empresa"));
+        e.senha = QStringLiteral("1234");
+        e.pasta = Q(pasta.string());
+        data::IncluirEmpresa(*dm, e);
+        empresa = UltimoId("certificado");
+        cota = std::make_unique<workspace::TCotaConsultas>(app);
+        servico = std::make_unique<workspace::TServicoManifestacao>(*dm, *cota);
+        nfe.Configuracoes().Geral().SSLLib(dfe::libWinCrypt);
+        cte.Configuracoes().Geral().SSLLib(dfe::libCapicom);
+    }
+
+    void TearDown() override {
+        servico.reset();
+        dm.reset();
+        AmbienteSimulador::TearDown();
+    }
+
+    void Abrir() {
+        data::PrepararPastaAplicacao(app);
+        dm = std::make_unique<data::TdmConexao>(app);
+        const QString erro = dm->DataModuleCreate();
+        ASSERT_TRUE(erro.isEmpty()) << erro.toStdString();
+    }
+
+    int UltimoId(const char* tabela) {
+        QSqlQuery q(dm->Conexao());
+        EXPECT_TRUE(q.exec(QStringLiteral("select max(id) from %1").arg(QString::fromLatin1(tabela))));
+        EXPECT_TRUE(q.next());
+        return q.value(0).toInt();
+    }
+
+    /// Chaves de documentos gerados no simulador para `cnpj`.
+    std::vector<std::string> Gerar(int quantasNFe, int quantosCTe = 0, const std::string& cnpj = kEmpresa) {
+        std::istringstream in(sim->Admin("POST", "gerar?cancelamentos=0&cnpj=" + cnpj + "&nfe=" +
+                                                     std::to_string(quantasNFe) + "&cte=" + std::to_string(quantosCTe))
+                                  .corpo);
+        std::vector<std::string> v;
+        for (std::string l; std::getline(in, l);)
+            if (l.size() == 44)
+                v.push_back(l);
+        return v;
+    }
+
+    /// Uma linha da tabela xml como a varredura grava (marcada); devolve o id.
+    int Inserir(const std::string& chave, const std::string& dest = kEmpresa, int certificado = 0) {
+        QSqlQuery q(dm->Conexao());
+        q.prepare(QStringLiteral("INSERT INTO xml (cStat, modelo, certificado, numNFe, destCNPJ, chaveNFe, situacao, "
+                                 "datadownload, selecao) VALUES ('Autorizado', :m, :c, :n, :d, :k, 'P', '', 1)"));
+        q.bindValue(QStringLiteral(":m"), Q(chave.substr(20, 2)));
+        q.bindValue(QStringLiteral(":c"), certificado ? certificado : empresa);
+        q.bindValue(QStringLiteral(":n"), Q(chave.substr(25, 9)));
+        q.bindValue(QStringLiteral(":d"), Q(dest));
+        q.bindValue(QStringLiteral(":k"), Q(chave));
+        EXPECT_TRUE(q.exec());
+        return UltimoId("xml");
+    }
+
+    std::pair<QString, QString> Situacao(int id) {
+        QSqlQuery q(dm->Conexao());
+        q.prepare(QStringLiteral("select situacao, datadownload from xml where id = :i"));
+        q.bindValue(QStringLiteral(":i"), id);
+        EXPECT_TRUE(q.exec() && q.next());
+        return {q.value(0).toString(), q.value(1).toString()};
+    }
+
+    /// Requisições de um serviço (parte do caminho, "Distribuicao" ou "RecepcaoEvento") no log.
+    size_t Requisicoes(const std::string& servicoSim) const {
+        std::istringstream log(sim->Admin("GET", "log?desde=0").corpo);
+        size_t n = 0;
+        for (std::string linha; std::getline(log, linha);)
+            n += linha.find(servicoSim) != std::string::npos;
+        return n;
+    }
+
+    /// O procEventoNFe gravado para a chave: esquema da autoridade e assinatura conferida pelo xmlsec1.
+    void ConferirProcEvento(const std::string& tpEvento, const std::string& chave) {
+        const fs::path arq = app / "Docs" / (tpEvento + chave + "01-procEventoNFe.xml");
+        const std::string proc = LerTexto(arq);
+        ASSERT_FALSE(proc.empty()) << arq;
+        EXPECT_EQ(teste::ValidarElemento(proc, "procEventoNFe", "procEventoNFe_v1.00.xsd"), "");
+        EXPECT_TRUE(teste::AssinaturaConfere(proc, "http://www.portalfiscal.inf.br/nfe"));
+    }
+
+    static QString Hoje() { return QDate::currentDate().toString(QStringLiteral("dd/MM/yy")); }
+
+    fs::path pasta;
+    int empresa = 0;
+    std::unique_ptr<data::TdmConexao> dm;
+    std::unique_ptr<workspace::TCotaConsultas> cota;
+    std::unique_ptr<workspace::TServicoManifestacao> servico;
+    dfe::TFiscalNFe nfe;
+    dfe::TFiscalCTe cte;
+};
+
+} // namespace
+
+TEST_F(Manifestacao, CienciaColocaODocumentoCompletoEASegundaVezFicaComoJaManifestada) {
+    const auto chaves = Gerar(3);
+    ASSERT_EQ(chaves.size(), 3u);
+    std::vector<int> ids;
+    for (const auto& k : chaves)
+        ids.push_back(Inserir(k));
+    for (size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(chaves[i]);
+        const TLinhaResultado l = servico->Manifesta(nfe, ids[i], QStringLiteral("teManifDestCiencia"));
+        EXPECT_EQ(l.data, Hoje());
+        EXPECT_EQ(l.chave.toStdString(), chaves[i]);
+        EXPECT_EQ(l.manifestacao, QStringLiteral("Evento registrado e vinculado a NF-e"));
+        EXPECT_EQ(l.download, QStringLiteral("Download Efetuado"));
+        EXPECT_TRUE(l.erroEvento.isEmpty()) << l.erroEvento.toStdString();
+        EXPECT_EQ(Situacao(ids[i]), std::make_pair(QStringLiteral("M"), Hoje()));
+        const std::string doc = LerTexto(pasta / (chaves[i] + "-nfe.xml"));
+        EXPECT_NE(doc.find("<nfeProc"), std::string::npos);
+        ConferirProcEvento("210210", chaves[i]);
+    }
+
+    // A segunda vez: o serviço recusa a duplicidade, o documento é pedido de novo e a cópia recusada
+    // (o arquivo já está na pasta); a linha continua "M".
+    const TLinhaResultado l = servico->Manifesta(nfe, ids[0], QStringLiteral("teManifDestCiencia"));
+    EXPECT_EQ(l.manifestacao, QStringLiteral("Já manifestada (Rejeicao: Duplicidade de evento)"));
+    EXPECT_EQ(l.download, QStringLiteral("Documento localizado"));
+    EXPECT_EQ(Situacao(ids[0]).first, QStringLiteral("M"));
+    EXPECT_EQ(Requisicoes("Distribuicao"), 4u);
+}
+
+TEST_F(Manifestacao, PedidoPelaChaveLevaAUFDaEmpresa) {
+    const auto chaves = Gerar(1);
+    const int id = Inserir(chaves[0]);
+    EXPECT_EQ(servico->download(nfe, id).download, QStringLiteral("Documento localizado"));
+    EXPECT_EQ(teste::Campo(nfe.WebServices().DistribuicaoDFe().DadosMsg(), "cUFAutor"), "35");
+}
+
+TEST_F(Manifestacao, EventoRecusadoVaiNaLinhaEODocumentoAindaEPedido) {
+    // Documento de outra empresa gravado com o CNPJ desta: a autoridade recusa o evento (574) e a
+    // consulta pela chave (640); as duas mensagens ficam na linha e nada muda no banco.
+    const auto outra = Gerar(1, 0, teste::kEmpresa2);
+    const int id = Inserir(outra[0]);
+    const TLinhaResultado l = servico->Manifesta(nfe, id, QStringLiteral("teManifDestConfirmacao"));
+    EXPECT_EQ(l.manifestacao, QStringLiteral("Rejeicao: O autor do evento diverge do destinatario da NF-e"));
+    EXPECT_TRUE(l.download.startsWith(QStringLiteral("Rejeicao: CNPJ/CPF do interessado nao possui permissao")))
+        << l.download.toStdString();
+    EXPECT_EQ(Situacao(id).first, QStringLiteral("P"));
+    EXPECT_EQ(Requisicoes("RecepcaoEvento"), 1u);
+    EXPECT_EQ(Requisicoes("Distribuicao"), 1u);
+}
+
+TEST_F(Manifestacao, OperacaoNaoRealizadaSoSaiComJustificativa) {
+    const auto chaves = Gerar(2);
+    const int sem = Inserir(chaves[0]);
+    const int com = Inserir(chaves[1]);
+    TLinhaResultado l = servico->Manifesta(nfe, sem, QStringLiteral("teManifDestOperNaoRealizada"));
+    EXPECT_TRUE(l.manifestacao.isEmpty());
+    EXPECT_TRUE(l.erroEvento.contains(QStringLiteral("justificativa"))) << l.erroEvento.toStdString();
+    EXPECT_EQ(Requisicoes("RecepcaoEvento"), 0u);
+    EXPECT_EQ(Situacao(sem).first, QStringLiteral("P"));
+
+    l = servico->Manifesta(nfe, com, QStringLiteral("teManifDestOperNaoRealizada"),
+                           QStringLiteral("Mercadoria devolvida ao transportador"));
+    EXPECT_EQ(l.manifestacao, QStringLiteral("Evento registrado e vinculado a NF-e"));
+    EXPECT_EQ(l.download, QStringLiteral("Download Efetuado"));
+    ConferirProcEvento("210240", chaves[1]);
+    EXPECT_NE(LerTexto(app / "Docs" / ("210240" + chaves[1] + "01-procEventoNFe.xml"))
+                  .find("<xJust>Mercadoria devolvida ao transportador</xJust>"),
+              std::string::npos);
+}
+
+TEST_F(Manifestacao, CotaPorChaveNaoDeixaOServicoResponderConsumoIndevido) {
+    const auto chaves = Gerar(22);
+    ASSERT_EQ(chaves.size(), 22u);
+    std::vector<TLinhaResultado> linhas;
+    for (const auto& k : chaves)
+        linhas.push_back(servico->download(nfe, Inserir(k)));
+    for (size_t i = 0; i < 20; ++i)
+        EXPECT_EQ(linhas[i].download, QStringLiteral("Documento localizado")) << i; // só o resumo, sem ciência
+    for (size_t i = 20; i < 22; ++i)
+        EXPECT_TRUE(
+            linhas[i].download.startsWith(QStringLiteral("Limite de consultas por chave atingido; tente após ")))
+            << linhas[i].download.toStdString();
+    EXPECT_EQ(Requisicoes("Distribuicao"), 20u);
+    EXPECT_EQ(sim->Admin("GET", "log?desde=0").corpo.find("656"), std::string::npos);
+}
+
+TEST_F(Manifestacao, ConsumoIndevidoDoServicoEncerraODocumentoEBloqueiaAEmpresa) {
+    // Uma cota maior que a da autoridade: o 21º pedido recebe 656, e o seguinte nem sai.
+    workspace::TCotaConsultas folgada(app / "folgada", 30);
+    workspace::TServicoManifestacao s(*dm, folgada);
+    const auto chaves = Gerar(22);
+    std::vector<TLinhaResultado> linhas;
+    for (const auto& k : chaves)
+        linhas.push_back(s.download(nfe, Inserir(k)));
+    EXPECT_TRUE(linhas[20].download.startsWith(QStringLiteral("Rejeicao: Consumo Indevido")))
+        << linhas[20].download.toStdString();
+    EXPECT_TRUE(linhas[21].download.startsWith(QStringLiteral("Limite de consultas por chave atingido")))
+        << linhas[21].download.toStdString();
+    EXPECT_EQ(Requisicoes("Distribuicao"), 21u);
+}
+
+TEST_F(Manifestacao, EntradaRuimDaUmaLinhaClaraSemTrafego) {
+    const auto chaves = Gerar(3);
+    // Empresa que não existe mais (CNPJ sem cadastro).
+    const int semEmpresa = Inserir(chaves[0], "11444777000161");
+    // Chave com o dígito verificador errado gravada no banco.
+    std::string errada = chaves[1];
+    errada.back() = errada.back() == '9' ? '0' : static_cast<char>(errada.back() + 1);
+    const int chaveErrada = Inserir(errada);
+    // Documento de outra empresa pedido em nome desta.
+    const int deOutra = Inserir(chaves[2], kEmpresa, empresa + 1);
+    const std::vector<std::pair<int, QString>> casos = {
+        {semEmpresa, QStringLiteral("não está mais cadastrada")},
+        {chaveErrada, QStringLiteral("Chave de acesso inválida")},
+        {deOutra, QStringLiteral("não é de um documento da empresa")},
+        {999999, QStringLiteral("não existe mais no banco")},
+    };
+    for (const auto& [id, trecho] : casos) {
+        const TLinhaResultado l = servico->Manifesta(nfe, id, QStringLiteral("teManifDestCiencia"), {}, empresa);
+        EXPECT_TRUE(l.recusado);
+        EXPECT_TRUE(l.download.contains(trecho)) << l.download.toStdString();
+    }
+    EXPECT_EQ(RequisicoesRegistradas(), 0u);
+
+    // O banco perdido entre dois documentos: uma linha com o erro, sem envio.
+    dm->Conexao().close();
+    const TLinhaResultado l = servico->Manifesta(nfe, semEmpresa, QStringLiteral("teManifDestCiencia"));
+    EXPECT_TRUE(l.download.startsWith(QStringLiteral("Erro no banco de dados"))) << l.download.toStdString();
+    EXPECT_EQ(RequisicoesRegistradas(), 0u);
+}
+
+TEST_F(Manifestacao, PastaDaEmpresaAusenteECertificadoVencido) {
+    const auto chaves = Gerar(2);
+    const int id = Inserir(chaves[0]);
+    fs::remove_all(pasta);
+    TLinhaResultado l = servico->Manifesta(nfe, id, QStringLiteral("teManifDestCiencia"));
+    EXPECT_EQ(l.manifestacao, QStringLiteral("Evento registrado e vinculado a NF-e"));
+    EXPECT_EQ(l.download, QStringLiteral("Documento localizado")); // a cópia falhou: a linha não muda
+    EXPECT_EQ(Situacao(id).first, QStringLiteral("P"));
+
+    // Certificado que venceu depois do cadastro: recusado antes de qualquer tráfego.
+    QSqlQuery q(dm->Conexao());
+    q.prepare(QStringLiteral("update certificado set numserie = :s where id = :i"));
+    q.bindValue(QStringLiteral(":s"), Q(Importar("vencido")));
+    q.bindValue(QStringLiteral(":i"), empresa);
+    ASSERT_TRUE(q.exec());
+    const size_t antes = RequisicoesRegistradas();
+    l = servico->Manifesta(nfe, Inserir(chaves[1]), QStringLiteral("teManifDestCiencia"));
+    EXPECT_TRUE(l.erroEvento.contains(QStringLiteral("Validade do Certificado"))) << l.erroEvento.toStdString();
+    EXPECT_TRUE(l.download.contains(QStringLiteral("Validade do Certificado"))) << l.download.toStdString();
+    EXPECT_EQ(RequisicoesRegistradas(), antes);
+}
+
+TEST_F(Manifestacao, DesacordoDoCTeRegistradoEMensagemFixaDaConsulta) {
+    if (teste::EsquemasCTe().empty())
+        GTEST_SKIP() << "esquemas do CT-e ausentes: defina QUENVAR_SCHEMAS_CTE";
+    // O simulador manda AP, PE e RR ao endereço de SP: fica-se com um CT-e de outra UF.
+    std::string chave;
+    for (const auto& c : Gerar(0, 6))
+        if (chave.empty() && c.substr(0, 2) != "16" && c.substr(0, 2) != "26" && c.substr(0, 2) != "14")
+            chave = c;
+    ASSERT_FALSE(chave.empty());
+    const int id = Inserir(chave);
+    const TLinhaResultado l = servico->ManifestaCTE(cte, id);
+    EXPECT_EQ(l.manifestacao, QStringLiteral("Evento registrado e vinculado a CT-e")) << l.erroEvento.toStdString();
+    EXPECT_EQ(l.download, QStringLiteral("Aguardando a SEFAZ implementar esse recurso já existente para a NF-e."));
+    EXPECT_EQ(Situacao(id).first, QStringLiteral("P"));
+    const std::string proc = LerTexto(app / "Docs" / ("610110" + chave + "001-procEventoCTe.xml"));
+    ASSERT_FALSE(proc.empty());
+    EXPECT_NE(proc.find("<xObs>Prestacao de servico em Desacordo</xObs>"), std::string::npos) << proc;
+    EXPECT_TRUE(teste::AssinaturaConfere(proc, "http://www.portalfiscal.inf.br/cte"));
+    std::string erro;
+    EXPECT_TRUE(cte.SSL().Validar(proc, (teste::EsquemasCTe() / "v4.00" / "procEventoCTe_v4.00.xsd").string(), erro))
+        << erro;
+    EXPECT_EQ(Requisicoes("Distribuicao"), 0u);
+}
