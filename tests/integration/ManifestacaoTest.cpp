@@ -15,6 +15,9 @@
 #include <QCoreApplication>
 #include <QSqlQuery>
 #include <QVariant>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -329,4 +332,79 @@ TEST_F(Manifestacao, DesacordoDoCTeRegistradoEMensagemFixaDaConsulta) {
     EXPECT_TRUE(cte.SSL().Validar(proc, (teste::EsquemasCTe() / "v4.00" / "procEventoCTe_v4.00.xsd").string(), erro))
         << erro;
     EXPECT_EQ(Requisicoes("Distribuicao"), 0u);
+}
+
+namespace {
+
+/// Roda o quenvar-cli (pasta da aplicação do teste pelo ambiente) e devolve o código de saída.
+int Cli(const std::string& args, std::string& saida, std::string& erro) {
+    const std::string arqErro =
+        (fs::temp_directory_path() / ("quenvar-cli-erro-" + std::to_string(::getpid()))).string();
+    FILE* p = ::popen((std::string(QUENVAR_BINARIOS) + "/bin/quenvar-cli " + args + " 2>" + arqErro).c_str(), "r");
+    if (!p)
+        return -1;
+    saida.clear();
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        saida.append(buf, n);
+    const int st = ::pclose(p);
+    erro = LerTexto(arqErro);
+    fs::remove(arqErro);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+} // namespace
+
+TEST_F(Manifestacao, LinhaDeComandoUsaOsMesmosPassosComUmaLinhaTSVPorDocumento) {
+    const auto chaves = Gerar(3);
+    const int a = Inserir(chaves[0]);
+    const int b = Inserir(chaves[1]);
+    Inserir(chaves[2]);
+    std::string cteChave;
+    if (!teste::EsquemasCTe().empty())
+        for (const auto& c : Gerar(0, 6))
+            if (cteChave.empty() && c.substr(0, 2) != "16" && c.substr(0, 2) != "26" && c.substr(0, 2) != "14")
+                cteChave = c;
+    if (!cteChave.empty())
+        Inserir(cteChave);
+    std::string errada = chaves[2];
+    errada.back() = errada.back() == '9' ? '0' : static_cast<char>(errada.back() + 1);
+    const std::string emp = "--empresa " + std::to_string(empresa);
+    servico.reset();
+    dm.reset(); // o banco embarcado é de um processo de cada vez
+
+    std::string saida, erro;
+    // Entrada ruim: nada sai para a autoridade.
+    EXPECT_EQ(Cli("manifestar " + emp + " --tipo ciencia --chave " + chaves[0] + " --chave " + errada, saida, erro), 2);
+    EXPECT_NE(erro.find("Chave de acesso inválida"), std::string::npos) << erro;
+    EXPECT_EQ(Cli("manifestar " + emp + " --tipo naorealizada --chave " + chaves[0], saida, erro), 2);
+    EXPECT_NE(erro.find("--just"), std::string::npos) << erro;
+    EXPECT_EQ(RequisicoesRegistradas(), 0u);
+
+    // A chave repetida sai uma vez só.
+    ASSERT_EQ(Cli("manifestar " + emp + " --tipo ciencia --chave " + chaves[0] + " --chave " + chaves[1] + " --chave " +
+                      chaves[0],
+                  saida, erro),
+              0)
+        << saida << erro;
+    const std::string hoje = Hoje().toStdString();
+    EXPECT_EQ(saida, hoje + "\t" + chaves[0] + "\tEvento registrado e vinculado a NF-e\tDownload Efetuado\n" + hoje +
+                         "\t" + chaves[1] + "\tEvento registrado e vinculado a NF-e\tDownload Efetuado\n");
+    EXPECT_EQ(Requisicoes("RecepcaoEvento"), 2u);
+
+    ASSERT_EQ(Cli("baixar " + emp + " --chave " + chaves[2], saida, erro), 0) << erro;
+    EXPECT_EQ(saida, hoje + "\t" + chaves[2] + "\t\tDocumento localizado\n");
+
+    if (!cteChave.empty()) {
+        ASSERT_EQ(Cli("desacordo " + emp + " --chave " + cteChave, saida, erro), 0) << erro;
+        EXPECT_EQ(saida, hoje + "\t" + cteChave +
+                             "\tEvento registrado e vinculado a CT-e\tAguardando a SEFAZ implementar esse recurso já "
+                             "existente para a NF-e.\n");
+    }
+
+    Abrir();
+    EXPECT_EQ(Situacao(a), std::make_pair(QStringLiteral("M"), Hoje()));
+    EXPECT_EQ(Situacao(b).first, QStringLiteral("M"));
+    for (const auto& k : {chaves[0], chaves[1]})
+        ConferirProcEvento("210210", k);
 }
