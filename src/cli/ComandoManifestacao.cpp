@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 #include <algorithm>
+#include <memory>
 #include <ostream>
 
 namespace quenvar::cli {
@@ -91,19 +92,32 @@ int IdDaChave(data::TdmConexao& dm, const std::string& chave, int empresa) {
     return id;
 }
 
+/// Banco, cota e passos, abertos como a janela os abre.
+struct TSessao {
+    std::unique_ptr<data::TdmConexao> dm = ConectarBanco();
+    workspace::TCotaConsultas cota{dm->PastaAplicacao()};
+    TServicoManifestacao servico{*dm, cota};
+    dfe::TFiscalNFe nfe;
+    dfe::TFiscalCTe cte;
+
+    TSessao() {
+        nfe.Configuracoes().Geral().SSLLib(dfe::libWinCrypt);
+        cte.Configuracoes().Geral().SSLLib(dfe::libCapicom);
+    }
+};
+
 /// Roda o passo de cada chave e imprime as linhas; código 3 se algum documento teve erro.
 template <class TPasso>
-int Lote(Contexto& c, data::TdmConexao& dm, TServicoManifestacao& servico, int empresa,
-         const std::vector<std::string>& chaves, TPasso passo) {
+int Lote(Contexto& c, TSessao& s, int empresa, const std::vector<std::string>& chaves, TPasso passo) {
     bool falhou = false;
     for (const std::string& chave : chaves) {
         TLinhaResultado l;
-        const int id = IdDaChave(dm, chave, empresa);
+        const int id = IdDaChave(*s.dm, chave, empresa);
         if (id == 0) {
             workspace::TDocumentoLote doc;
             doc.chave = QString::fromStdString(chave);
             doc.erro = QStringLiteral("Documento não encontrado no banco.");
-            l = servico.LinhaDeErro(doc);
+            l = s.servico.LinhaDeErro(doc);
         } else {
             l = passo(id);
         }
@@ -126,24 +140,16 @@ int Manifestar(Contexto& c) {
     if (operacao == u"teManifDestOperNaoRealizada" && !workspace::JustificativaValida(xJust))
         throw ErroUso("A Operação Não Realizada exige --just com a justificativa (de 15 a 255 caracteres).");
     const auto chaves = Chaves(c);
-    auto dm = ConectarBanco();
-    workspace::TCotaConsultas cota(dm->PastaAplicacao());
-    TServicoManifestacao servico(*dm, cota);
-    dfe::TFiscalNFe nfe;
-    nfe.Configuracoes().Geral().SSLLib(dfe::libWinCrypt);
-    return Lote(c, *dm, servico, empresa, chaves,
-                [&](int id) { return servico.Manifesta(nfe, id, operacao, xJust, empresa); });
+    TSessao s;
+    return Lote(c, s, empresa, chaves,
+                [&](int id) { return s.servico.Manifesta(s.nfe, id, operacao, xJust, empresa); });
 }
 
 int Baixar(Contexto& c) {
     const int empresa = Empresa(c);
     const auto chaves = Chaves(c);
-    auto dm = ConectarBanco();
-    workspace::TCotaConsultas cota(dm->PastaAplicacao());
-    TServicoManifestacao servico(*dm, cota);
-    dfe::TFiscalNFe nfe;
-    nfe.Configuracoes().Geral().SSLLib(dfe::libWinCrypt);
-    return Lote(c, *dm, servico, empresa, chaves, [&](int id) { return servico.download(nfe, id, empresa); });
+    TSessao s;
+    return Lote(c, s, empresa, chaves, [&](int id) { return s.servico.download(s.nfe, id, empresa); });
 }
 
 int Desacordo(Contexto& c) {
@@ -155,12 +161,8 @@ int Desacordo(Contexto& c) {
     const auto chaves = Chaves(c);
     if (chaves.size() != 1)
         throw ErroUso("O desacordo é enviado para um CT-e de cada vez: informe uma --chave.");
-    auto dm = ConectarBanco();
-    workspace::TCotaConsultas cota(dm->PastaAplicacao());
-    TServicoManifestacao servico(*dm, cota);
-    dfe::TFiscalCTe cte;
-    cte.Configuracoes().Geral().SSLLib(dfe::libCapicom);
-    return Lote(c, *dm, servico, empresa, chaves, [&](int id) { return servico.ManifestaCTE(cte, id, xObs, empresa); });
+    TSessao s;
+    return Lote(c, s, empresa, chaves, [&](int id) { return s.servico.ManifestaCTE(s.cte, id, xObs, empresa); });
 }
 
 RegistrarComando rManifestar{"manifestar",

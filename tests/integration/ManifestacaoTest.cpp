@@ -11,9 +11,12 @@
 #include "dfe/nfe/WebServicesNFe.h"
 #include "integration/Ambiente.h"
 #include "tools/sefaz-simulador/Simulador.h"
+#include "workspace/manifestacao/LoteManifestacao.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QSqlQuery>
+#include <QThread>
 #include <QVariant>
 #include <cstdio>
 #include <sys/wait.h>
@@ -49,10 +52,7 @@ protected:
         Iniciar({});
         GarantirAplicacao();
         setenv("XDG_CONFIG_HOME", (app / "xdg").c_str(), 1);
-        fs::create_directories(app / "Schemas");
-        fs::create_directory_symlink(teste::EsquemasNFe() / "Schemas" / "NFe", app / "Schemas" / "NFe");
-        if (!teste::EsquemasCTe().empty())
-            fs::create_directory_symlink(teste::EsquemasCTe() / "v4.00", app / "Schemas" / "CTe");
+        LigarEsquemas();
         Abrir();
         pasta = app / "documentos";
         fs::create_directories(pasta);
@@ -90,18 +90,6 @@ protected:
         EXPECT_TRUE(q.exec(QStringLiteral("select max(id) from %1").arg(QString::fromLatin1(tabela))));
         EXPECT_TRUE(q.next());
         return q.value(0).toInt();
-    }
-
-    /// Chaves de documentos gerados no simulador para `cnpj`.
-    std::vector<std::string> Gerar(int quantasNFe, int quantosCTe = 0, const std::string& cnpj = kEmpresa) {
-        std::istringstream in(sim->Admin("POST", "gerar?cancelamentos=0&cnpj=" + cnpj + "&nfe=" +
-                                                     std::to_string(quantasNFe) + "&cte=" + std::to_string(quantosCTe))
-                                  .corpo);
-        std::vector<std::string> v;
-        for (std::string l; std::getline(in, l);)
-            if (l.size() == 44)
-                v.push_back(l);
-        return v;
     }
 
     /// Uma linha da tabela xml como a varredura grava (marcada); devolve o id.
@@ -313,12 +301,9 @@ TEST_F(Manifestacao, PastaDaEmpresaAusenteECertificadoVencido) {
 TEST_F(Manifestacao, DesacordoDoCTeRegistradoEMensagemFixaDaConsulta) {
     if (teste::EsquemasCTe().empty())
         GTEST_SKIP() << "esquemas do CT-e ausentes: defina QUENVAR_SCHEMAS_CTE";
-    // O simulador manda AP, PE e RR ao endereço de SP: fica-se com um CT-e de outra UF.
-    std::string chave;
-    for (const auto& c : Gerar(0, 6))
-        if (chave.empty() && c.substr(0, 2) != "16" && c.substr(0, 2) != "26" && c.substr(0, 2) != "14")
-            chave = c;
-    ASSERT_FALSE(chave.empty());
+    const auto ctes = GerarCTeAtendidos(6);
+    ASSERT_FALSE(ctes.empty());
+    const std::string chave = ctes[0];
     const int id = Inserir(chave);
     const TLinhaResultado l = servico->ManifestaCTE(cte, id);
     EXPECT_EQ(l.manifestacao, QStringLiteral("Evento registrado e vinculado a CT-e")) << l.erroEvento.toStdString();
@@ -362,9 +347,7 @@ TEST_F(Manifestacao, LinhaDeComandoUsaOsMesmosPassosComUmaLinhaTSVPorDocumento) 
     Inserir(chaves[2]);
     std::string cteChave;
     if (!teste::EsquemasCTe().empty())
-        for (const auto& c : Gerar(0, 6))
-            if (cteChave.empty() && c.substr(0, 2) != "16" && c.substr(0, 2) != "26" && c.substr(0, 2) != "14")
-                cteChave = c;
+        cteChave = GerarCTeAtendidos(6).at(0);
     if (!cteChave.empty())
         Inserir(cteChave);
     std::string errada = chaves[2];
@@ -407,4 +390,43 @@ TEST_F(Manifestacao, LinhaDeComandoUsaOsMesmosPassosComUmaLinhaTSVPorDocumento) 
     EXPECT_EQ(Situacao(b).first, QStringLiteral("M"));
     for (const auto& k : {chaves[0], chaves[1]})
         ConferirProcEvento("210210", k);
+}
+
+TEST_F(Manifestacao, LoteFazARedeForaDaThreadDaInterfaceEAvisaCadaDocumentoNaOrdem) {
+    const auto chaves = Gerar(3);
+    QList<int> ids;
+    for (const auto& k : chaves)
+        ids.push_back(Inserir(k));
+    ids.insert(1, 999999); // uma linha que sumiu não para o lote
+    std::vector<const QThread*> threads;
+    nfe.OnStatusChange = [&threads] { threads.push_back(QThread::currentThread()); };
+
+    workspace::TLoteManifestacao lote(*servico, nfe, cte);
+    std::vector<std::pair<int, int>> progresso;
+    std::vector<std::pair<int, TLinhaResultado>> linhas;
+    QObject::connect(&lote, &workspace::TLoteManifestacao::Progresso,
+                     [&](int n, int total) { progresso.emplace_back(n, total); });
+    QObject::connect(&lote, &workspace::TLoteManifestacao::Documento, [&](int n, const TLinhaResultado& l) {
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+        linhas.emplace_back(n, l);
+    });
+    QEventLoop laco;
+    QObject::connect(&lote, &workspace::TLoteManifestacao::Terminado, &laco, &QEventLoop::quit);
+    lote.Iniciar(workspace::TLoteManifestacao::TTipo::Manifestacao, ids, QStringLiteral("teManifDestCiencia"));
+    EXPECT_TRUE(lote.EmAndamento());
+    laco.exec();
+    EXPECT_FALSE(lote.EmAndamento());
+
+    EXPECT_EQ(progresso, (std::vector<std::pair<int, int>>{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+    ASSERT_EQ(linhas.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(linhas[static_cast<size_t>(i)].first, i + 1);
+    EXPECT_TRUE(linhas[1].second.download.contains(QStringLiteral("não existe mais")));
+    for (const size_t i : {0u, 2u, 3u}) {
+        EXPECT_EQ(linhas[i].second.manifestacao, QStringLiteral("Evento registrado e vinculado a NF-e"));
+        EXPECT_EQ(linhas[i].second.download, QStringLiteral("Download Efetuado"));
+    }
+    ASSERT_FALSE(threads.empty());
+    for (const QThread* t : threads)
+        EXPECT_NE(t, QCoreApplication::instance()->thread());
 }

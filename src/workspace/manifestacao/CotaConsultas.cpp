@@ -9,16 +9,17 @@
 
 namespace quenvar::workspace {
 
-namespace {
-
-constexpr qint64 kHora = 3600;
-
 // Conteúdo do arquivo: uma linha "C <segundos>" por consulta e, depois de um 656,
 // "B <segundos>" com o fim do bloqueio.
-struct Registro {
+struct TCotaConsultas::Registro {
     std::vector<qint64> consultas;
     qint64 bloqueioAte = 0;
 };
+
+namespace {
+
+using Registro = TCotaConsultas::Registro;
+constexpr qint64 kHora = 3600;
 
 Registro Ler(const QString& caminho, qint64 agora) {
     Registro r;
@@ -71,7 +72,7 @@ std::filesystem::path TCotaConsultas::Arquivo(const QString& cnpj) const {
     return FPasta / (digitos.toStdString() + ".txt");
 }
 
-bool TCotaConsultas::Reservar(const QString& cnpj, QDateTime* liberaEm) {
+template <class TAlteracao> bool TCotaConsultas::Alterar(const QString& cnpj, TAlteracao alteracao) {
     std::lock_guard trava(FTrava);
     std::filesystem::create_directories(FPasta);
     const QString caminho = QString::fromStdString(Arquivo(cnpj).string());
@@ -80,31 +81,34 @@ bool TCotaConsultas::Reservar(const QString& cnpj, QDateTime* liberaEm) {
     travaArquivo.lock();
     const qint64 agora = Agora().toSecsSinceEpoch();
     Registro r = Ler(caminho, agora);
-    qint64 livre = 0;
-    if (r.bloqueioAte > agora)
-        livre = r.bloqueioAte;
-    else if (static_cast<int>(r.consultas.size()) >= FLimite)
-        livre = r.consultas[r.consultas.size() - static_cast<size_t>(FLimite)] + kHora;
-    if (livre > 0) {
-        if (liberaEm)
-            *liberaEm = QDateTime::fromSecsSinceEpoch(livre);
-        return false;
-    }
-    r.consultas.push_back(agora);
-    Gravar(caminho, r);
-    return true;
+    const bool gravar = alteracao(r, agora);
+    if (gravar)
+        Gravar(caminho, r);
+    return gravar;
+}
+
+bool TCotaConsultas::Reservar(const QString& cnpj, QDateTime* liberaEm) {
+    return Alterar(cnpj, [this, liberaEm](Registro& r, qint64 agora) {
+        qint64 livre = 0;
+        if (r.bloqueioAte > agora)
+            livre = r.bloqueioAte;
+        else if (static_cast<int>(r.consultas.size()) >= FLimite)
+            livre = r.consultas[r.consultas.size() - static_cast<size_t>(FLimite)] + kHora;
+        if (livre > 0) {
+            if (liberaEm)
+                *liberaEm = QDateTime::fromSecsSinceEpoch(livre);
+            return false;
+        }
+        r.consultas.push_back(agora);
+        return true;
+    });
 }
 
 void TCotaConsultas::Bloquear(const QString& cnpj) {
-    std::lock_guard trava(FTrava);
-    std::filesystem::create_directories(FPasta);
-    const QString caminho = QString::fromStdString(Arquivo(cnpj).string());
-    QLockFile travaArquivo(caminho + QStringLiteral(".trava"));
-    travaArquivo.lock();
-    const qint64 agora = Agora().toSecsSinceEpoch();
-    Registro r = Ler(caminho, agora);
-    r.bloqueioAte = agora + kHora;
-    Gravar(caminho, r);
+    Alterar(cnpj, [](Registro& r, qint64 agora) {
+        r.bloqueioAte = agora + kHora;
+        return true;
+    });
 }
 
 QString TCotaConsultas::Mensagem(const QDateTime& liberaEm) {

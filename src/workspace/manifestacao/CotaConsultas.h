@@ -31,8 +31,13 @@ public:
 
     QDateTime Agora() const { return FRelogio ? FRelogio() : QDateTime::currentDateTime(); }
 
+    struct Registro;
+
 private:
     std::filesystem::path Arquivo(const QString& cnpj) const;
+    /// Lê o registro do CNPJ sob trava (deste e de outros processos), aplica a alteração e grava
+    /// quando ela devolve verdadeiro; devolve o que ela devolveu.
+    template <class TAlteracao> bool Alterar(const QString& cnpj, TAlteracao alteracao);
 
     std::filesystem::path FPasta;
     int FLimite;
