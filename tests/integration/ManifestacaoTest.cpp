@@ -151,6 +151,12 @@ TEST_F(Manifestacao, CienciaColocaODocumentoCompletoEASegundaVezFicaComoJaManife
     std::vector<int> ids;
     for (const auto& k : chaves)
         ids.push_back(Inserir(k));
+    // O lote: as três NF-e marcadas; o CT-e marcado e a NF-e de outra empresa ficam de fora.
+    Inserir(Gerar(0, 1)[0]);
+    Inserir(Gerar(1)[0], kEmpresa, empresa + 1);
+    const QList<int> lote = workspace::NFeMarcadas(*dm, empresa);
+    EXPECT_EQ(std::vector<int>(lote.begin(), lote.end()), ids);
+    EXPECT_EQ(workspace::TextoPendentes(*dm), QStringLiteral("5 XMLs Pendentes"));
     for (size_t i = 0; i < ids.size(); ++i) {
         SCOPED_TRACE(chaves[i]);
         const TLinhaResultado l = servico->Manifesta(nfe, ids[i], QStringLiteral("teManifDestCiencia"));
@@ -172,6 +178,7 @@ TEST_F(Manifestacao, CienciaColocaODocumentoCompletoEASegundaVezFicaComoJaManife
     EXPECT_EQ(l.download, QStringLiteral("Documento localizado"));
     EXPECT_EQ(Situacao(ids[0]).first, QStringLiteral("M"));
     EXPECT_EQ(Requisicoes("Distribuicao"), 4u);
+    EXPECT_EQ(workspace::TextoPendentes(*dm), QStringLiteral("2 XMLs Pendentes"));
 }
 
 TEST_F(Manifestacao, PedidoPelaChaveLevaAUFDaEmpresa) {

@@ -91,6 +91,28 @@ bool JustificativaValida(const QString& xJust) {
     return n >= 15 && n <= 255;
 }
 
+QList<int> NFeMarcadas(data::TdmConexao& dm, int empresa) {
+    auto& q = dm.FDQuery3();
+    data::Executar(q,
+                   QStringLiteral("select * from xml where ((modelo = '55') or (modelo = '65'))  AND certificado = "
+                                  ":pEmpresa AND  selecao = :pSelecao"),
+                   {{QStringLiteral("pEmpresa"), empresa}, {QStringLiteral("pSelecao"), 1}});
+    QList<int> ids;
+    while (q.next())
+        ids.push_back(q.value(QStringLiteral("ID")).toInt());
+    data::Fechar(q);
+    return ids;
+}
+
+QString TextoPendentes(data::TdmConexao& dm) {
+    auto& q = dm.FDQuery();
+    data::Executar(q, QStringLiteral("Select count(*) from XML where situacao = :psituacao"),
+                   {{QStringLiteral("psituacao"), QStringLiteral("P")}});
+    const int n = q.next() ? q.value(0).toInt() : 0;
+    data::Fechar(q);
+    return QStringLiteral("%1 XMLs Pendentes").arg(n);
+}
+
 TServicoManifestacao::TServicoManifestacao(data::TdmConexao& dm, TCotaConsultas& cota, TRelogio relogio)
     : FDm(dm), FCota(cota), FRelogio(std::move(relogio)) {}
 

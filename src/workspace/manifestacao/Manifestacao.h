@@ -6,6 +6,7 @@
 #include "workspace/manifestacao/CotaConsultas.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <filesystem>
 #include <functional>
@@ -68,6 +69,13 @@ int TipoEventoDaOperacao(const QString& operacao);
 QString OperacaoDoTipoCli(const QString& tipo);
 /// A justificativa da operação não realizada: de 15 a 255 caracteres (o que o esquema exige).
 bool JustificativaValida(const QString& xJust);
+
+/// O lote das manifestações: as NF-e e NFC-e marcadas da empresa, na ordem que o banco devolve
+/// (FDQuery3). Lança TErroBanco.
+QList<int> NFeMarcadas(data::TdmConexao& dm, int empresa);
+/// O texto do painel de pendências da barra de status: linhas "P" de todas as empresas e
+/// modelos + " XMLs Pendentes". Lança TErroBanco.
+QString TextoPendentes(data::TdmConexao& dm);
 
 /// Os passos por documento. Cada um é feito em três fases: Preparar (banco), a parte de rede
 /// (thread de trabalho: nada de banco nem de janela) e Concluir (arquivo e banco); as formas
