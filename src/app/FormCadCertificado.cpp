@@ -3,12 +3,12 @@
 
 #include "app/Mensagens.h"
 #include "app/certificados/SelecionarCertificado.h"
-#include "app/comum/Dialogos.h"
+#include "comum/Dialogos.h"
 #include "data/DmConexao.h"
 #include "data/Empresas.h"
 #include "data/ErroBanco.h"
 #include "data/Segredos.h"
-#include "security/DFeSSL.h"
+#include "dfe/nfe/FiscalNFe.h"
 #include "ui_FormCadCertificado.h"
 
 #include <QDir>
@@ -108,12 +108,8 @@ void TFormCadCertificado::btnEditarClick() {
 }
 
 void TFormCadCertificado::btnSelecionarCertificadoClick() {
-    // O repositório é o da pasta da aplicação do módulo de dados (A1 importados e tokens A3).
-    security::TDFeSSL ssl;
-    ssl.SSLCryptLib(security::TSSLCryptLib::cryOpenSSL);
-    ssl.PastaCertificados = FDm.PastaAplicacao() / "certificados";
-    ssl.PastaCertsConfiaveis = FDm.PastaAplicacao() / "certs";
-    TfrSelecionarCertificado seletor(ssl, FDialogos, this);
+    // O repositório é o do componente NF-e do módulo de dados (A1 importados e tokens A3).
+    TfrSelecionarCertificado seletor(FDm.FiscalNFe1().SSL(), FDialogos, this);
     if (seletor.exec() != QDialog::Accepted)
         return;
     const QStringList linha = seletor.LinhaAtual();

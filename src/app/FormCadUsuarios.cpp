@@ -2,7 +2,7 @@
 #include "app/FormCadUsuarios.h"
 
 #include "app/Mensagens.h"
-#include "app/comum/Dialogos.h"
+#include "comum/Dialogos.h"
 #include "data/DmConexao.h"
 #include "data/ErroBanco.h"
 #include "data/Usuarios.h"

@@ -4,7 +4,7 @@
 #include "app/FormCadCertificado.h"
 #include "app/Mensagens.h"
 #include "app/OrdenacaoGrade.h"
-#include "app/comum/Dialogos.h"
+#include "comum/Dialogos.h"
 #include "data/DmConexao.h"
 #include "data/Empresas.h"
 #include "data/ErroBanco.h"

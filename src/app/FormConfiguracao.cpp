@@ -2,7 +2,7 @@
 #include "app/FormConfiguracao.h"
 
 #include "app/Mensagens.h"
-#include "app/comum/Dialogos.h"
+#include "comum/Dialogos.h"
 #include "data/Configuracoes.h"
 #include "data/DmConexao.h"
 #include "data/ErroBanco.h"

@@ -4,7 +4,7 @@
 #include "app/Globais.h"
 #include "app/Logo.h"
 #include "app/Mensagens.h"
-#include "app/comum/Dialogos.h"
+#include "comum/Dialogos.h"
 #include "data/DmConexao.h"
 #include "data/ErroBanco.h"
 #include "data/Usuarios.h"

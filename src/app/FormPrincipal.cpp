@@ -9,13 +9,14 @@
 #include "app/Globais.h"
 #include "app/Logo.h"
 #include "app/Mensagens.h"
-#include "app/comum/Dialogos.h"
+#include "comum/Dialogos.h"
 #include "data/DmConexao.h"
 #include "data/ErroBanco.h"
 #include "data/PastaInicial.h"
 #include "data/SenhasSuporte.h"
 #include "data/Varredura.h"
 #include "ui_FormPrincipal.h"
+#include "workspace/Execucao.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -165,7 +166,11 @@ void TFormPrincipal::FormShow() {
 }
 
 void TFormPrincipal::Timer1Timer() {
-    if (FBuscando || QApplication::activeModalWidget() != nullptr) {
+    // A área de trabalho aberta (modal) não impede a busca; uma caixa de mensagem, outra janela
+    // modal, uma busca ou um lote em andamento sim.
+    const QWidget* modal = QApplication::activeModalWidget();
+    const bool modalBloqueia = modal != nullptr && !modal->property("quenvarPermiteBusca").toBool();
+    if (FBuscando || modalBloqueia || workspace::TExecucaoFundo::AlgumaEmAndamento()) {
         spdlog::info("tique da busca ignorado: outra operação em andamento");
         return;
     }

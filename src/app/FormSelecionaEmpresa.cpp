@@ -3,7 +3,7 @@
 
 #include "app/Globais.h"
 #include "app/Mensagens.h"
-#include "app/comum/Dialogos.h"
+#include "comum/Dialogos.h"
 #include "data/DmConexao.h"
 #include "data/Empresas.h"
 #include "data/ErroBanco.h"

@@ -10,15 +10,19 @@
 #include "app/Logo.h"
 #include "app/Mensagens.h"
 #include "app/SinaisTermino.h"
-#include "app/comum/Dialogos.h"
+#include "comum/Dialogos.h"
 #include "data/DmConexao.h"
 #include "data/ErroBanco.h"
 #include "data/Log.h"
 #include "data/PastaInicial.h"
 #include "dfe/xml/PastaAplicacao.h"
+#include "workspace/Execucao.h"
+#include "workspace/Varredura.h"
+#include "workspace/janelas/FormXML.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QStatusBar>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -68,8 +72,25 @@ int main(int argc, char** argv) {
 
     quenvar::app::EncerrarComSinais(&aplicacao);
     quenvar::app::empresa = 0;
-    // A varredura chega com a área de trabalho; até lá a busca só atualiza a barra de status.
-    quenvar::app::TFormPrincipal principal(dm, dialogos, nullptr, argumentos);
+    // As chamadas à autoridade rodam num trabalhador; a janela se redesenha enquanto espera.
+    quenvar::workspace::TExecucaoFundo execucao;
+    quenvar::workspace::TVarreduraDFe varredura(dm, dialogos, quenvar::workspace::RelogioSistema(), execucao);
+    quenvar::app::TFormPrincipal principal(dm, dialogos, &varredura, argumentos);
+    varredura.DefinirJanela(&principal);
+    QObject::connect(&execucao, &quenvar::workspace::TExecucaoFundo::Ocupado, &principal,
+                     [&principal](bool ocupado, const QString& status) {
+                         principal.statusBar()->showMessage(ocupado ? status : QString());
+                     });
+    // A impressão do DANFE e do DACTE entra com os relatórios; até lá os botões avisam.
+    principal.DefinirAreaTrabalho([&](QWidget* pai) {
+        quenvar::workspace::TFormXML FormXML(dm, dialogos, quenvar::app::empresa, nullptr, pai);
+        FormXML.DefinirBuscas([&principal] { principal.RodaDFE(); }, [&principal] { principal.RodaDFECte(); });
+        FormXML.DefinirExecucao(&execucao);
+        FormXML.DefinirProximaConsulta([&varredura] { return varredura.ProximaConsulta(quenvar::app::empresa); });
+        varredura.DefinirJanela(&FormXML);
+        FormXML.exec();
+        varredura.DefinirJanela(&principal);
+    });
     const auto sairDepoisDeSinal = [] {
         if (const int sinal = quenvar::app::SinalRecebido()) {
             spdlog::info("fim por sinal {}", sinal);

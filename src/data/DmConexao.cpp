@@ -4,6 +4,8 @@
 #include "data/ArquivoIni.h"
 #include "data/ErroBanco.h"
 #include "data/PastaInicial.h"
+#include "dfe/cte/FiscalCTe.h"
+#include "dfe/nfe/FiscalNFe.h"
 
 #include <QLocale>
 #include <QSqlError>
@@ -39,6 +41,31 @@ QStringList ComandosDoRoteiro(const QString& roteiro) {
     return comandos;
 }
 
+/// Índices das listas de documentos e das varreduras: nome → definição. As listas filtram pela
+/// empresa e ordenam pela coluna do título; a varredura procura a chave por empresa.
+const std::vector<std::pair<const char*, const char*>>& IndicesXml() {
+    static const std::vector<std::pair<const char*, const char*>> indices{
+        {"IX_XML_CHAVE_EMPRESA", "CREATE INDEX IX_XML_CHAVE_EMPRESA ON xml (chaveNFe, certificado)"},
+        {"IX_XML_EMPRESA_MODELO_ID",
+         "CREATE DESCENDING INDEX IX_XML_EMPRESA_MODELO_ID ON xml (certificado, modelo, id)"},
+        {"IX_XML_SELECAO", "CREATE INDEX IX_XML_SELECAO ON xml (selecao)"},
+    };
+    return indices;
+}
+
+/// Comandos iniciais de fábrica dos componentes (módulo de dados).
+void ConfigurarFabrica(dfe::TFiscalDFe& c, const std::filesystem::path& pasta) {
+    auto& cfg = c.Configuracoes();
+    cfg.Geral().FormatoAlerta("TAG:%TAGNIVEL% ID:%ID%/%TAG%(%DESCRICAO%) - %MSG%.");
+    cfg.WebServices().AguardarConsultaRet = 0;
+    cfg.WebServices().QuebradeLinha = "|";
+    cfg.Arquivos().PathSalvar((pasta / "Docs").string());
+    cfg.Arquivos().IniServicos((pasta / (cfg.WebServices().ResourceName + ".ini")).string());
+    c.SSL().PastaCertificados = pasta / "certificados";
+    c.SSL().PastaCertsConfiaveis = pasta / "certs";
+    c.OnGerarLog = [](const std::string& mensagem, bool&) { spdlog::info("dfe: {}", mensagem); };
+}
+
 } // namespace
 
 void Executar(QSqlQuery& consulta, const QString& sql, const std::map<QString, QVariant>& parametros) {
@@ -59,19 +86,27 @@ void Fechar(QSqlQuery& consulta) {
 TdmConexao::TdmConexao(std::filesystem::path pastaAplicacao, QObject* pai)
     : QObject(pai), FPasta(std::move(pastaAplicacao)), FNomeConexao(NovoNomeConexao()),
       FCertificados(QStringLiteral("select id as COD, CNPJ, nome as NOME, UF, empresa as EMPRESA FROM certificado")),
-      FUsuarios(QStringLiteral("select * from usuario")),
-      FXML(QStringLiteral("select * from xml where ((modelo = '55') or (modelo = '65'))\n"
-                          " AND certificado = :pEmpresa\n"
-                          "order by id desc")),
-      FXMLCTe(QStringLiteral("select * from xml where modelo = '57'\n"
-                             " AND certificado = :pEmpresa")),
-      FConfiguracoes(QStringLiteral("SELECT * from configuracoes where id = 1")) {
+      FUsuarios(QStringLiteral("select * from usuario")), FXML(SQLInicialXML()), FXMLCTe(SQLInicialXMLCTe()),
+      FConfiguracoes(QStringLiteral("SELECT * from configuracoes where id = 1")),
+      FFiscalNFe1(std::make_unique<dfe::TFiscalNFe>()), FFiscalCTe1(std::make_unique<dfe::TFiscalCTe>()) {
     PrepararAmbienteFirebird();
     FBanco = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), FNomeConexao);
     for (auto& c : FConsultas)
         c = std::make_unique<QSqlQuery>(FBanco);
-    for (auto* m : {&FCertificados, &FUsuarios, &FXML, &FXMLCTe, &FConfiguracoes})
+    for (auto* m : {&FCertificados, &FUsuarios, &FConfiguracoes})
         m->DefinirConexao(FBanco);
+    for (auto* m : {&FXML, &FXMLCTe})
+        m->DefinirConexao(FBanco);
+    ConfigurarFabrica(*FFiscalNFe1, FPasta);
+    ConfigurarFabrica(*FFiscalCTe1, FPasta);
+    FFiscalNFe1->Configuracoes().Geral().SSLLib(dfe::libWinCrypt);
+    FFiscalNFe1->Configuracoes().Arquivos().SalvarApenasNFeProcessadas = true;
+    FFiscalNFe1->Configuracoes().WebServices().UF("RJ");
+    FFiscalNFe1->Configuracoes().WebServices().TimeOut(15000);
+    FFiscalCTe1->Configuracoes().Geral().SSLLib(dfe::libCapicom);
+    FFiscalCTe1->Configuracoes().Geral().VersaoDF = dfe::TVersaoCTe::ve400;
+    FFiscalCTe1->Configuracoes().WebServices().UF("SP");
+    FFiscalCTe1->Configuracoes().WebServices().Ambiente = dfe::taProducao;
     FTimer1.setInterval(1000);
     connect(&FTimer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     FTimer1.start();
@@ -82,7 +117,9 @@ TdmConexao::~TdmConexao() {
     Desconectar();
     for (auto& c : FConsultas)
         c.reset();
-    for (auto* m : {&FCertificados, &FUsuarios, &FXML, &FXMLCTe, &FConfiguracoes})
+    for (auto* m : {&FCertificados, &FUsuarios, &FConfiguracoes})
+        m->DefinirConexao(QSqlDatabase());
+    for (auto* m : {&FXML, &FXMLCTe})
         m->DefinirConexao(QSqlDatabase());
     FBanco = QSqlDatabase();
     QSqlDatabase::removeDatabase(FNomeConexao);
@@ -92,7 +129,9 @@ void TdmConexao::Desconectar() {
     for (auto& c : FConsultas)
         if (c)
             c->finish();
-    for (auto* m : {&FCertificados, &FUsuarios, &FXML, &FXMLCTe, &FConfiguracoes})
+    for (auto* m : {&FCertificados, &FUsuarios, &FConfiguracoes})
+        m->Fechar();
+    for (auto* m : {&FXML, &FXMLCTe})
         m->Fechar();
     if (FBanco.isOpen())
         FBanco.close();
@@ -152,6 +191,32 @@ void TdmConexao::Conectar(const TParametrosConexao& p) {
         c = std::make_unique<QSqlQuery>(FBanco);
 }
 
+QString TdmConexao::SQLInicialXML() {
+    return QStringLiteral("select * from xml where ((modelo = '55') or (modelo = '65'))\n"
+                          " AND certificado = :pEmpresa\n"
+                          "order by id desc");
+}
+
+QString TdmConexao::SQLInicialXMLCTe() {
+    return QStringLiteral("select * from xml where modelo = '57'\n"
+                          " AND certificado = :pEmpresa");
+}
+
+void TdmConexao::GarantirIndices() {
+    auto& q = FDQuery3();
+    for (const auto& [nome, definicao] : IndicesXml()) {
+        Executar(q, QStringLiteral("select 1 from rdb$indices where rdb$index_name = :pnome"),
+                 {{QStringLiteral("pnome"), QString::fromLatin1(nome)}});
+        const bool existe = q.next();
+        Fechar(q);
+        if (existe)
+            continue;
+        spdlog::info("criando o índice {}", nome);
+        Executar(q, QString::fromLatin1(definicao));
+        Fechar(q);
+    }
+}
+
 void TdmConexao::CriarTabelas() {
     auto& q = FDQuery3();
     for (const auto& comando : ComandosDoRoteiro(QString::fromUtf8(RoteiroCriacaoBanco())))
@@ -203,6 +268,7 @@ QString TdmConexao::DataModuleCreate(int empresaAtual) {
             Conectar(p);
         }
         AlteraTabelas();
+        GarantirIndices();
         FCertificados.Abrir();
         FUsuarios.Abrir();
         if (empresaAtual > 0) {

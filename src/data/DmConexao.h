@@ -3,6 +3,7 @@
 // permanentes das listas e do relógio de um segundo da barra de status.
 #pragma once
 
+#include "data/ConsultaLista.h"
 #include "data/ConsultaMemoria.h"
 #include "data/Firebird.h"
 
@@ -13,6 +14,11 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+
+namespace quenvar::dfe {
+class TFiscalNFe;
+class TFiscalCTe;
+} // namespace quenvar::dfe
 
 namespace quenvar::data {
 
@@ -61,10 +67,23 @@ public:
     /// Consultas permanentes das listas (modelos das grades).
     TConsultaMemoria& FDQueryCertificados() { return FCertificados; }
     TConsultaMemoria& FDQueryUsuarios() { return FUsuarios; }
-    /// NF-e/NFC-e da empresa (parâmetro pEmpresa), mais novas primeiro.
-    TConsultaMemoria& FDQueryXML() { return FXML; }
+    /// NF-e/NFC-e da empresa (parâmetro pEmpresa), mais novas primeiro. Lista grande: as linhas
+    /// chegam aos poucos e a ordem é a do comando (a janela troca o ORDER BY).
+    TConsultaLista& FDQueryXML() { return FXML; }
     /// CT-e da empresa (parâmetro pEmpresa).
-    TConsultaMemoria& FDQueryXMLCTe() { return FXMLCTe; }
+    TConsultaLista& FDQueryXMLCTe() { return FXMLCTe; }
+    /// Comandos iniciais das duas listas de documentos (a janela volta a eles quando quer).
+    static QString SQLInicialXML();
+    static QString SQLInicialXMLCTe();
+
+    /// Componentes DF-e do programa, com a configuração de fábrica (log no arquivo do programa,
+    /// pasta "Docs" da aplicação); quem chama a autoridade completa a configuração da empresa.
+    dfe::TFiscalNFe& FiscalNFe1() { return *FFiscalNFe1; }
+    dfe::TFiscalCTe& FiscalCTe1() { return *FFiscalCTe1; }
+
+    /// Cria os índices que as listas e as varreduras usam, se faltarem (procurados nas tabelas de
+    /// sistema, de modo que um banco antigo também os ganhe). Lança TErroBanco.
+    void GarantirIndices();
     /// A linha única de configuracoes; lida só na abertura.
     TConsultaMemoria& FDQueryConfiguracoes() { return FConfiguracoes; }
 
@@ -87,10 +106,12 @@ private:
     std::unique_ptr<QSqlQuery> FConsultas[4];
     TConsultaMemoria FCertificados;
     TConsultaMemoria FUsuarios;
-    TConsultaMemoria FXML;
-    TConsultaMemoria FXMLCTe;
+    TConsultaLista FXML;
+    TConsultaLista FXMLCTe;
     TConsultaMemoria FConfiguracoes;
     QTimer FTimer1;
+    std::unique_ptr<dfe::TFiscalNFe> FFiscalNFe1;
+    std::unique_ptr<dfe::TFiscalCTe> FFiscalCTe1;
 };
 
 /// Executa um comando na consulta geral: prepara, liga os parâmetros por nome e executa.

@@ -2,10 +2,9 @@
 // IDialogos para testes: registra cada caixa mostrada e responde com o que o teste enfileirou.
 #pragma once
 
-#include "app/comum/Dialogos.h"
+#include "comum/Dialogos.h"
 
 #include <QStringList>
-
 #include <deque>
 #include <optional>
 #include <stdexcept>
@@ -17,16 +16,19 @@ namespace quenvar::app::testes {
 class DialogosRoteirizados final : public IDialogos {
 public:
     struct Mostrado {
-        QString tipo; ///< "informacao", "aviso", "erro", "pergunta", "abrir", "salvar", "pasta", "texto"
+        QString tipo; ///< "mensagem", "informacao", "aviso", "erro", "pergunta", "abrir", "salvar", "pasta", "texto"
         QString titulo;
         QString texto;
     };
 
     std::vector<Mostrado> mostrados;
-    std::deque<bool> respostasPergunta;             ///< próximas respostas a Pergunta
-    std::deque<QString> proximosArquivos;           ///< próximas respostas a Abrir/Salvar/EscolherPasta
+    std::deque<bool> respostasPergunta;                ///< próximas respostas a Pergunta
+    std::deque<QString> proximosArquivos;              ///< próximas respostas a Abrir/Salvar/EscolherPasta
     std::deque<std::optional<QString>> proximosTextos; ///< próximas respostas a PedirTexto
 
+    void Mensagem(QWidget*, const QString& titulo, const QString& texto) override {
+        mostrados.push_back({QStringLiteral("mensagem"), titulo, texto});
+    }
     void Informacao(QWidget*, const QString& titulo, const QString& texto) override {
         mostrados.push_back({QStringLiteral("informacao"), titulo, texto});
     }

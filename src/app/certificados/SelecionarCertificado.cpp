@@ -2,7 +2,7 @@
 // Janela de escolha e importação de certificados.
 #include "app/certificados/SelecionarCertificado.h"
 
-#include "app/comum/Dialogos.h"
+#include "comum/Dialogos.h"
 #include "security/DFeSSL.h"
 #include "security/Excecoes.h"
 

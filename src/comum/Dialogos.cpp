@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "app/comum/Dialogos.h"
+#include "comum/Dialogos.h"
 
 #include <QFileDialog>
 #include <QInputDialog>
@@ -13,6 +13,10 @@ namespace {
 
 class DialogosQt final : public IDialogos {
 public:
+    void Mensagem(QWidget* pai, const QString& titulo, const QString& texto) override {
+        QMessageBox caixa(QMessageBox::NoIcon, titulo, texto, QMessageBox::Ok, pai);
+        caixa.exec();
+    }
     void Informacao(QWidget* pai, const QString& titulo, const QString& texto) override {
         QMessageBox::information(pai, titulo, texto);
     }
@@ -41,11 +45,10 @@ public:
     QString EscolherPasta(QWidget* pai, const QString& titulo, const QString& pastaInicial) override {
         return QFileDialog::getExistingDirectory(pai, titulo, pastaInicial);
     }
-    std::optional<QString> PedirTexto(QWidget* pai, const QString& titulo, const QString& rotulo,
-                                      bool senha) override {
+    std::optional<QString> PedirTexto(QWidget* pai, const QString& titulo, const QString& rotulo, bool senha) override {
         bool ok = false;
-        QString texto = QInputDialog::getText(pai, titulo, rotulo, senha ? QLineEdit::Password : QLineEdit::Normal,
-                                              QString(), &ok);
+        QString texto =
+            QInputDialog::getText(pai, titulo, rotulo, senha ? QLineEdit::Password : QLineEdit::Normal, QString(), &ok);
         if (!ok)
             return std::nullopt;
         return texto;

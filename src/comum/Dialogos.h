@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 
 class QWidget;
@@ -15,6 +14,8 @@ class IDialogos {
 public:
     virtual ~IDialogos() = default;
 
+    /// Caixa simples, sem ícone, com botão OK (as mensagens das varreduras).
+    virtual void Mensagem(QWidget* pai, const QString& titulo, const QString& texto) { Informacao(pai, titulo, texto); }
     /// Caixa de informação com botão OK.
     virtual void Informacao(QWidget* pai, const QString& titulo, const QString& texto) = 0;
     /// Caixa de aviso com botão OK.

@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "workspace/ListaDocumentos.h"
+
+#include "data/ConsultaLista.h"
+#include "data/DmConexao.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <stdexcept>
+
+namespace quenvar::workspace {
+
+namespace {
+
+/// Colunas que a lista pode ordenar (nunca texto de fora no comando).
+bool CampoDaLista(const QString& campo) {
+    static const QStringList campos{
+        QStringLiteral("ID"),          QStringLiteral("SELECAO"),      QStringLiteral("MODELO"),
+        QStringLiteral("DATAEMISSAO"), QStringLiteral("CERTIFICADO"),  QStringLiteral("NUMNFE"),
+        QStringLiteral("EMITENTENFE"), QStringLiteral("EMITENTECNPJ"), QStringLiteral("DESTNFE"),
+        QStringLiteral("DESTCNPJ"),    QStringLiteral("VALORNFE"),     QStringLiteral("CHAVENFE"),
+        QStringLiteral("SITUACAO"),    QStringLiteral("DATADOWNLOAD"), QStringLiteral("CSTAT")};
+    return campos.contains(campo.toUpper());
+}
+
+const QRegularExpression& ReOrdem() {
+    static const QRegularExpression re(QStringLiteral("\\s*order\\s+by\\s+(\\w+)(\\s+(asc|desc))?\\s*$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+/// O comando sem o ORDER BY do fim.
+QString SemOrdem(const QString& sql) {
+    const auto m = ReOrdem().match(sql);
+    return m.hasMatch() ? sql.left(m.capturedStart()) : sql;
+}
+
+/// A condição do comando da lista: o que vem depois de "from xml" (o WHERE), sem a ordem.
+QString Condicao(const QString& sql) {
+    static const QRegularExpression de(QStringLiteral("\\bfrom\\s+xml\\b"), QRegularExpression::CaseInsensitiveOption);
+    const QString semOrdem = SemOrdem(sql);
+    const auto m = de.match(semOrdem);
+    if (!m.hasMatch())
+        throw std::logic_error("comando de lista sem \"from xml\"");
+    return semOrdem.mid(m.capturedEnd());
+}
+
+void Filtrar(QString& sql, data::TConsultaLista& lista, const TFiltroDocumentos& f, bool nfe) {
+    std::vector<std::pair<QString, QVariant>> params;
+    if (!f.nome.isEmpty()) {
+        sql += QStringLiteral("\n AND ((emitenteNFe LIKE :pBusca) or (emitenteCNPJ LIKE :pBusca2))");
+        params.emplace_back(QStringLiteral("pBusca"), QLatin1Char('%') + f.nome + QLatin1Char('%'));
+        params.emplace_back(QStringLiteral("pBusca2"), QLatin1Char('%') + f.nome + QLatin1Char('%'));
+    }
+    if (!f.numero.isEmpty()) {
+        sql += QStringLiteral("\n AND numNFE LIKE :pNum");
+        params.emplace_back(QStringLiteral("pNum"), QLatin1Char('%') + f.numero + QLatin1Char('%'));
+    }
+    if (!f.status.isEmpty() && f.status != QStringLiteral("Todos")) {
+        sql += QStringLiteral("\n AND cStat LIKE :pStatus");
+        params.emplace_back(QStringLiteral("pStatus"), QLatin1Char('%') + f.status + QLatin1Char('%'));
+    }
+    if (nfe && !f.modelo.isEmpty() && f.modelo != QStringLiteral("Todos")) {
+        sql += QStringLiteral("\n AND modelo = :pModelo");
+        params.emplace_back(QStringLiteral("pModelo"), f.modelo);
+    }
+    if (f.dataInicial && f.dataFinal && f.dataInicial->isValid() && f.dataFinal->isValid()) {
+        sql += QStringLiteral("\nAnd dataemissao BETWEEN :pDatai AND :pDataf");
+        params.emplace_back(QStringLiteral("pDatai"), *f.dataInicial);
+        params.emplace_back(QStringLiteral("pDataf"), *f.dataFinal);
+    }
+    if (!f.situacao.isEmpty() && f.situacao != QStringLiteral("Todas")) {
+        sql += QStringLiteral("\n AND situacao = :pSituacao");
+        params.emplace_back(QStringLiteral("pSituacao"),
+                            f.situacao == QStringLiteral("Pendentes") ? QStringLiteral("P") : QStringLiteral("M"));
+    }
+    if (nfe)
+        sql += QStringLiteral("\n order by id desc");
+    lista.DefinirSQL(sql);
+    for (const auto& [nome, valor] : params)
+        lista.DefinirParametro(nome, valor);
+}
+
+} // namespace
+
+void AtualizarListaNFe(data::TConsultaLista& lista, int empresa, const TFiltroDocumentos& f) {
+    QString sql = QStringLiteral(
+        "select * from xml WHERE ((modelo = :pmodNFe) or (modelo = :pmodNFCe)) and certificado = :pEmpresa");
+    Filtrar(sql, lista, f, true);
+    lista.DefinirParametro(QStringLiteral("pmodNFe"), QStringLiteral("55"));
+    lista.DefinirParametro(QStringLiteral("pmodNFCe"), QStringLiteral("65"));
+    lista.DefinirParametro(QStringLiteral("pEmpresa"), empresa);
+    lista.Abrir();
+}
+
+void AtualizarListaCTe(data::TConsultaLista& lista, int empresa, const TFiltroDocumentos& f) {
+    QString sql = QStringLiteral("select * from xml WHERE modelo = :pmodCTe and certificado = :pEmpresa");
+    Filtrar(sql, lista, f, false);
+    lista.DefinirParametro(QStringLiteral("pmodCTe"), QStringLiteral("57"));
+    lista.DefinirParametro(QStringLiteral("pEmpresa"), empresa);
+    lista.Abrir();
+}
+
+std::optional<std::pair<QString, bool>> OrdemLista(const data::TConsultaLista& lista) {
+    const auto m = ReOrdem().match(lista.SQL());
+    if (!m.hasMatch())
+        return std::nullopt;
+    return std::make_pair(m.captured(1).toUpper(),
+                          m.captured(3).compare(QStringLiteral("desc"), Qt::CaseInsensitive) == 0);
+}
+
+void OrdenarLista(data::TConsultaLista& lista, const QString& campo, bool descendente) {
+    if (!CampoDaLista(campo))
+        throw std::invalid_argument("campo fora da lista: " + campo.toStdString());
+    const auto params = lista.Parametros();
+    lista.DefinirSQL(SemOrdem(lista.SQL()) +
+                     QStringLiteral("\n order by %1 %2")
+                         .arg(campo.toLower(), descendente ? QStringLiteral("desc") : QStringLiteral("asc")));
+    for (const auto& [nome, valor] : params)
+        lista.DefinirParametro(nome, valor);
+    lista.Abrir();
+}
+
+void AtualizaSelecao(data::TdmConexao& dm) {
+    auto& q = dm.FDQuery();
+    data::Executar(q, QStringLiteral("update xml set selecao = :pselecao where selecao <> :pselecao2"),
+                   {{QStringLiteral("pselecao"), 0}, {QStringLiteral("pselecao2"), 0}});
+    data::Fechar(q);
+}
+
+void MarcarTodos(data::TdmConexao& dm, data::TConsultaLista& lista, bool valor) {
+    auto& q = dm.FDQuery();
+    std::map<QString, QVariant> params(lista.Parametros().begin(), lista.Parametros().end());
+    params[QStringLiteral("pNovaSelecao")] = valor ? 1 : 0;
+    data::Executar(q, QStringLiteral("update xml set selecao = :pNovaSelecao ") + Condicao(lista.SQL()), params);
+    data::Fechar(q);
+    lista.Atualizar();
+}
+
+void InverterMarca(data::TdmConexao& dm, data::TConsultaLista& lista, int linha) {
+    if (linha < 0 || linha >= lista.rowCount())
+        return;
+    const int novo = lista.Valor(linha, QStringLiteral("SELECAO")).toInt() != 0 ? 0 : 1;
+    auto& q = dm.FDQuery();
+    data::Executar(
+        q, QStringLiteral("update xml set selecao = :pselecao where id = :pid"),
+        {{QStringLiteral("pselecao"), novo}, {QStringLiteral("pid"), lista.Valor(linha, QStringLiteral("ID"))}});
+    data::Fechar(q);
+    lista.DefinirValor(linha, QStringLiteral("SELECAO"), novo);
+}
+
+bool RegistroSelecionado(data::TdmConexao& dm, const data::TConsultaLista& lista) {
+    auto& q = dm.FDQuery();
+    std::map<QString, QVariant> params(lista.Parametros().begin(), lista.Parametros().end());
+    params[QStringLiteral("pMarcada")] = 1;
+    data::Executar(q,
+                   QStringLiteral("select first 1 id from xml ") + Condicao(lista.SQL()) +
+                       QStringLiteral("\n and selecao = :pMarcada"),
+                   params);
+    const bool achou = q.next();
+    data::Fechar(q);
+    return achou;
+}
+
+} // namespace quenvar::workspace

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "workspace/janelas/FormDetalheP.h"
+
+#include "data/DmConexao.h"
+#include "ui_FormDetalheP.h"
+
+#include <QDate>
+#include <QSqlQuery>
+
+namespace quenvar::workspace {
+
+TFormDetalheP::TFormDetalheP(data::TdmConexao& dm, QWidget* pai)
+    : QWidget(pai, Qt::Window), ui(std::make_unique<Ui::TFormDetalheP>()), FDm(dm) {
+    ui->setupUi(this);
+    QPalette fundo = palette();
+    fundo.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));
+    setPalette(fundo);
+    for (auto* painel : {ui->PanelGeral, ui->PanelEmitente, ui->PanelDestinatario}) {
+        QPalette branco = painel->palette();
+        branco.setColor(QPalette::Window, Qt::white);
+        painel->setPalette(branco);
+    }
+}
+
+TFormDetalheP::~TFormDetalheP() = default;
+
+void TFormDetalheP::BuscaDetalhe(int id) {
+    FId = id;
+    auto& q = FDm.FDQuery();
+    data::Executar(q, QStringLiteral("select * from xml where id = :pid"), {{QStringLiteral("pid"), id}});
+    const bool linha = q.next();
+    const auto texto = [&](const char* campo) {
+        return linha ? q.value(QString::fromLatin1(campo)).toString() : QString();
+    };
+    const QVariant data = linha ? q.value(QStringLiteral("DATAEMISSAO")) : QVariant();
+    ui->LabelDataEmissao->setText(data.isNull() ? QString() : data.toDate().toString(QStringLiteral("dd/MM/yyyy")));
+    ui->LabelNroNFe->setText(texto("NUMNFE"));
+    ui->LabelValor->setText(texto("VALORNFE"));
+    ui->EditChave->setText(texto("CHAVENFE"));
+    ui->LabelRazaoSocialemit->setText(texto("EMITENTENFE"));
+    ui->LabelCNPJemit->setText(texto("EMITENTECNPJ"));
+    ui->LabelRazaoSocialdest->setText(texto("DESTNFE"));
+    ui->LabelCNPJdest->setText(texto("DESTCNPJ"));
+    data::Fechar(q);
+}
+
+} // namespace quenvar::workspace

@@ -1,0 +1,450 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "workspace/janelas/FormXML.h"
+
+#include "comum/Dialogos.h"
+#include "data/ConsultaLista.h"
+#include "data/DmConexao.h"
+#include "data/ErroBanco.h"
+#include "ui_FormXML.h"
+#include "workspace/ArquivosDocumentos.h"
+#include "workspace/Execucao.h"
+#include "workspace/ImpressaoDocumentos.h"
+#include "workspace/ListaDocumentos.h"
+#include "workspace/janelas/FormDetalheP.h"
+#include "workspace/janelas/Icones.h"
+#include "workspace/janelas/ModeloGrade.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QRegularExpressionValidator>
+#include <QSqlQuery>
+#include <QTableView>
+#include <filesystem>
+#include <spdlog/spdlog.h>
+
+namespace quenvar::workspace {
+
+namespace {
+
+const QString kTitulo = QStringLiteral("Manifestação");
+
+std::optional<QDate> DataDigitada(const QString& texto) {
+    const QDate d = QDate::fromString(texto, QStringLiteral("dd/MM/yyyy"));
+    return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
+}
+
+} // namespace
+
+TFormXML::TFormXML(data::TdmConexao& dm, app::IDialogos& dialogos, int empresa, IImpressaoDocumentos* impressao,
+                   QWidget* pai)
+    : QDialog(pai), ui(std::make_unique<Ui::TFormXML>()), FDm(dm), FDialogos(dialogos), FEmpresa(empresa),
+      FImpressao(impressao) {
+    ui->setupUi(this);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    QFont fonte(QStringLiteral("Tahoma"));
+    fonte.setPixelSize(11);
+    setFont(fonte);
+    // O agendador da janela principal não pula o tique por esta janela estar aberta (modal).
+    setProperty("quenvarPermiteBusca", true);
+
+    FModeloNFe = new TModeloGrade(FDm.FDQueryXML(), this);
+    FModeloCTe = new TModeloGrade(FDm.FDQueryXMLCTe(), this);
+    ConfigurarGrade(ui->DBGrid1, FModeloNFe);
+    ConfigurarGrade(ui->DBGrid2, FModeloCTe);
+
+    QFont botoes = fonte;
+    botoes.setPixelSize(12);
+    botoes.setBold(true);
+    for (auto* b : {ui->btnCiencia, ui->btnDesconhecimento, ui->btnConfirmacao, ui->btnNaoRealizada, ui->btnBuscaManual,
+                    ui->btnDownloadManual, ui->btnDesacordo, ui->btnBuscaManualCTe}) {
+        b->setFont(botoes);
+        b->setMinimumSize(209, 27);
+    }
+    for (auto* legenda : {ui->GroupLegendaNFe, ui->GroupLegendaCTe}) {
+        const QString n = legenda->objectName();
+        for (int i = 0; i < 3; ++i)
+            legenda->findChild<QLabel*>(n + QStringLiteral("Icone%1").arg(i))->setPixmap(IconeStatus(i));
+        legenda->findChild<QLabel*>(n + QStringLiteral("Icone3"))->setPixmap(IconeManifestado());
+    }
+    for (auto* b : {ui->ImageAtualizarNFe, ui->ImageAtualizarCTe, ui->btnAtualizarNavegador})
+        b->setIcon(QIcon(IconeAtualizar()));
+    for (auto* b : {ui->btnImprimirNFe, ui->btnImprimirCTe})
+        b->setIcon(QIcon(IconeImprimir()));
+    ui->btnPrimeiro->setArrowType(Qt::LeftArrow);
+    ui->btnPrimeiro->setText(QStringLiteral("|◀"));
+    ui->btnPrimeiro->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    ui->btnAnterior->setArrowType(Qt::LeftArrow);
+    ui->btnProximo->setArrowType(Qt::RightArrow);
+    ui->btnUltimo->setText(QStringLiteral("▶|"));
+    ui->btnUltimo->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    for (auto* painel : {ui->PanelRodapeNFe, ui->PanelRodapeCTe}) {
+        QPalette cinza = painel->palette();
+        cinza.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0)); // 15790320
+        painel->setPalette(cinza);
+    }
+    ui->ComboBoxMes->setEditText(QStringLiteral("Mes:"));
+    const auto soDigitos = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
+    ui->EditNumero->setValidator(soDigitos);
+    ui->EditNumeroCTE->setValidator(soDigitos);
+    QFont memo = fonte;
+    memo.setPixelSize(13);
+    ui->MemoOrientacoes->setFont(memo);
+    ui->MemoOrientacoes->setPlainText(TextoOrientacoes());
+    ui->LabelStatus->clear();
+    ui->LabelProximaConsulta->clear();
+
+    connect(ui->ImageAtualizarNFe, &QToolButton::clicked, this, [this] { Tentar([this] { AtualizaGrid(); }); });
+    connect(ui->ImageAtualizarCTe, &QToolButton::clicked, this, [this] { Tentar([this] { AtualizaGridCTe(); }); });
+    connect(ui->btnAtualizarNavegador, &QToolButton::clicked, this,
+            [this] { Tentar([this] { FDm.FDQueryXML().Atualizar(); }); });
+    connect(ui->btnBuscaManual, &QPushButton::clicked, this, [this] {
+        if (FRodaDFE)
+            FRodaDFE();
+        AtualizarProximaConsulta();
+    });
+    connect(ui->btnBuscaManualCTe, &QPushButton::clicked, this, [this] {
+        if (FRodaDFECte)
+            FRodaDFECte();
+    });
+    for (auto* b : {ui->btnFechar, ui->btnRetornarCTe, ui->btnRetornarOrientacoes})
+        connect(b, &QPushButton::clicked, this, [this] { close(); });
+    connect(ui->btnImprimirNFe, &QToolButton::clicked, this, [this] { Imprimir(ui->DBGrid1, false); });
+    connect(ui->btnImprimirCTe, &QToolButton::clicked, this, [this] { Imprimir(ui->DBGrid2, true); });
+
+    // Navegador da lista NF-e.
+    const auto irPara = [this](int linha) {
+        auto* g = ui->DBGrid1;
+        if (FModeloNFe->rowCount() == 0)
+            return;
+        linha = std::clamp(linha, 0, FModeloNFe->rowCount() - 1);
+        g->setCurrentIndex(FModeloNFe->index(linha, TModeloGrade::colChave));
+        g->scrollTo(g->currentIndex());
+    };
+    connect(ui->btnPrimeiro, &QToolButton::clicked, this, [irPara] { irPara(0); });
+    connect(ui->btnAnterior, &QToolButton::clicked, this,
+            [this, irPara] { irPara(ui->DBGrid1->currentIndex().row() - 1); });
+    connect(ui->btnProximo, &QToolButton::clicked, this, [this, irPara] {
+        const int proxima = ui->DBGrid1->currentIndex().row() + 1;
+        if (proxima >= FModeloNFe->rowCount() && FModeloNFe->canFetchMore())
+            FModeloNFe->fetchMore();
+        irPara(proxima);
+    });
+    connect(ui->btnUltimo, &QToolButton::clicked, this, [this, irPara] {
+        Tentar([this] { FDm.FDQueryXML().BuscarTodas(); });
+        irPara(FModeloNFe->rowCount() - 1);
+    });
+}
+
+TFormXML::~TFormXML() = default;
+
+QString TFormXML::TextoOrientacoes() {
+    return QStringList{
+        QStringLiteral("O que é a Distribuição DFe?"),
+        QString(),
+        QStringLiteral("A Distribuição DFe é um web service de alcance nacional, compartilhado entre todas as Sefaz "
+                       "estaduais, que permite a consulta, a manifestação e então o download "),
+        QStringLiteral("do XML da NFe na qual o usuário é "),
+        QStringLiteral("um dos atores da nota, podendo ser o destinatário, transportador ou terceiro."),
+        QString(),
+        QStringLiteral("Para baixar o xml é necessário ter certificado digital."),
+        QString(),
+        QStringLiteral("Serão baixadas notas dos últimos 60 dias."),
+        QString(),
+        QStringLiteral("Ao baixar, deverá ser verificado se a empresa realmente fez essa compras, partindo então para "
+                       "a MANIFESTAÇÃO:"),
+        QString(),
+        QStringLiteral("1-Ciência da Emissão"),
+        QStringLiteral("2-Confirmação da Operação"),
+        QStringLiteral("3-Desconhecimento da Operação"),
+        QStringLiteral("4-Operação Não Realizada"),
+        QString(),
+        QStringLiteral("Somente após a manifestação é que poderá fazer o download do XML."),
+        QString(),
+        QStringLiteral("Para que o transportador ou o contador baixe também, é necessário que os CNPJ's deles "
+                       "constem no XML."),
+        QString(),
+        QStringLiteral("Existe um controle de consultas. Se ultrapassar o limite, o Sefaz bloqueia as consultas e os "
+                       "downloads durante 60 minutos."),
+        QString(),
+        QStringLiteral("ATENÇÃO:"),
+        QStringLiteral("Este download só poderá ser feito uma vez. Se o contador baixar essas notas, não poderá fazer "
+                       "pode aqui, e vice-versa."),
+    }
+        .join(QLatin1Char('\n'));
+}
+
+void TFormXML::ConfigurarGrade(QTableView* grade, TModeloGrade* modelo) {
+    grade->setModel(modelo);
+    grade->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grade->setSelectionMode(QAbstractItemView::SingleSelection);
+    grade->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grade->verticalHeader()->setDefaultSectionSize(20);
+    grade->verticalHeader()->setVisible(false);
+    grade->setIconSize(QSize(16, 16));
+    auto* titulo = grade->horizontalHeader();
+    titulo->setSectionsClickable(true);
+    titulo->setHighlightSections(true);
+    titulo->setSortIndicatorShown(false);
+    for (int c = 0; c < TModeloGrade::kColunas; ++c)
+        if (const int largura = TModeloGrade::Largura(c); largura > 0)
+            grade->setColumnWidth(c, largura);
+    grade->setColumnHidden(TModeloGrade::colId, true);
+    grade->setColumnHidden(TModeloGrade::colCertificado, true);
+    connect(titulo, &QHeaderView::sectionClicked, this, [this, grade](int c) { TituloClick(grade, c); });
+    connect(grade, &QTableView::clicked, this, [this, grade] { InverterMarcaAtual(grade); });
+    connect(grade, &QTableView::doubleClicked, this, [this, grade] { AbrirDetalhe(grade); });
+    grade->installEventFilter(this);
+}
+
+data::TConsultaLista& TFormXML::ListaDa(QTableView* grade) {
+    return grade == ui->DBGrid2 ? FDm.FDQueryXMLCTe() : FDm.FDQueryXML();
+}
+
+TModeloGrade* TFormXML::ModeloDa(QTableView* grade) {
+    return grade == ui->DBGrid2 ? FModeloCTe : FModeloNFe;
+}
+
+void TFormXML::DefinirBuscas(std::function<void()> rodaDFE, std::function<void()> rodaDFECte) {
+    FRodaDFE = std::move(rodaDFE);
+    FRodaDFECte = std::move(rodaDFECte);
+}
+
+void TFormXML::DefinirProximaConsulta(std::function<std::optional<QDateTime>()> proxima) {
+    FProximaConsulta = std::move(proxima);
+}
+
+void TFormXML::DefinirExecucao(TExecucaoFundo* execucao) {
+    if (execucao)
+        connect(execucao, &TExecucaoFundo::Ocupado, this,
+                [this](bool ocupado, const QString& status) { DefinirOcupado(ocupado, status); });
+}
+
+void TFormXML::DefinirOcupado(bool ocupado, const QString& status) {
+    FOcupado = ocupado;
+    ui->BarraOcupado->setVisible(ocupado);
+    ui->LabelStatus->setText(ocupado ? status : QString());
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->btnBuscaManual, ui->btnBuscaManualCTe, ui->ImageAtualizarNFe,
+                                                      ui->ImageAtualizarCTe, ui->btnAtualizarNavegador, ui->btnFechar,
+                                                      ui->btnRetornarCTe, ui->btnRetornarOrientacoes,
+                                                      ui->btnImprimirNFe, ui->btnImprimirCTe, ui->DBGrid1, ui->DBGrid2})
+        w->setEnabled(!ocupado);
+    if (!ocupado)
+        AtualizarProximaConsulta();
+}
+
+void TFormXML::AtualizarProximaConsulta() {
+    if (!FProximaConsulta)
+        return;
+    try {
+        const auto proxima = FProximaConsulta();
+        ui->LabelProximaConsulta->setText(proxima ? QStringLiteral("Próxima consulta NF-e permitida às %1")
+                                                        .arg(proxima->toString(QStringLiteral("dd/MM/yyyy HH:mm")))
+                                                  : QStringLiteral("Consulta NF-e permitida agora"));
+    } catch (const std::exception& e) {
+        spdlog::warn("próxima consulta: {}", e.what());
+        ui->LabelProximaConsulta->clear();
+    }
+}
+
+void TFormXML::MostrarErro(const QString& texto) {
+    FDialogos.Erro(this, kTitulo, texto);
+}
+
+void TFormXML::Tentar(const std::function<void()>& acao) {
+    try {
+        acao();
+    } catch (const data::TErroBanco& e) {
+        MostrarErro(e.Texto());
+    } catch (const std::exception& e) {
+        MostrarErro(QString::fromUtf8(e.what()));
+    }
+}
+
+void TFormXML::showEvent(QShowEvent* evento) {
+    QDialog::showEvent(evento);
+    if (!FMostrada) {
+        FMostrada = true;
+        // Depois de a janela aparecer: a busca da abertura não atrasa o desenho.
+        QMetaObject::invokeMethod(
+            this, [this] { FormShow(); }, Qt::QueuedConnection);
+    }
+}
+
+void TFormXML::closeEvent(QCloseEvent* evento) {
+    if (FOcupado) {
+        evento->ignore();
+        return;
+    }
+    FormClose();
+    QDialog::closeEvent(evento);
+}
+
+void TFormXML::reject() {
+    if (FOcupado)
+        return;
+    QDialog::reject();
+}
+
+void TFormXML::FormShow() {
+    ui->EditaDatai->setDate(QDate::currentDate());
+    ui->EditaDataf->setDate(QDate::currentDate());
+    ui->PageControl1->setCurrentWidget(ui->TabNFe);
+    FModeloNFe->DefinirTituloMarca(QStringLiteral("x"));
+    FModeloCTe->DefinirTituloMarca(QStringLiteral("x"));
+    Tentar([this] {
+        AtualizaSelecao();
+        for (auto* lista : {&FDm.FDQueryXML(), &FDm.FDQueryXMLCTe()}) {
+            lista->DefinirParametro(QStringLiteral("pEmpresa"), FEmpresa);
+            lista->Abrir();
+        }
+    });
+    AtualizarProximaConsulta();
+    if (FRodaDFE)
+        FRodaDFE();
+    AtualizarProximaConsulta();
+}
+
+void TFormXML::FormClose() {
+    Tentar([this] { AtualizaSelecao(); });
+}
+
+void TFormXML::AtualizaSelecao() {
+    workspace::AtualizaSelecao(FDm);
+    for (auto* lista : {&FDm.FDQueryXML(), &FDm.FDQueryXMLCTe()})
+        for (int i = 0; i < lista->rowCount(); ++i)
+            if (lista->Valor(i, QStringLiteral("SELECAO")).toInt() != 0)
+                lista->DefinirValor(i, QStringLiteral("SELECAO"), 0);
+}
+
+void TFormXML::AtualizaGrid() {
+    TFiltroDocumentos f;
+    f.nome = ui->EditNome->text();
+    f.numero = ui->EditNumero->text();
+    f.status = ui->ComboBoxStatus->currentText();
+    f.modelo = ui->ComboBoxModelo->currentText();
+    f.situacao = ui->ComboBoxbusca->currentText();
+    f.dataInicial = ui->EditaDatai->date();
+    f.dataFinal = ui->EditaDataf->date();
+    AtualizarListaNFe(FDm.FDQueryXML(), FEmpresa, f);
+}
+
+void TFormXML::AtualizaGridCTe() {
+    TFiltroDocumentos f;
+    f.nome = ui->EditNomeCTE->text();
+    f.numero = ui->EditNumeroCTE->text();
+    f.status = ui->ComboBoxStatusCTE->currentText();
+    f.situacao = ui->ComboBoxbuscaCTE->currentText();
+    f.dataInicial = DataDigitada(ui->EditaDataiCTE->text());
+    f.dataFinal = DataDigitada(ui->EditaDatafCTE->text());
+    AtualizarListaCTe(FDm.FDQueryXMLCTe(), FEmpresa, f);
+}
+
+void TFormXML::MarcarTodos(bool Value) {
+    workspace::MarcarTodos(FDm, FDm.FDQueryXML(), Value);
+}
+
+void TFormXML::MarcarTodosCTe(bool Value) {
+    workspace::MarcarTodos(FDm, FDm.FDQueryXMLCTe(), Value);
+}
+
+bool TFormXML::RegistroSelecionado() {
+    return workspace::RegistroSelecionado(FDm, FDm.FDQueryXML());
+}
+
+bool TFormXML::RegistroSelecionadoCTe() {
+    return workspace::RegistroSelecionado(FDm, FDm.FDQueryXMLCTe());
+}
+
+void TFormXML::TituloClick(QTableView* grade, int coluna) {
+    auto* modelo = ModeloDa(grade);
+    auto& lista = ListaDa(grade);
+    Tentar([&] {
+        if (coluna == TModeloGrade::colSelecao) {
+            const bool marcar = modelo->TituloMarca() == QStringLiteral("x");
+            workspace::MarcarTodos(FDm, lista, marcar);
+            modelo->DefinirTituloMarca(marcar ? QStringLiteral("o") : QStringLiteral("x"));
+            return;
+        }
+        const QString campo = TModeloGrade::Campo(coluna);
+        if (campo.isEmpty() || !lista.Aberta())
+            return;
+        const auto atual = OrdemLista(lista);
+        const bool ascendenteAgora = atual && atual->first == campo && !atual->second;
+        OrdenarLista(lista, campo, ascendenteAgora);
+    });
+}
+
+void TFormXML::InverterMarcaAtual(QTableView* grade) {
+    const QModelIndex atual = grade->currentIndex();
+    if (!atual.isValid())
+        return;
+    Tentar([&] { InverterMarca(FDm, ListaDa(grade), atual.row()); });
+}
+
+bool TFormXML::eventFilter(QObject* objeto, QEvent* evento) {
+    if (evento->type() == QEvent::KeyPress && (objeto == ui->DBGrid1 || objeto == ui->DBGrid2)) {
+        if (static_cast<QKeyEvent*>(evento)->key() == Qt::Key_Space) {
+            InverterMarcaAtual(static_cast<QTableView*>(objeto));
+            return true;
+        }
+    }
+    return QDialog::eventFilter(objeto, evento);
+}
+
+void TFormXML::AbrirDetalhe(QTableView* grade) {
+    const QModelIndex atual = grade->currentIndex();
+    const int id = atual.isValid() ? ListaDa(grade).Valor(atual.row(), QStringLiteral("ID")).toInt() : 0;
+    FDetalhe.reset();
+    FDetalhe = std::make_unique<TFormDetalheP>(FDm, this);
+    FDetalhe->show();
+    Tentar([&] { FDetalhe->BuscaDetalhe(id); });
+}
+
+void TFormXML::Imprimir(QTableView* grade, bool cte) {
+    const QModelIndex atual = grade->currentIndex();
+    const int id = atual.isValid() ? ListaDa(grade).Valor(atual.row(), QStringLiteral("ID")).toInt() : 0;
+    if (cte)
+        DanfeCTe(id);
+    else
+        Danfe(id);
+}
+
+void TFormXML::Danfe(int id, const QString&) {
+    Tentar([&] {
+        QString chave;
+        QString pasta;
+        auto& q = FDm.FDQuery();
+        data::Executar(q,
+                       QStringLiteral("select x.chaveNFe, c.pasta from xml x left join certificado c on c.id = "
+                                      "x.certificado where x.id = :pid"),
+                       {{QStringLiteral("pid"), id}});
+        if (q.next()) {
+            chave = q.value(0).toString();
+            pasta = q.value(1).toString();
+        }
+        data::Fechar(q);
+        const bool cte = chave.mid(20, 2) == QStringLiteral("57") || chave.mid(20, 2) == QStringLiteral("67");
+        const auto arquivo =
+            PastaDocumentos(pasta, FDm.PastaAplicacao()) / NomeArquivoDocumento(chave, cte).toStdString();
+        if (chave.trimmed().isEmpty() || !std::filesystem::is_regular_file(arquivo)) {
+            FDialogos.Aviso(this, kTitulo, QStringLiteral("Não encontrado o xml, faça o download novamente!"));
+            return;
+        }
+        if (!FImpressao) {
+            FDialogos.Informacao(this, kTitulo, QStringLiteral("A impressão não está disponível nesta instalação."));
+            return;
+        }
+        const QString caminho = QString::fromStdString(arquivo.string());
+        if (cte)
+            FImpressao->ImprimirCTe(this, caminho);
+        else
+            FImpressao->ImprimirNFe(this, caminho);
+    });
+}
+
+void TFormXML::DanfeCTe(int id, const QString& identificacao) {
+    Danfe(id, identificacao);
+}
+
+} // namespace quenvar::workspace

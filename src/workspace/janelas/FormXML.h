@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: Apache-2.0
+// TFormXML: a área de trabalho "Manifestação". Abas NF-e e CT-e com filtros, listas (marcas,
+// ordem pelos títulos, ícones), busca manual, impressão e detalhe; a aba "Orientações" explica o
+// serviço. As listas são as consultas do módulo de dados; os lotes de manifestação, download e
+// desacordo entram nos botões da faixa de ações.
+#pragma once
+
+#include <QDateTime>
+#include <QDialog>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTableView;
+
+namespace Ui {
+class TFormXML;
+}
+namespace quenvar::data {
+class TdmConexao;
+class TConsultaLista;
+} // namespace quenvar::data
+namespace quenvar::app {
+class IDialogos;
+}
+
+namespace quenvar::workspace {
+
+class IImpressaoDocumentos;
+class TExecucaoFundo;
+class TFormDetalheP;
+class TModeloGrade;
+
+class TFormXML : public QDialog {
+    Q_OBJECT
+public:
+    /// `impressao` pode ser nula: os botões de impressão avisam que ela não está disponível.
+    TFormXML(data::TdmConexao& dm, app::IDialogos& dialogos, int empresa, IImpressaoDocumentos* impressao,
+             QWidget* pai = nullptr);
+    ~TFormXML() override;
+
+    /// As buscas da janela principal (RodaDFE, RodaDFECte): abertura e "Busca Manual do XML".
+    void DefinirBuscas(std::function<void()> rodaDFE, std::function<void()> rodaDFECte);
+    /// Quando a empresa poderá pedir de novo (mostrado no rodapé); vazio = já pode.
+    void DefinirProximaConsulta(std::function<std::optional<QDateTime>()> proxima);
+    /// Liga o indicador de ocupado às esperas de uma execução em fundo (varreduras e lotes).
+    void DefinirExecucao(TExecucaoFundo* execucao);
+    /// Ocupado: indicador e texto no rodapé; desabilita o que começaria outra operação e o fechar.
+    void DefinirOcupado(bool ocupado, const QString& status = {});
+    bool Ocupado() const { return FOcupado; }
+
+    /// Abertura: datas de hoje, marcas limpas, aba NF-e, listas da empresa, um passo da busca NF-e.
+    void FormShow();
+    /// Fechamento: marcas limpas.
+    void FormClose();
+
+    void AtualizaGrid();
+    void AtualizaGridCTe();
+    void AtualizaSelecao();
+    void MarcarTodos(bool Value);
+    void MarcarTodosCTe(bool Value);
+    bool RegistroSelecionado();
+    bool RegistroSelecionadoCTe();
+    /// Imprime o documento da linha `id` (DANFE / DACTE) a partir do arquivo na pasta da empresa.
+    void Danfe(int id, const QString& identificacao = {});
+    void DanfeCTe(int id, const QString& identificacao = {});
+
+    /// Clique no título de uma coluna da grade (marca tudo ou ordena).
+    void TituloClick(QTableView* grade, int coluna);
+    /// Inverte a marca da linha atual da grade.
+    void InverterMarcaAtual(QTableView* grade);
+    /// Duplo clique: troca a janela de detalhe por uma nova, da linha atual.
+    void AbrirDetalhe(QTableView* grade);
+    TFormDetalheP* FormDetalheP() const { return FDetalhe.get(); }
+
+    /// O texto da aba "Orientações".
+    static QString TextoOrientacoes();
+
+protected:
+    void showEvent(QShowEvent* evento) override;
+    void closeEvent(QCloseEvent* evento) override;
+    void reject() override;
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+
+private:
+    void ConfigurarGrade(QTableView* grade, TModeloGrade* modelo);
+    data::TConsultaLista& ListaDa(QTableView* grade);
+    TModeloGrade* ModeloDa(QTableView* grade);
+    void Imprimir(QTableView* grade, bool cte);
+    void MostrarErro(const QString& texto);
+    void AtualizarProximaConsulta();
+    /// Roda uma ação da janela mostrando o erro do banco numa caixa (a janela continua aberta).
+    void Tentar(const std::function<void()>& acao);
+
+    std::unique_ptr<Ui::TFormXML> ui;
+    data::TdmConexao& FDm;
+    app::IDialogos& FDialogos;
+    int FEmpresa;
+    IImpressaoDocumentos* FImpressao;
+    TModeloGrade* FModeloNFe;
+    TModeloGrade* FModeloCTe;
+    std::unique_ptr<TFormDetalheP> FDetalhe;
+    std::function<void()> FRodaDFE, FRodaDFECte;
+    std::function<std::optional<QDateTime>()> FProximaConsulta;
+    bool FOcupado = false;
+    bool FMostrada = false;
+};
+
+} // namespace quenvar::workspace

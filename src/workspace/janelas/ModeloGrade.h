@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: Apache-2.0
+// As dezesseis colunas das grades de documentos sobre a consulta da lista: a coluna escondida do id,
+// a marca, os dois ícones (situação e manifestado) e os campos, com os títulos da janela.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+
+namespace quenvar::data {
+class TConsultaLista;
+}
+
+namespace quenvar::workspace {
+
+class TModeloGrade : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Coluna {
+        colId = 0,
+        colSelecao = 1,
+        colStatus = 2,
+        colManifestado = 3,
+        colCertificado = 6,
+        colChave = 13,
+        kColunas = 16
+    };
+
+    explicit TModeloGrade(data::TConsultaLista& lista, QObject* pai = nullptr);
+
+    data::TConsultaLista& Lista() { return FLista; }
+    /// Campo da tabela xml da coluna (vazio nas colunas de ícone).
+    static QString Campo(int coluna);
+    /// Largura de desenho da coluna (0 = a do título).
+    static int Largura(int coluna);
+    /// Título da coluna da marca ("x" ou "o").
+    void DefinirTituloMarca(const QString& titulo);
+    const QString& TituloMarca() const { return FTituloMarca; }
+
+    int rowCount(const QModelIndex& pai = {}) const override;
+    int columnCount(const QModelIndex& pai = {}) const override;
+    QVariant data(const QModelIndex& indice, int papel = Qt::DisplayRole) const override;
+    QVariant headerData(int secao, Qt::Orientation orientacao, int papel = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex& pai = {}) const override;
+    void fetchMore(const QModelIndex& pai = {}) override;
+
+private:
+    data::TConsultaLista& FLista;
+    QString FTituloMarca = QStringLiteral("x");
+};
+
+} // namespace quenvar::workspace
