@@ -25,8 +25,9 @@ QApplication& Aplicacao() {
     static int argc = 1;
     static char nome[] = "teste";
     static char* argv[] = {nome, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Fica viva até o fim do processo: destruí-la depois dos estáticos do Qt derruba a saída.
+    static auto* app = new QApplication(argc, argv);
+    return *app;
 }
 
 void Capturar(QWidget& w, const QString& nome) {
