@@ -48,16 +48,17 @@ QString Condicao(const QString& sql) {
 void Filtrar(QString& sql, data::TConsultaLista& lista, const TFiltroDocumentos& f, bool nfe) {
     std::vector<std::pair<QString, QVariant>> params;
     if (!f.nome.isEmpty()) {
-        sql += QStringLiteral("\n AND ((emitenteNFe LIKE :pBusca) or (emitenteCNPJ LIKE :pBusca2))");
+        sql +=
+            QStringLiteral("\n AND ((emitenteNFe LIKE :pBusca) or (emitenteCNPJ LIKE cast(:pBusca2 as varchar(250))))");
         params.emplace_back(QStringLiteral("pBusca"), QLatin1Char('%') + f.nome + QLatin1Char('%'));
         params.emplace_back(QStringLiteral("pBusca2"), QLatin1Char('%') + f.nome + QLatin1Char('%'));
     }
     if (!f.numero.isEmpty()) {
-        sql += QStringLiteral("\n AND numNFE LIKE :pNum");
+        sql += QStringLiteral("\n AND numNFE LIKE cast(:pNum as varchar(250))");
         params.emplace_back(QStringLiteral("pNum"), QLatin1Char('%') + f.numero + QLatin1Char('%'));
     }
     if (!f.status.isEmpty() && f.status != QStringLiteral("Todos")) {
-        sql += QStringLiteral("\n AND cStat LIKE :pStatus");
+        sql += QStringLiteral("\n AND cStat LIKE cast(:pStatus as varchar(250))");
         params.emplace_back(QStringLiteral("pStatus"), QLatin1Char('%') + f.status + QLatin1Char('%'));
     }
     if (nfe && !f.modelo.isEmpty() && f.modelo != QStringLiteral("Todos")) {

@@ -12,6 +12,7 @@ namespace quenvar::workspace {
 TFormDetalheP::TFormDetalheP(data::TdmConexao& dm, QWidget* pai)
     : QWidget(pai, Qt::Window), ui(std::make_unique<Ui::TFormDetalheP>()), FDm(dm) {
     ui->setupUi(this);
+    ui->LabelValor->setMinimumWidth(120);
     QPalette fundo = palette();
     fundo.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));
     setPalette(fundo);
@@ -35,7 +36,8 @@ void TFormDetalheP::BuscaDetalhe(int id) {
     const QVariant data = linha ? q.value(QStringLiteral("DATAEMISSAO")) : QVariant();
     ui->LabelDataEmissao->setText(data.isNull() ? QString() : data.toDate().toString(QStringLiteral("dd/MM/yyyy")));
     ui->LabelNroNFe->setText(texto("NUMNFE"));
-    ui->LabelValor->setText(texto("VALORNFE"));
+    const QVariant valor = linha ? q.value(QStringLiteral("VALORNFE")) : QVariant();
+    ui->LabelValor->setText(valor.isNull() ? QString() : QString::number(valor.toDouble(), 'f', 2));
     ui->EditChave->setText(texto("CHAVENFE"));
     ui->LabelRazaoSocialemit->setText(texto("EMITENTENFE"));
     ui->LabelCNPJemit->setText(texto("EMITENTECNPJ"));

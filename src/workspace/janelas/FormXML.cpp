@@ -59,7 +59,7 @@ TFormXML::TFormXML(data::TdmConexao& dm, app::IDialogos& dialogos, int empresa, 
     for (auto* b : {ui->btnCiencia, ui->btnDesconhecimento, ui->btnConfirmacao, ui->btnNaoRealizada, ui->btnBuscaManual,
                     ui->btnDownloadManual, ui->btnDesacordo, ui->btnBuscaManualCTe}) {
         b->setFont(botoes);
-        b->setMinimumSize(209, 27);
+        b->setMinimumHeight(27);
     }
     for (auto* legenda : {ui->GroupLegendaNFe, ui->GroupLegendaCTe}) {
         const QString n = legenda->objectName();

@@ -1,0 +1,382 @@
+// SPDX-License-Identifier: Apache-2.0
+// A área de trabalho na tela (offscreen) sobre um banco embarcado: filtros, ordem pelos títulos,
+// marcas por clique, espaço e título, ícones, janela de detalhe, orientações e impressão.
+#include "workspace/janelas/FormXML.h"
+
+#include "app/DialogosRoteirizados.h"
+#include "data/BancoTemporario.h"
+#include "workspace/ImpressaoDocumentos.h"
+#include "workspace/janelas/FormDetalheP.h"
+#include "workspace/janelas/Icones.h"
+#include "workspace/janelas/ModeloGrade.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <fstream>
+
+namespace {
+
+using namespace quenvar;
+using workspace::TFormXML;
+using workspace::TModeloGrade;
+
+void GarantirQApplication() {
+    if (!QApplication::instance()) {
+        static int argc = 1;
+        static char nome[] = "teste";
+        static char* argv[] = {nome, nullptr};
+        static QApplication app(argc, argv);
+    }
+}
+
+void Capturar(QWidget& janela, const char* nome) {
+    const QString pasta = QStringLiteral(QUENVAR_BINARIOS "/capturas");
+    QDir().mkpath(pasta);
+    janela.grab().save(pasta + QLatin1Char('/') + QString::fromLatin1(nome) + QStringLiteral(".png"));
+}
+
+class ImpressaoRegistrada final : public workspace::IImpressaoDocumentos {
+public:
+    QStringList pedidos;
+    void ImprimirNFe(QWidget*, const QString& arquivo) override { pedidos << QStringLiteral("NFe ") + arquivo; }
+    void ImprimirCTe(QWidget*, const QString& arquivo) override { pedidos << QStringLiteral("CTe ") + arquivo; }
+};
+
+class JanelaXML : public data::testes::BancoTemporario {
+protected:
+    void SetUp() override {
+        GarantirQApplication();
+        BancoTemporario::SetUp();
+        dm = Abrir();
+        Comando(QStringLiteral("insert into certificado (CNPJ, nome, UF, empresa, pasta) values "
+                               "('11222333000181', 'Empresa 1', 'SP', 'EMPRESA UM LTDA', '%1')")
+                    .arg(QString::fromStdString((Pasta() / "docs").string())));
+        Comando(QStringLiteral("insert into certificado (CNPJ, nome, UF, empresa) values "
+                               "('11444777000161', 'Empresa 2', 'RJ', 'EMPRESA DOIS LTDA')"));
+        std::filesystem::create_directories(Pasta() / "docs");
+        const QDate hoje = QDate::currentDate();
+        // modelo, número, emitente, CNPJ, situação (palavra), letra, data de emissão, empresa
+        struct Linha {
+            const char* modelo;
+            const char* numero;
+            const char* emitente;
+            const char* cnpj;
+            const char* cStat;
+            const char* situacao;
+            QDate emissao;
+            int empresa;
+        };
+        const Linha linhas[] = {
+            {"55", "000000101", "ABC Comercio de Pecas", "12345678000199", "Autorizado", "P", hoje, 1},
+            {"55", "000000102", "Distribuidora XYZ", "98765432000111", "Cancelado", "M", hoje.addDays(-3), 1},
+            {"65", "000000103", "Mercado ABCD", "11111111000191", "Denegado", "P", hoje, 1},
+            {"55", "000000104", "Transportes Sul", "22222222000122", "Encerrado", "M", hoje.addDays(-10), 1},
+            {"57", "000000201", "Transportadora Norte", "33333333000133", "Autorizado", "M", hoje, 1},
+            {"57", "000000202", "Cargas ABC", "44444444000144", "Cancelado", "P", hoje.addDays(-1), 1},
+            {"55", "000000301", "Outra Empresa", "55555555000155", "Autorizado", "P", hoje, 2},
+        };
+        int n = 0;
+        for (const auto& l : linhas) {
+            ++n;
+            const QString chave = QStringLiteral("352612") + QLatin1String(l.cnpj) + QLatin1String(l.modelo) +
+                                  QStringLiteral("001") + QLatin1String(l.numero) +
+                                  QStringLiteral("%1").arg(n, 10, 10, QLatin1Char('0'));
+            QSqlQuery q(dm->Conexao());
+            q.prepare(QStringLiteral(
+                "insert into xml (certificado, modelo, chaveNFe, numNFe, dataemissao, emitenteNFe, emitenteCNPJ, "
+                "destNFe, destCNPJ, valorNFe, cStat, situacao, datadownload) values (:e, :m, :c, :n, :d, :en, :ec, "
+                ":dn, :dc, :v, :s, :si, :dd)"));
+            q.bindValue(QStringLiteral(":e"), l.empresa);
+            q.bindValue(QStringLiteral(":m"), QLatin1String(l.modelo));
+            q.bindValue(QStringLiteral(":c"), chave.left(44));
+            q.bindValue(QStringLiteral(":n"), QLatin1String(l.numero));
+            q.bindValue(QStringLiteral(":d"), l.emissao);
+            q.bindValue(QStringLiteral(":en"), QLatin1String(l.emitente));
+            q.bindValue(QStringLiteral(":ec"), QLatin1String(l.cnpj));
+            q.bindValue(QStringLiteral(":dn"),
+                        l.empresa == 1 ? QStringLiteral("EMPRESA UM LTDA") : QStringLiteral("EMPRESA DOIS LTDA"));
+            q.bindValue(QStringLiteral(":dc"),
+                        l.empresa == 1 ? QStringLiteral("11222333000181") : QStringLiteral("11444777000161"));
+            q.bindValue(QStringLiteral(":v"), 100.5 * n);
+            q.bindValue(QStringLiteral(":s"), QLatin1String(l.cStat));
+            q.bindValue(QStringLiteral(":si"), QLatin1String(l.situacao));
+            q.bindValue(QStringLiteral(":dd"), QString::fromLatin1(l.situacao) == QStringLiteral("M")
+                                                   ? hoje.toString(QStringLiteral("dd/MM/yy"))
+                                                   : QString());
+            ASSERT_TRUE(q.exec());
+        }
+        // Uma marca esquecida de outra empresa: a abertura limpa todas.
+        Comando(QStringLiteral("update xml set selecao = 1 where certificado = 2"));
+        janela = std::make_unique<TFormXML>(*dm, dialogos, 1, &impressao);
+        janela->DefinirBuscas([this] { ++buscasNFe; }, [this] { ++buscasCTe; });
+        janela->resize(1010, 685);
+        janela->show();
+        janela->FormShow();
+        grade1 = janela->findChild<QTableView*>(QStringLiteral("DBGrid1"));
+        grade2 = janela->findChild<QTableView*>(QStringLiteral("DBGrid2"));
+        ASSERT_NE(grade1, nullptr);
+        ASSERT_NE(grade2, nullptr);
+    }
+
+    void TearDown() override {
+        janela.reset();
+        dm.reset();
+    }
+
+    void Comando(const QString& sql) {
+        QSqlQuery q(dm->Conexao());
+        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+    }
+    int Inteiro(const QString& sql) {
+        QSqlQuery q(dm->Conexao());
+        EXPECT_TRUE(q.exec(sql));
+        return q.next() ? q.value(0).toInt() : -1;
+    }
+    /// Os números (coluna "Nº NFe") da grade, de cima para baixo.
+    QStringList Numeros(QTableView* grade) {
+        QStringList r;
+        for (int i = 0; i < grade->model()->rowCount(); ++i)
+            r << grade->model()->index(i, 7).data().toString();
+        return r;
+    }
+    QStringList Coluna(QTableView* grade, int coluna) {
+        QStringList r;
+        for (int i = 0; i < grade->model()->rowCount(); ++i)
+            r << grade->model()->index(i, coluna).data().toString();
+        return r;
+    }
+    template <typename T> T* Filho(const char* nome) { return janela->findChild<T*>(QString::fromLatin1(nome)); }
+    void ClicarTitulo(QTableView* grade, int coluna) { Q_EMIT grade->horizontalHeader()->sectionClicked(coluna); }
+    void ClicarCelula(QTableView* grade, int linha, int coluna) {
+        const QRect r = grade->visualRect(grade->model()->index(linha, coluna));
+        QTest::mouseClick(grade->viewport(), Qt::LeftButton, {}, r.center());
+    }
+
+    std::unique_ptr<data::TdmConexao> dm;
+    app::testes::DialogosRoteirizados dialogos;
+    ImpressaoRegistrada impressao;
+    std::unique_ptr<TFormXML> janela;
+    QTableView* grade1 = nullptr;
+    QTableView* grade2 = nullptr;
+    int buscasNFe = 0, buscasCTe = 0;
+};
+
+TEST_F(JanelaXML, AberturaLimpaAsMarcasAbreAsListasDaEmpresaEFazUmaBusca) {
+    EXPECT_EQ(Inteiro(QStringLiteral("select count(*) from xml where selecao <> 0")), 0);
+    EXPECT_EQ(buscasNFe, 1);
+    EXPECT_EQ(buscasCTe, 0);
+    EXPECT_EQ(Numeros(grade1), (QStringList{QStringLiteral("000000104"), QStringLiteral("000000103"),
+                                            QStringLiteral("000000102"), QStringLiteral("000000101")}));
+    EXPECT_EQ(grade2->model()->rowCount(), 2);
+    EXPECT_EQ(grade1->model()->headerData(TModeloGrade::colSelecao, Qt::Horizontal).toString(), QStringLiteral("x"));
+    EXPECT_TRUE(grade1->isColumnHidden(0));
+    EXPECT_TRUE(grade1->isColumnHidden(6));
+    const QStringList titulos{QString(),
+                              QStringLiteral("x"),
+                              QString(),
+                              QString(),
+                              QStringLiteral("MODELO"),
+                              QStringLiteral("EMISSÃO"),
+                              QStringLiteral("Emitente"),
+                              QStringLiteral("Nº NFe"),
+                              QStringLiteral("EMITENTE"),
+                              QStringLiteral("CNPJ EMITENTE"),
+                              QStringLiteral("DESTINATÁRIO"),
+                              QStringLiteral("DESTINATÁRIO CNPJ"),
+                              QStringLiteral("VALOR"),
+                              QStringLiteral("CHAVE"),
+                              QStringLiteral("SITUAÇÃO"),
+                              QStringLiteral("DATA DOWNLOAD")};
+    for (int c = 0; c < 16; ++c)
+        EXPECT_EQ(grade2->model()->headerData(c, Qt::Horizontal).toString(), titulos[c]) << c;
+    for (const char* nome :
+         {"btnCiencia", "btnConfirmacao", "btnDesconhecimento", "btnNaoRealizada", "btnDownloadManual", "btnDesacordo"})
+        EXPECT_FALSE(Filho<QPushButton>(nome)->isEnabled()) << nome;
+    Capturar(*janela, "area-trabalho-nfe");
+    Filho<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    Capturar(*janela, "area-trabalho-cte");
+    Filho<QTabWidget>("PageControl1")->setCurrentIndex(2);
+    Capturar(*janela, "area-trabalho-orientacoes");
+    janela->close();
+    EXPECT_EQ(Inteiro(QStringLiteral("select count(*) from xml where selecao <> 0")), 0);
+}
+
+TEST_F(JanelaXML, FiltrosMontamAsLinhasCertas) {
+    struct Caso {
+        const char* nome;
+        const char* numero;
+        const char* modelo;
+        const char* status;
+        const char* situacao;
+        int diasInicio; // datas: hoje - diasInicio até hoje
+        QStringList numeros;
+    };
+    const QDate hoje = QDate::currentDate();
+    const std::vector<Caso> casos{
+        {"", "", "Todos", "Todos", "Todas", 0, {QStringLiteral("000000103"), QStringLiteral("000000101")}},
+        {"ABC", "", "Todos", "Todos", "Todas", 30, {QStringLiteral("000000103"), QStringLiteral("000000101")}},
+        {"98765432", "", "Todos", "Todos", "Todas", 30, {QStringLiteral("000000102")}},
+        {"", "104", "Todos", "Todos", "Todas", 30, {QStringLiteral("000000104")}},
+        {"", "", "65", "Todos", "Todas", 30, {QStringLiteral("000000103")}},
+        {"", "", "Todos", "Cancelado", "Todas", 30, {QStringLiteral("000000102")}},
+        {"", "", "Todos", "Todos", "Manifestadas", 30, {QStringLiteral("000000104"), QStringLiteral("000000102")}},
+        {"", "", "Todos", "Todos", "Pendentes", 30, {QStringLiteral("000000103"), QStringLiteral("000000101")}},
+        {"",
+         "",
+         "Todos",
+         "Todos",
+         "Todas",
+         5,
+         {QStringLiteral("000000103"), QStringLiteral("000000102"), QStringLiteral("000000101")}},
+    };
+    for (const auto& c : casos) {
+        Filho<QLineEdit>("EditNome")->setText(QString::fromLatin1(c.nome));
+        Filho<QLineEdit>("EditNumero")->setText(QString::fromLatin1(c.numero));
+        Filho<QComboBox>("ComboBoxModelo")->setCurrentText(QString::fromLatin1(c.modelo));
+        Filho<QComboBox>("ComboBoxStatus")->setCurrentText(QString::fromLatin1(c.status));
+        Filho<QComboBox>("ComboBoxbusca")->setCurrentText(QString::fromLatin1(c.situacao));
+        Filho<QDateEdit>("EditaDatai")->setDate(hoje.addDays(-c.diasInicio));
+        Filho<QDateEdit>("EditaDataf")->setDate(hoje);
+        janela->AtualizaGrid();
+        EXPECT_EQ(Numeros(grade1), c.numeros) << c.nome << "|" << c.numero << "|" << c.modelo << "|" << c.status << "|"
+                                              << c.situacao << "|" << c.diasInicio;
+    }
+    // CT-e: a máscara intocada não filtra por data; datas digitadas filtram.
+    janela->AtualizaGridCTe();
+    EXPECT_EQ(grade2->model()->rowCount(), 2);
+    Filho<QLineEdit>("EditaDataiCTE")->setText(hoje.toString(QStringLiteral("dd/MM/yyyy")));
+    Filho<QLineEdit>("EditaDatafCTE")->setText(hoje.toString(QStringLiteral("dd/MM/yyyy")));
+    janela->AtualizaGridCTe();
+    EXPECT_EQ(Numeros(grade2), QStringList{QStringLiteral("000000201")});
+    Filho<QLineEdit>("EditNomeCTE")->setText(QStringLiteral("ABC"));
+    Filho<QLineEdit>("EditaDataiCTE")->clear();
+    janela->AtualizaGridCTe();
+    EXPECT_EQ(Numeros(grade2), QStringList{QStringLiteral("000000202")});
+}
+
+TEST_F(JanelaXML, TituloOrdenaAscendenteDescendenteAscendente) {
+    QStringList chaves = Coluna(grade1, TModeloGrade::colChave);
+    QStringList crescente = chaves;
+    std::sort(crescente.begin(), crescente.end());
+    QStringList decrescente = crescente;
+    std::reverse(decrescente.begin(), decrescente.end());
+    ClicarTitulo(grade1, TModeloGrade::colChave);
+    EXPECT_EQ(Coluna(grade1, TModeloGrade::colChave), crescente);
+    ClicarTitulo(grade1, TModeloGrade::colChave);
+    EXPECT_EQ(Coluna(grade1, TModeloGrade::colChave), decrescente);
+    ClicarTitulo(grade1, TModeloGrade::colChave);
+    EXPECT_EQ(Coluna(grade1, TModeloGrade::colChave), crescente);
+    // Outra coluna começa crescente.
+    ClicarTitulo(grade1, 8);
+    EXPECT_EQ(Coluna(grade1, 8).first(), QStringLiteral("ABC Comercio de Pecas"));
+}
+
+TEST_F(JanelaXML, MarcasPorCliqueEspacoETitulo) {
+    const auto marcadas = [&] { return Inteiro(QStringLiteral("select count(*) from xml where selecao = 1")); };
+    ClicarCelula(grade1, 0, 8);
+    EXPECT_EQ(marcadas(), 1);
+    EXPECT_EQ(grade1->model()->index(0, 1).data(Qt::DecorationRole).value<QPixmap>().toImage(),
+              workspace::IconeMarca(0).toImage());
+    QTest::keyClick(grade1, Qt::Key_Space);
+    EXPECT_EQ(marcadas(), 0);
+    EXPECT_EQ(grade1->model()->index(0, 1).data(Qt::DecorationRole).value<QPixmap>().toImage(),
+              workspace::IconeMarca(1).toImage());
+    EXPECT_FALSE(janela->RegistroSelecionado());
+    ClicarTitulo(grade1, TModeloGrade::colSelecao);
+    EXPECT_EQ(marcadas(), 4) << "só as linhas da lista (NF-e da empresa)";
+    EXPECT_EQ(grade1->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("o"));
+    EXPECT_TRUE(janela->RegistroSelecionado());
+    EXPECT_FALSE(janela->RegistroSelecionadoCTe());
+    ClicarTitulo(grade1, TModeloGrade::colSelecao);
+    EXPECT_EQ(marcadas(), 0);
+    EXPECT_EQ(grade1->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("x"));
+    // CT-e: a mesma caixa marcada e vazia.
+    ClicarTitulo(grade2, 7);
+    ClicarCelula(grade2, 0, 8);
+    EXPECT_EQ(grade2->model()->index(0, 1).data(Qt::DecorationRole).value<QPixmap>().toImage(),
+              workspace::IconeMarca(0).toImage());
+    EXPECT_EQ(grade2->model()->index(1, 1).data(Qt::DecorationRole).value<QPixmap>().toImage(),
+              workspace::IconeMarca(1).toImage());
+    // Lista vazia: o título troca e nada é marcado.
+    Filho<QLineEdit>("EditNome")->setText(QStringLiteral("nenhum emitente assim"));
+    janela->AtualizaGrid();
+    ClicarTitulo(grade1, TModeloGrade::colSelecao);
+    EXPECT_EQ(grade1->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("o"));
+    EXPECT_EQ(marcadas(), 1);
+}
+
+TEST_F(JanelaXML, IconesPelaPalavraDaSituacao) {
+    ClicarTitulo(grade1, 7); // por número, crescente
+    const auto icone = [&](int linha, int coluna) {
+        return grade1->model()->index(linha, coluna).data(Qt::DecorationRole).value<QPixmap>().toImage();
+    };
+    EXPECT_EQ(icone(0, 2), workspace::IconeStatus(0).toImage());     // Autorizado
+    EXPECT_EQ(icone(1, 2), workspace::IconeStatus(1).toImage());     // Cancelado
+    EXPECT_EQ(icone(2, 2), workspace::IconeStatus(2).toImage());     // Denegado
+    EXPECT_TRUE(icone(3, 2).isNull());                               // Encerrado: sem ícone
+    EXPECT_TRUE(icone(0, 3).isNull());                               // P
+    EXPECT_EQ(icone(1, 3), workspace::IconeManifestado().toImage()); // M
+}
+
+TEST_F(JanelaXML, DuploCliqueTrocaAJanelaDeDetalhe) {
+    grade1->setCurrentIndex(grade1->model()->index(0, 8));
+    janela->AbrirDetalhe(grade1);
+    workspace::TFormDetalheP* primeira = janela->FormDetalheP();
+    ASSERT_NE(primeira, nullptr);
+    EXPECT_TRUE(primeira->isVisible());
+    EXPECT_EQ(primeira->findChild<QLabel*>(QStringLiteral("LabelNroNFe"))->text(), QStringLiteral("000000104"));
+    EXPECT_EQ(primeira->findChild<QLabel*>(QStringLiteral("LabelRazaoSocialemit"))->text(),
+              QStringLiteral("Transportes Sul"));
+    EXPECT_EQ(primeira->findChild<QLabel*>(QStringLiteral("LabelValor"))->text(), QStringLiteral("402.00"));
+    Capturar(*primeira, "detalhe");
+    QPointer<workspace::TFormDetalheP> antiga(primeira);
+    ClicarTitulo(grade2, 7); // por número: 201, 202
+    grade2->setCurrentIndex(grade2->model()->index(1, 8));
+    janela->AbrirDetalhe(grade2);
+    EXPECT_TRUE(antiga.isNull()) << "a janela anterior foi descartada";
+    auto* segunda = janela->FormDetalheP();
+    EXPECT_EQ(segunda->findChild<QLabel*>(QStringLiteral("LabelNroNFe"))->text(), QStringLiteral("000000202"));
+    EXPECT_EQ(segunda->findChild<QLineEdit*>(QStringLiteral("EditChave"))->text().size(), 44);
+    // Grade vazia: tudo vazio.
+    Filho<QLineEdit>("EditNome")->setText(QStringLiteral("nenhum"));
+    janela->AtualizaGrid();
+    janela->AbrirDetalhe(grade1);
+    EXPECT_TRUE(janela->FormDetalheP()->findChild<QLabel*>(QStringLiteral("LabelNroNFe"))->text().isEmpty());
+    EXPECT_TRUE(janela->FormDetalheP()->findChild<QLineEdit*>(QStringLiteral("EditChave"))->text().isEmpty());
+}
+
+TEST_F(JanelaXML, OrientacoesEImpressao) {
+    const QString texto = Filho<QPlainTextEdit>("MemoOrientacoes")->toPlainText();
+    const QStringList linhas = texto.split(QLatin1Char('\n'));
+    EXPECT_EQ(linhas.size(), 25);
+    EXPECT_EQ(linhas.first(), QStringLiteral("O que é a Distribuição DFe?"));
+    EXPECT_EQ(linhas[3], QStringLiteral("do XML da NFe na qual o usuário é "));
+    EXPECT_EQ(linhas.last(), QStringLiteral("Este download só poderá ser feito uma vez. Se o contador baixar essas "
+                                            "notas, não poderá fazer pode aqui, e vice-versa."));
+
+    // Sem o arquivo na pasta da empresa: o aviso; com ele, a impressão recebe o caminho.
+    grade1->setCurrentIndex(grade1->model()->index(0, 8));
+    QTest::mouseClick(Filho<QToolButton>("btnImprimirNFe"), Qt::LeftButton);
+    ASSERT_EQ(dialogos.mostrados.size(), 1u);
+    EXPECT_EQ(dialogos.mostrados[0].texto, QStringLiteral("Não encontrado o xml, faça o download novamente!"));
+    const QString chave = grade1->model()->index(0, TModeloGrade::colChave).data().toString();
+    std::ofstream(Pasta() / "docs" / (chave.toStdString() + "-nfe.xml")) << "<nfeProc/>";
+    QTest::mouseClick(Filho<QToolButton>("btnImprimirNFe"), Qt::LeftButton);
+    ASSERT_EQ(impressao.pedidos.size(), 1);
+    EXPECT_EQ(impressao.pedidos[0], QStringLiteral("NFe ") + QString::fromStdString((Pasta() / "docs").string()) +
+                                        QLatin1Char('/') + chave + QStringLiteral("-nfe.xml"));
+}
+
+} // namespace
