@@ -3,6 +3,7 @@
 // embarcado, sefaz-simulador com TLS mútuo, os passos da área de trabalho e o quenvar-cli.
 #include "workspace/manifestacao/Manifestacao.h"
 
+#include "app/DialogosRoteirizados.h"
 #include "data/DmConexao.h"
 #include "data/Empresas.h"
 #include "data/PastaInicial.h"
@@ -11,11 +12,19 @@
 #include "dfe/nfe/WebServicesNFe.h"
 #include "integration/Ambiente.h"
 #include "tools/sefaz-simulador/Simulador.h"
+#include "workspace/Execucao.h"
+#include "workspace/janelas/FormXML.h"
 #include "workspace/manifestacao/LoteManifestacao.h"
+#include "workspace/manifestacao/janelas/PainelProgresso.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPushButton>
 #include <QSqlQuery>
+#include <QTableWidget>
 #include <QThread>
 #include <QVariant>
 #include <cstdio>
@@ -30,12 +39,15 @@ using teste::kEmpresa;
 using teste::LerTexto;
 using workspace::TLinhaResultado;
 
+// Com janelas (offscreen): o teste da janela Manifestação roda no mesmo processo.
 void GarantirAplicacao() {
     if (!QCoreApplication::instance()) {
         static int argc = 1;
         static char nome[] = "teste";
         static char* argv[] = {nome, nullptr};
-        static QCoreApplication app(argc, argv);
+        // Fica viva até o fim do processo: destruí-la depois dos estáticos do Qt derruba a saída.
+        static auto* app = new QApplication(argc, argv);
+        (void)app;
     }
 }
 
@@ -436,4 +448,128 @@ TEST_F(Manifestacao, LoteFazARedeForaDaThreadDaInterfaceEAvisaCadaDocumentoNaOrd
     ASSERT_FALSE(threads.empty());
     for (const QThread* t : threads)
         EXPECT_NE(t, QCoreApplication::instance()->thread());
+}
+
+namespace {
+
+/// Espera o lote da janela terminar, com a janela viva.
+bool EsperarLote(workspace::TFormXML& f) {
+    QElapsedTimer t;
+    t.start();
+    while (f.Lote()->EmAndamento() && t.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return !f.Lote()->EmAndamento();
+}
+
+void Capturar(QWidget& w, const QString& nome) {
+    const QString pasta = QStringLiteral(QUENVAR_BINARIOS "/capturas");
+    QDir().mkpath(pasta);
+    EXPECT_TRUE(w.grab().save(pasta + QLatin1Char('/') + nome));
+}
+
+} // namespace
+
+TEST_F(Manifestacao, JanelaLotesComPainelDeProgressoJustificativaEDesacordo) {
+    const auto chaves = Gerar(5);
+    std::vector<int> ids;
+    for (const auto& k : chaves)
+        ids.push_back(Inserir(k));
+    const auto ctes = GerarCTeAtendidos(6);
+    const int idCTe = ctes.empty() || teste::EsquemasCTe().empty() ? 0 : Inserir(ctes[0]);
+    {
+        // Emitidas hoje: a lista atualizada no fim do lote usa o filtro de datas da janela (hoje a hoje).
+        QSqlQuery q(dm->Conexao());
+        ASSERT_TRUE(q.exec(QStringLiteral("update xml set dataemissao = current_date")));
+    }
+    app::testes::DialogosRoteirizados dialogos;
+    workspace::TFormXML f(*dm, dialogos, empresa, nullptr);
+    f.resize(1280, 800);
+    std::vector<QString> status;
+    QObject::connect(dm.get(), &data::TdmConexao::Status, [&](int painel, const QString& texto) {
+        if (painel == 2)
+            status.push_back(texto);
+    });
+    f.show();
+    // A abertura (FormShow) vem pelo laço de eventos depois de a janela aparecer.
+    QCoreApplication::processEvents();
+    const auto marcar = [&](const std::vector<int>& quais) {
+        QSqlQuery q(dm->Conexao());
+        for (const int id : quais)
+            ASSERT_TRUE(q.exec(QStringLiteral("update xml set selecao = 1 where id = %1").arg(id)));
+        dm->FDQueryXML().Abrir();
+        dm->FDQueryXMLCTe().Abrir();
+    };
+    std::vector<QString> rotulos;
+    bool tiqueBloqueado = true;
+    QObject::connect(f.Lote(), &workspace::TLoteManifestacao::Progresso, [&](int, int) {
+        rotulos.push_back(f.PainelProgresso()->Progresso());
+        tiqueBloqueado = tiqueBloqueado && workspace::TExecucaoFundo::AlgumaEmAndamento();
+    });
+    QObject::connect(f.Lote(), &workspace::TLoteManifestacao::Documento, [&](int n, const TLinhaResultado&) {
+        if (n == 3 && rotulos.size() == 3)
+            Capturar(f, QStringLiteral("janela-lote-ciencia.png"));
+    });
+
+    // Três NF-e e um CT-e marcados: o lote é das três NF-e.
+    marcar({ids[0], ids[1], ids[2], idCTe});
+    f.findChild<QPushButton*>(QStringLiteral("btnCiencia"))->click();
+    EXPECT_TRUE(f.Lote()->EmAndamento());
+    ASSERT_TRUE(EsperarLote(f));
+    EXPECT_EQ(rotulos,
+              (std::vector<QString>{QStringLiteral("Manifestando 1 de 3"), QStringLiteral("Manifestando 2 de 3"),
+                                    QStringLiteral("Manifestando 3 de 3")}));
+    EXPECT_TRUE(tiqueBloqueado);
+    EXPECT_FALSE(workspace::TExecucaoFundo::AlgumaEmAndamento());
+    const QTableWidget* g = f.PainelProgresso()->StringGrid1();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(g->item(i, 0)->text(), Hoje());
+        EXPECT_EQ(g->item(i, 1)->text().toStdString(), chaves[static_cast<size_t>(i)]);
+        EXPECT_EQ(g->item(i, 2)->text(), QStringLiteral("Evento registrado e vinculado a NF-e"));
+        EXPECT_EQ(g->item(i, 3)->text(), QStringLiteral("Download Efetuado"));
+        EXPECT_EQ(Situacao(ids[static_cast<size_t>(i)]), std::make_pair(QStringLiteral("M"), Hoje()));
+    }
+    ASSERT_FALSE(dialogos.mostrados.empty());
+    EXPECT_EQ(dialogos.mostrados.back().texto, QStringLiteral("Manifestação Realizada!"));
+    // As duas NF-e não marcadas (e o CT-e) continuam pendentes na barra de status.
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.back(), QStringLiteral("%1 XMLs Pendentes").arg(idCTe ? 3 : 2));
+    QSqlQuery q(dm->Conexao());
+    ASSERT_TRUE(q.exec(QStringLiteral("select count(*) from xml where selecao = 1")) && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 0); // marcas limpas no fim
+
+    // Operação Não Realizada: cancelar a justificativa não envia nada; com ela, o evento sai.
+    const size_t eventos = Requisicoes("RecepcaoEvento");
+    f.PedirJustificativa = [](QWidget*) { return std::optional<QString>(); };
+    marcar({ids[3]});
+    f.findChild<QPushButton*>(QStringLiteral("btnNaoRealizada"))->click();
+    EXPECT_FALSE(f.Lote()->EmAndamento());
+    EXPECT_EQ(Requisicoes("RecepcaoEvento"), eventos);
+    f.PedirJustificativa = [](QWidget*) { return std::optional<QString>(QStringLiteral("Mercadoria nao entregue")); };
+    f.findChild<QPushButton*>(QStringLiteral("btnNaoRealizada"))->click();
+    ASSERT_TRUE(EsperarLote(f));
+    EXPECT_EQ(Requisicoes("RecepcaoEvento"), eventos + 1);
+    ConferirProcEvento("210240", chaves[3]);
+
+    // Download de duas linhas marcadas: o painel fica aberto com os resultados.
+    rotulos.clear();
+    marcar({ids[3], ids[4]});
+    f.findChild<QPushButton*>(QStringLiteral("btnDownloadManual"))->click();
+    ASSERT_TRUE(EsperarLote(f));
+    EXPECT_EQ(rotulos, (std::vector<QString>{QStringLiteral("Fazendo download 1 de 2"),
+                                             QStringLiteral("Fazendo download 2 de 2")}));
+    EXPECT_TRUE(f.PainelProgresso()->isVisible());
+    EXPECT_EQ(g->item(1, 3)->text(), QStringLiteral("Documento localizado")); // só o resumo, sem manifestação
+    Capturar(f, QStringLiteral("janela-lote-download.png"));
+
+    if (idCTe) {
+        marcar({idCTe});
+        dialogos.mostrados.clear();
+        f.findChild<QPushButton*>(QStringLiteral("btnDesacordo"))->click();
+        ASSERT_TRUE(EsperarLote(f));
+        ASSERT_EQ(dialogos.mostrados.size(), 2u);
+        EXPECT_EQ(dialogos.mostrados[0].texto,
+                  QStringLiteral("Desacordo do CT-e %1: Evento registrado e vinculado a CT-e").arg(Q(ctes[0])));
+        EXPECT_EQ(dialogos.mostrados[1].texto,
+                  QStringLiteral("Aguardando a SEFAZ implementar esse recurso já existente para a NF-e."));
+    }
 }
