@@ -26,27 +26,6 @@ namespace fs = std::filesystem;
 using data::Executar;
 using data::Fechar;
 
-struct TVarreduraDFe::TEmpresaVarredura {
-    int id = 0;
-    QString CNPJ, ultimonsu, ultimonsucte, UF, empresa, numserie, senha, pasta;
-    QDateTime ultimaconsulta;
-};
-
-struct TVarreduraDFe::TItem {
-    std::uint64_t nsu = 0;
-    QString chave, modelo, numero, emitenteCNPJ, emitenteNome, situacao;
-    QDate emissao; ///< inválida: a resposta não trouxe uma data
-    double valor = 0;
-};
-
-struct TVarreduraDFe::TGravacao {
-    int inseridos = 0;
-    int colocados = 0;
-    QStringList erros;
-    /// NSU do primeiro documento que não pôde ser gravado por motivo local: o NSU da empresa fica antes dele.
-    std::optional<std::uint64_t> retido;
-};
-
 namespace {
 
 const QString kTitulo = QStringLiteral("Quenvar");
