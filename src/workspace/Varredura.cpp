@@ -218,7 +218,7 @@ TVarreduraDFe::TGravacao TVarreduraDFe::Gravar(const TEmpresaVarredura& e, const
         try {
             Executar(q2,
                      QStringLiteral("UPDATE xml set cStat = :pcStat, situacao = :pSituacao, datadownload =:pData "
-                                    "WHERE chaveNFe = :pID and certificado = :pEmpresa"),
+                                    "WHERE chaveNFe = :pID and certificado + 0 = :pEmpresa"),
                      {{QStringLiteral("pcStat"), it.situacao},
                       {QStringLiteral("pSituacao"), QStringLiteral("M")},
                       {QStringLiteral("pData"), DataDownload(agora)},
@@ -239,8 +239,11 @@ TVarreduraDFe::TGravacao TVarreduraDFe::Gravar(const TEmpresaVarredura& e, const
         data::TTransacao transacao(FDm.Conexao());
         for (const auto& it : itens) {
             try {
+                // "certificado + 0": a chave decide o índice. Com as estatísticas de um banco que cresceu
+                // do zero o otimizador escolhe o índice da empresa e lê todas as linhas dela.
                 Executar(
-                    q2, QStringLiteral("Select chaveNFe from xml where chaveNFe = :pchave and certificado = :pEmpresa"),
+                    q2,
+                    QStringLiteral("Select chaveNFe from xml where chaveNFe = :pchave and certificado + 0 = :pEmpresa"),
                     {{QStringLiteral("pchave"), it.chave}, {QStringLiteral("pEmpresa"), e.id}});
                 const bool existe = q2.next();
                 Fechar(q2);
