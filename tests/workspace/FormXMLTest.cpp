@@ -37,7 +37,10 @@ void GarantirQApplication() {
         static int argc = 1;
         static char nome[] = "teste";
         static char* argv[] = {nome, nullptr};
-        static QApplication app(argc, argv);
+        // Fica viva até o fim do processo: os recursos de fonte e de figura da janela são liberados
+        // depois dos objetos estáticos, e uma QApplication estática sai antes deles.
+        static auto* app = new QApplication(argc, argv);
+        (void)app;
     }
 }
 
