@@ -1,11 +1,16 @@
-// SPDX-License-Identifier: Apache-2.0
 // Abertura do banco pelo quenvar-cli: o Firebird embarcado dá o arquivo a um processo só; com outro
 // programa do Quenvar usando-o, a abertura falha por trava. O CLI espera um pouco antes de desistir.
 #pragma once
 
+#include "data/AplicacaoQt.h"
+#include "data/DmConexao.h"
 #include "data/ErroBanco.h"
+#include "data/Log.h"
+#include "data/PastaInicial.h"
+#include "dfe/xml/PastaAplicacao.h"
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace quenvar::cli {
@@ -36,6 +41,21 @@ template <class Abrir> void AbrirBancoEsperando(Abrir abrir) {
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
         }
     }
+}
+
+/// Abre o módulo de dados como o programa abre (conecta, atualiza o esquema). Lança TErroBanco.
+inline std::unique_ptr<data::TdmConexao> ConectarBanco() {
+    data::GarantirAplicacaoQt();
+    const auto pasta = dfe::PastaAplicacao();
+    data::IniciarLog(pasta, "quenvar-cli");
+    data::PrepararPastaAplicacao(pasta);
+    auto dm = std::make_unique<data::TdmConexao>(pasta);
+    AbrirBancoEsperando([&] {
+        const QString erro = dm->DataModuleCreate();
+        if (!erro.isEmpty())
+            throw data::TErroBanco(erro);
+    });
+    return dm;
 }
 
 } // namespace quenvar::cli

@@ -3,13 +3,8 @@
 // Senhas chegam pela entrada padrão, nunca por argumento.
 #include "cli/BancoCli.h"
 #include "cli/Comando.h"
-#include "data/AplicacaoQt.h"
-#include "data/DmConexao.h"
 #include "data/ErroBanco.h"
-#include "data/Log.h"
-#include "data/PastaInicial.h"
 #include "data/Usuarios.h"
-#include "dfe/xml/PastaAplicacao.h"
 
 #include <memory>
 #include <ostream>
@@ -18,20 +13,6 @@ namespace quenvar::cli {
 namespace {
 
 using data::TErroBanco;
-
-std::unique_ptr<data::TdmConexao> Conectar() {
-    data::GarantirAplicacaoQt();
-    const auto pasta = dfe::PastaAplicacao();
-    data::IniciarLog(pasta, "quenvar-cli");
-    data::PrepararPastaAplicacao(pasta);
-    auto dm = std::make_unique<data::TdmConexao>(pasta);
-    AbrirBancoEsperando([&] {
-        const QString erro = dm->DataModuleCreate();
-        if (!erro.isEmpty())
-            throw TErroBanco(erro);
-    });
-    return dm;
-}
 
 QString Argumento(const Contexto& ctx, const char* nome) {
     for (const auto& a : ctx.args)
@@ -42,7 +23,7 @@ QString Argumento(const Contexto& ctx, const char* nome) {
 
 int Adicionar(Contexto& ctx) {
     const QString login = Argumento(ctx, "LOGIN");
-    auto dm = Conectar();
+    auto dm = ConectarBanco();
     const QString senha = QString::fromStdString(LerLinha(ctx.entrada));
     data::AdicionarUsuario(*dm, login, senha);
     ctx.saida << "Usuário incluído: " << login.toStdString() << '\n';
@@ -50,7 +31,7 @@ int Adicionar(Contexto& ctx) {
 }
 
 int Listar(Contexto& ctx) {
-    auto dm = Conectar();
+    auto dm = ConectarBanco();
     for (const auto& u : data::ListarUsuarios(*dm))
         ctx.saida << u.id << '\t' << u.login.toStdString() << '\n';
     return 0;
@@ -58,7 +39,7 @@ int Listar(Contexto& ctx) {
 
 int Remover(Contexto& ctx) {
     const QString login = Argumento(ctx, "LOGIN");
-    auto dm = Conectar();
+    auto dm = ConectarBanco();
     std::vector<data::TUsuario> achados;
     for (const auto& u : data::ListarUsuarios(*dm))
         if (u.login.compare(login, Qt::CaseInsensitive) == 0)

@@ -50,6 +50,9 @@ const std::vector<std::pair<const char*, const char*>>& IndicesXml() {
         {"IX_XML_EMPRESA_MODELO_ID",
          "CREATE DESCENDING INDEX IX_XML_EMPRESA_MODELO_ID ON xml (certificado, modelo, id)"},
         {"IX_XML_SELECAO", "CREATE INDEX IX_XML_SELECAO ON xml (selecao)"},
+        // A lista NF-e (modelo 55 ou 65, "order by id desc") percorre este índice na ordem e para
+        // na primeira tela; sem ele o banco ordena todas as linhas da empresa antes da primeira.
+        {"IX_XML_EMPRESA_ID", "CREATE DESCENDING INDEX IX_XML_EMPRESA_ID ON xml (certificado, id)"},
     };
     return indices;
 }

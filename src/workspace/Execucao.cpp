@@ -38,6 +38,14 @@ private:
 
 } // namespace
 
+TOperacaoEmAndamento::TOperacaoEmAndamento() {
+    ++gEmAndamento;
+}
+
+TOperacaoEmAndamento::~TOperacaoEmAndamento() {
+    --gEmAndamento;
+}
+
 IExecucao& ExecucaoDireta() {
     static TExecucaoDireta execucao;
     return execucao;

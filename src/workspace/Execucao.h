@@ -17,6 +17,17 @@ public:
     virtual void Executar(const QString& status, const std::function<void()>& trabalho) = 0;
 };
 
+/// Enquanto existir, conta como uma execução em andamento (TExecucaoFundo::AlgumaEmAndamento): um
+/// lote segura uma destas do primeiro ao último documento, para nenhum tique começar uma busca entre
+/// dois documentos.
+class TOperacaoEmAndamento {
+public:
+    TOperacaoEmAndamento();
+    ~TOperacaoEmAndamento();
+    TOperacaoEmAndamento(const TOperacaoEmAndamento&) = delete;
+    TOperacaoEmAndamento& operator=(const TOperacaoEmAndamento&) = delete;
+};
+
 /// Roda na hora, na thread de quem chama.
 IExecucao& ExecucaoDireta();
 

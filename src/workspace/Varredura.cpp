@@ -26,27 +26,6 @@ namespace fs = std::filesystem;
 using data::Executar;
 using data::Fechar;
 
-struct TVarreduraDFe::TEmpresaVarredura {
-    int id = 0;
-    QString CNPJ, ultimonsu, ultimonsucte, UF, empresa, numserie, senha, pasta;
-    QDateTime ultimaconsulta;
-};
-
-struct TVarreduraDFe::TItem {
-    std::uint64_t nsu = 0;
-    QString chave, modelo, numero, emitenteCNPJ, emitenteNome, situacao;
-    QDate emissao; ///< inválida: a resposta não trouxe uma data
-    double valor = 0;
-};
-
-struct TVarreduraDFe::TGravacao {
-    int inseridos = 0;
-    int colocados = 0;
-    QStringList erros;
-    /// NSU do primeiro documento que não pôde ser gravado por motivo local: o NSU da empresa fica antes dele.
-    std::optional<std::uint64_t> retido;
-};
-
 namespace {
 
 const QString kTitulo = QStringLiteral("Quenvar");
@@ -239,7 +218,7 @@ TVarreduraDFe::TGravacao TVarreduraDFe::Gravar(const TEmpresaVarredura& e, const
         try {
             Executar(q2,
                      QStringLiteral("UPDATE xml set cStat = :pcStat, situacao = :pSituacao, datadownload =:pData "
-                                    "WHERE chaveNFe = :pID and certificado = :pEmpresa"),
+                                    "WHERE chaveNFe = :pID and certificado + 0 = :pEmpresa"),
                      {{QStringLiteral("pcStat"), it.situacao},
                       {QStringLiteral("pSituacao"), QStringLiteral("M")},
                       {QStringLiteral("pData"), DataDownload(agora)},
@@ -260,8 +239,11 @@ TVarreduraDFe::TGravacao TVarreduraDFe::Gravar(const TEmpresaVarredura& e, const
         data::TTransacao transacao(FDm.Conexao());
         for (const auto& it : itens) {
             try {
+                // "certificado + 0": a chave decide o índice. Com as estatísticas de um banco que cresceu
+                // do zero o otimizador escolhe o índice da empresa e lê todas as linhas dela.
                 Executar(
-                    q2, QStringLiteral("Select chaveNFe from xml where chaveNFe = :pchave and certificado = :pEmpresa"),
+                    q2,
+                    QStringLiteral("Select chaveNFe from xml where chaveNFe = :pchave and certificado + 0 = :pEmpresa"),
                     {{QStringLiteral("pchave"), it.chave}, {QStringLiteral("pEmpresa"), e.id}});
                 const bool existe = q2.next();
                 Fechar(q2);

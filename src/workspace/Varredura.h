@@ -11,9 +11,12 @@
 #include "workspace/Relogio.h"
 
 #include <QDateTime>
+#include <QDate>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -66,16 +69,39 @@ public:
     /// e ultNSU < maxNSU.
     void DefinirContinuarAteUltimo(bool valor) { FContinuarAteUltimo = valor; }
 
-private:
-    struct TEmpresaVarredura;
-    struct TItem;
-    struct TGravacao;
+    // A gravação de uma resposta fica à vista das medições de desempenho (bench/workspace), que a
+    // chamam sem passar pela rede.
+    struct TEmpresaVarredura {
+        int id = 0;
+        QString CNPJ, ultimonsu, ultimonsucte, UF, empresa, numserie, senha, pasta;
+        QDateTime ultimaconsulta;
+    };
+
+    struct TItem {
+        std::uint64_t nsu = 0;
+        QString chave, modelo, numero, emitenteCNPJ, emitenteNome, situacao;
+        QDate emissao; ///< inválida: a resposta não trouxe uma data
+        double valor = 0;
+    };
+
+    struct TGravacao {
+        int inseridos = 0;
+        int colocados = 0;
+        QStringList erros;
+        /// NSU do primeiro documento que não pôde ser gravado por motivo local: o NSU da empresa fica antes dele.
+        std::optional<std::uint64_t> retido;
+    };
+
 
     TEmpresaVarredura LerEmpresa(int emitente);
-    /// Converte os docZip da última resposta em documentos a gravar (eventos ficam de fora).
-    std::vector<TItem> Itens(bool cte, TResultadoPasso& r, QStringList& erros);
+    /// Grava os documentos de uma resposta e o NSU numa transação (verificação de existência por
+    /// chave e empresa, inserção, linha "M" e arquivo colocado). Lança TErroBanco.
     TGravacao Gravar(const TEmpresaVarredura& e, const std::vector<TItem>& itens, bool cte,
                      std::optional<std::uint64_t> ultNSU);
+
+private:
+    /// Converte os docZip da última resposta em documentos a gravar (eventos ficam de fora).
+    std::vector<TItem> Itens(bool cte, TResultadoPasso& r, QStringList& erros);
     void MostrarErroConsulta(const QString& erro);
     void MostrarErroAdicionar(const QString& erro);
     void EscreverPendentes();

@@ -77,6 +77,37 @@ protected:
         cfg.Arquivos().PathSchemas((EsquemasNFe() / "Schemas" / (cte ? "CTe" : "NFe")).string() + "/");
     }
 
+    /// Chaves dos documentos gerados no simulador para `cnpj`.
+    std::vector<std::string> Gerar(int nfe, int cte = 0, const std::string& cnpj = kEmpresa) {
+        std::istringstream in(sim->Admin("POST", "gerar?cancelamentos=0&cnpj=" + cnpj + "&nfe=" + std::to_string(nfe) +
+                                                     "&cte=" + std::to_string(cte))
+                                  .corpo);
+        std::vector<std::string> v;
+        for (std::string l; std::getline(in, l);)
+            if (l.size() == 44)
+                v.push_back(l);
+        return v;
+    }
+
+    /// Chaves de CT-e gerados fora de AP, PE e RR: o simulador distingue SP de SVSP pelo caminho,
+    /// mas a tabela manda essas três UFs ao endereço de SP (que é o mesmo da SVSP).
+    std::vector<std::string> GerarCTeAtendidos(int quantos) {
+        std::vector<std::string> v;
+        for (const auto& c : Gerar(0, quantos))
+            if (c.substr(0, 2) != "16" && c.substr(0, 2) != "26" && c.substr(0, 2) != "14")
+                v.push_back(c);
+        return v;
+    }
+
+    /// Esquemas da NF-e e (havendo) do CT-e 4.00 em Schemas/ da pasta da aplicação, como o
+    /// programa os procura.
+    void LigarEsquemas() {
+        fs::create_directories(app / "Schemas");
+        fs::create_directory_symlink(EsquemasNFe() / "Schemas" / "NFe", app / "Schemas" / "NFe");
+        if (!EsquemasCTe().empty())
+            fs::create_directory_symlink(EsquemasCTe() / "v4.00", app / "Schemas" / "CTe");
+    }
+
     /// Arquivos de "Docs" cujo nome termina com `fim`.
     std::vector<std::string> Arquivos(const std::string& fim) const {
         std::vector<std::string> r;

@@ -44,21 +44,9 @@ protected:
         if (teste::EsquemasCTe().empty())
             GTEST_SKIP() << "esquemas do CT-e ausentes: defina QUENVAR_SCHEMAS_CTE";
         Iniciar({});
-        fs::create_directories(app / "Schemas");
-        fs::create_directory_symlink(teste::EsquemasNFe() / "Schemas" / "NFe", app / "Schemas" / "NFe");
-        fs::create_directory_symlink(teste::EsquemasCTe() / "v4.00", app / "Schemas" / "CTe");
+        LigarEsquemas();
         cli = "echo 1234 | " + (teste::Binarios() / "bin" / "quenvar-cli").string() + " --home " + app.string();
         empresa = " --uf SP --cnpj " + std::string(kEmpresa) + " --serie " + Importar("empresa");
-    }
-    std::vector<std::string> Gerar(int nfe, int cte) {
-        std::istringstream in(sim->Admin("POST", "gerar?cancelamentos=0&cnpj=" + std::string(kEmpresa) +
-                                                     "&nfe=" + std::to_string(nfe) + "&cte=" + std::to_string(cte))
-                                  .corpo);
-        std::vector<std::string> v;
-        for (std::string l; std::getline(in, l);)
-            if (l.size() == 44)
-                v.push_back(l);
-        return v;
     }
 
     std::string cli, empresa;
@@ -93,11 +81,9 @@ TEST_F(EventosCli, ManifestacaoEDesacordoImprimemOsResultados) {
     EXPECT_EQ(Valor(saida, "cStat", 2), "135");
 
     // CT-e 4.00 (o padrão), numa UF que a tabela e o simulador mandam à mesma autorizadora.
-    std::string chave;
-    for (const auto& c : Gerar(0, 6))
-        if (chave.empty() && c.substr(0, 2) != "16" && c.substr(0, 2) != "26" && c.substr(0, 2) != "14")
-            chave = c;
-    ASSERT_FALSE(chave.empty());
+    const auto cte = GerarCTeAtendidos(6);
+    ASSERT_FALSE(cte.empty());
+    const std::string chave = cte[0];
     ASSERT_EQ(
         Executar(cli + " evento-cte --chave " + chave + " --obs 'Servico prestado em desacordo'" + empresa, saida), 0)
         << saida;

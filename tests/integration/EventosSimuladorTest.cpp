@@ -48,18 +48,6 @@ protected:
         item.InfEvento.detEvento.xJust = xJust;
         lote.Evento.push_back(item);
     }
-
-    /// Chaves dos documentos gerados para a empresa.
-    std::vector<std::string> Gerar(int nfe, int cte = 0) {
-        std::istringstream in(sim->Admin("POST", "gerar?cancelamentos=0&cnpj=" + std::string(kEmpresa) +
-                                                     "&nfe=" + std::to_string(nfe) + "&cte=" + std::to_string(cte))
-                                  .corpo);
-        std::vector<std::string> v;
-        for (std::string l; std::getline(in, l);)
-            if (l.size() == 44)
-                v.push_back(l);
-        return v;
-    }
 };
 
 } // namespace
@@ -216,12 +204,7 @@ TEST_P(EventosCTeSimulador, DesacordoRegistrado) {
     if (teste::EsquemasCTe().empty())
         GTEST_SKIP() << "esquemas do CT-e ausentes: defina QUENVAR_SCHEMAS_CTE";
     const auto [versao, pasta] = GetParam();
-    // O simulador distingue SP de SVSP pelo caminho, mas a tabela manda AP, PE e RR ao endereço de
-    // SP (que é o mesmo da SVSP): fica-se com um CT-e de outra UF.
-    std::vector<std::string> chaves;
-    for (const auto& c : Gerar(0, 6))
-        if (c.substr(0, 2) != "16" && c.substr(0, 2) != "26" && c.substr(0, 2) != "14")
-            chaves.push_back(c);
+    const std::vector<std::string> chaves = GerarCTeAtendidos(6);
     ASSERT_FALSE(chaves.empty());
     TFiscalCTe cte;
     Configurar(cte);

@@ -24,14 +24,6 @@ void TFiscalCTe::LancarExcecao(const std::string& Msg) const {
     throw EFiscalCTeException(Msg);
 }
 
-void TFiscalCTe::SetStatus(TStatusCTe valor) {
-    if (valor == FStatus)
-        return;
-    FStatus = valor;
-    if (OnStatusChange)
-        OnStatusChange();
-}
-
 std::string TFiscalCTe::GetNomeModeloDFe() const {
     switch (Configuracoes().Geral().ModeloDF()) {
     case moCTeOS:
@@ -50,14 +42,6 @@ std::string TFiscalCTe::GetNameSpaceURI() const {
 
 std::string TFiscalCTe::NomeServicoToNomeSchema(std::string_view NomeServico) const {
     return NomeServicoToNomeSchemaCTe(NomeServico);
-}
-
-bool TFiscalCTe::DistribuicaoDFePorUltNSU(int AcUFAutor, const std::string& ACNPJCPF, const std::string& AultNSU) {
-    return DistribuicaoDFe(AcUFAutor, ACNPJCPF, AultNSU, {}, {});
-}
-
-bool TFiscalCTe::DistribuicaoDFePorNSU(int AcUFAutor, const std::string& ACNPJCPF, const std::string& ANSU) {
-    return DistribuicaoDFe(AcUFAutor, ACNPJCPF, {}, ANSU, {});
 }
 
 bool TFiscalCTe::DistribuicaoDFePorChaveCTe(int, const std::string&, const std::string&) {

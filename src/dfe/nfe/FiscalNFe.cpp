@@ -24,14 +24,6 @@ void TFiscalNFe::LancarExcecao(const std::string& Msg) const {
     throw EFiscalNFeException(Msg);
 }
 
-void TFiscalNFe::SetStatus(TStatusNFe valor) {
-    if (valor == FStatus)
-        return;
-    FStatus = valor;
-    if (OnStatusChange)
-        OnStatusChange();
-}
-
 std::string TFiscalNFe::GetNomeModeloDFe() const {
     return Configuracoes().Geral().ModeloDF() == moNFCe ? "NFCe" : "NFe";
 }
@@ -42,14 +34,6 @@ std::string TFiscalNFe::GetNameSpaceURI() const {
 
 std::string TFiscalNFe::NomeServicoToNomeSchema(std::string_view NomeServico) const {
     return NomeServicoToNomeSchemaNFe(NomeServico);
-}
-
-bool TFiscalNFe::DistribuicaoDFePorUltNSU(int AcUFAutor, const std::string& ACNPJCPF, const std::string& AultNSU) {
-    return DistribuicaoDFe(AcUFAutor, ACNPJCPF, AultNSU, {}, {});
-}
-
-bool TFiscalNFe::DistribuicaoDFePorNSU(int AcUFAutor, const std::string& ACNPJCPF, const std::string& ANSU) {
-    return DistribuicaoDFe(AcUFAutor, ACNPJCPF, {}, ANSU, {});
 }
 
 bool TFiscalNFe::DistribuicaoDFePorChaveNFe(int AcUFAutor, const std::string& ACNPJCPF, const std::string& AchNFe) {

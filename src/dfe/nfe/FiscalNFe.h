@@ -2,12 +2,11 @@
 // TFiscalNFe: o componente da NF-e (modelos 55 e 65).
 #pragma once
 
-#include "dfe/FiscalDFe.h"
+#include "dfe/FiscalDFeDoc.h"
 #include "dfe/Status.h"
 #include "dfe/eventos/EventoNFe.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,36 +14,22 @@ namespace quenvar::dfe {
 
 class TWebServicesNFe;
 
-class TFiscalNFe : public TFiscalDFe {
+class TFiscalNFe : public TFiscalDFeDoc<TConfiguracoesNFe, TStatusNFe, stIdle> {
 public:
     TFiscalNFe();
     ~TFiscalNFe() override;
 
-    TConfiguracoesNFe& Configuracoes() { return static_cast<TConfiguracoesNFe&>(TFiscalDFe::Configuracoes()); }
-    const TConfiguracoesNFe& Configuracoes() const {
-        return static_cast<const TConfiguracoesNFe&>(TFiscalDFe::Configuracoes());
-    }
     /// Os objetos de chamada (DistribuicaoDFe, EnvEvento...).
     TWebServicesNFe& WebServices() { return *FWebServices; }
-
-    TStatusNFe Status() const { return FStatus; }
-    void SetStatus(TStatusNFe valor);
-    std::function<void()> OnStatusChange;
 
     std::string GetNomeModeloDFe() const override;
     std::string GetNameSpaceURI() const override;
     std::string NomeServicoToNomeSchema(std::string_view NomeServico) const override;
 
-    /// Distribuição a partir do último NSU recebido.
-    bool DistribuicaoDFePorUltNSU(int AcUFAutor, const std::string& ACNPJCPF, const std::string& AultNSU);
-    /// Um NSU.
-    bool DistribuicaoDFePorNSU(int AcUFAutor, const std::string& ACNPJCPF, const std::string& ANSU);
     /// Uma chave de acesso.
     bool DistribuicaoDFePorChaveNFe(int AcUFAutor, const std::string& ACNPJCPF, const std::string& AchNFe);
-    /// Forma geral. cStat fora de 137/138 lança com o xMotivo; a resposta continua legível em
-    /// WebServices().DistribuicaoDFe().retDistDFeInt.
     bool DistribuicaoDFe(int AcUFAutor, const std::string& ACNPJCPF, const std::string& AultNSU,
-                         const std::string& ANSU, const std::string& AchNFe);
+                         const std::string& ANSU, const std::string& AchNFe) override;
 
     /// O lote de eventos que EnviarEvento envia.
     TEventoNFe& EventoNFe() { return FEventoNFe; }
@@ -60,7 +45,6 @@ protected:
 private:
     TEventoNFe FEventoNFe;
     std::unique_ptr<TWebServicesNFe> FWebServices;
-    TStatusNFe FStatus = stIdle;
 };
 
 } // namespace quenvar::dfe

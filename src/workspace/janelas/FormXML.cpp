@@ -13,6 +13,8 @@
 #include "workspace/janelas/FormDetalheP.h"
 #include "workspace/janelas/Icones.h"
 #include "workspace/janelas/ModeloGrade.h"
+#include "workspace/manifestacao/LoteManifestacao.h"
+#include "workspace/manifestacao/janelas/PainelProgresso.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -107,6 +109,7 @@ TFormXML::TFormXML(data::TdmConexao& dm, app::IDialogos& dialogos, int empresa, 
         if (FRodaDFECte)
             FRodaDFECte();
     });
+    IniciarLotes();
     for (auto* b : {ui->btnFechar, ui->btnRetornarCTe, ui->btnRetornarOrientacoes})
         connect(b, &QPushButton::clicked, this, [this] { close(); });
     connect(ui->btnImprimirNFe, &QToolButton::clicked, this, [this] { Imprimir(ui->DBGrid1, false); });

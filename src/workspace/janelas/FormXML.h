@@ -7,9 +7,11 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <QList>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QTableView;
 
@@ -27,7 +29,13 @@ class IDialogos;
 namespace quenvar::workspace {
 
 class IImpressaoDocumentos;
+class TCotaConsultas;
 class TExecucaoFundo;
+class TLoteManifestacao;
+class TOperacaoEmAndamento;
+class TPainelProgresso;
+class TServicoManifestacao;
+struct TLinhaResultado;
 class TFormDetalheP;
 class TModeloGrade;
 
@@ -73,6 +81,22 @@ public:
     void AbrirDetalhe(QTableView* grade);
     TFormDetalheP* FormDetalheP() const { return FDetalhe.get(); }
 
+    /// Os lotes dos botões: manifestação (operação "teManifDestCiencia"...), download pela chave e
+    /// desacordo do CT-e. Voltam logo; cada documento tem a rede numa thread de trabalho e a sua
+    /// linha no painel de progresso.
+    void ChamaManifestacao(const QString& operacao);
+    void ChamaDownload();
+    void ChamaManifestacaoCTe(const QString& operacao);
+    /// Painel de progresso e grade de resultados.
+    void abrepanel();
+    void limparGrid();
+    void PreencheStringGrid(const QString& identificacao, const QString& Data, const QString& chave,
+                            const QString& motivo, const QString& download);
+    TPainelProgresso* PainelProgresso() const { return FPainel; }
+    TLoteManifestacao* Lote() const { return FLote; }
+    /// Pede a justificativa da Operação Não Realizada (trocável nos testes); vazio = cancelado.
+    std::function<std::optional<QString>(QWidget*)> PedirJustificativa;
+
     /// O texto da aba "Orientações".
     static QString TextoOrientacoes();
 
@@ -104,6 +128,18 @@ private:
     std::function<std::optional<QDateTime>()> FProximaConsulta;
     bool FOcupado = false;
     bool FMostrada = false;
+    // Lotes de manifestação, download e desacordo.
+    void IniciarLotes();
+    void IniciarLote(int tipo, const QList<int>& ids, const QString& texto, const QString& xJust, bool painel);
+    void LoteTerminado();
+    std::unique_ptr<TCotaConsultas> FCota;
+    std::unique_ptr<TServicoManifestacao> FServico;
+    TLoteManifestacao* FLote = nullptr;
+    TPainelProgresso* FPainel = nullptr;
+    int FTipoLote = 0;
+    int FTotalLote = 0;
+    std::vector<TLinhaResultado> FResultadosCTe;
+    std::unique_ptr<TOperacaoEmAndamento> FEmAndamento;
 };
 
 } // namespace quenvar::workspace

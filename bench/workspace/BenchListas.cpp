@@ -1,0 +1,275 @@
+// SPDX-License-Identifier: Apache-2.0
+// Listas da área de trabalho sobre uma tabela xml grande: abrir a lista NF-e e a primeira tela,
+// ordenar pelos títulos, cada filtro, "marcar todos" numa lista de 50.000 linhas e gravar uma
+// resposta de 50 documentos pela função da varredura.
+//   QUENVAR_BENCH_LINHAS=1000000 bench_workspace --benchmark_min_time=0.5
+// O banco (QUENVAR_BENCH_LINHAS linhas, padrão 1.000.000, em 20 empresas, a primeira com metade)
+// é gerado uma vez por EXECUTE BLOCK, que cria as linhas no próprio servidor, e reaproveitado.
+#include "comum/Dialogos.h"
+#include "data/AplicacaoQt.h"
+#include "data/ConsultaLista.h"
+#include "data/DmConexao.h"
+#include "data/Empresas.h"
+#include "data/PastaInicial.h"
+#include "workspace/ListaDocumentos.h"
+#include "workspace/Varredura.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+using namespace quenvar;
+
+namespace {
+
+constexpr int kEmpresas = 20;
+constexpr int kLinhasMarcar = 50000; ///< linhas da segunda empresa
+
+long long LinhasPedidas() {
+    const char* v = std::getenv("QUENVAR_BENCH_LINHAS");
+    return v && *v ? std::atoll(v) : 1000000;
+}
+
+/// Caixas das medições: nenhuma deve aparecer; se aparecer, a medição falha.
+class SemDialogos final : public app::IDialogos {
+public:
+    void Informacao(QWidget*, const QString&, const QString& t) override { Falhar(t); }
+    void Aviso(QWidget*, const QString&, const QString& t) override { Falhar(t); }
+    void Erro(QWidget*, const QString&, const QString& t) override { Falhar(t); }
+    bool Pergunta(QWidget*, const QString&, const QString& t) override { return Falhar(t), false; }
+    QString AbrirArquivo(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString SalvarArquivo(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString EscolherPasta(QWidget*, const QString&, const QString&) override { return {}; }
+    std::optional<QString> PedirTexto(QWidget*, const QString&, const QString&, bool) override { return {}; }
+
+private:
+    static void Falhar(const QString& t) { throw std::runtime_error("caixa inesperada: " + t.toStdString()); }
+};
+
+void Sql(data::TdmConexao& dm, const QString& sql) {
+    QSqlQuery q(dm.Conexao());
+    if (!q.exec(sql))
+        throw std::runtime_error(sql.left(200).toStdString() + ": " + q.lastError().text().toStdString());
+}
+
+/// Linhas da empresa `e` (1 = metade, 2 = 50.000 se couber, as outras dividem o resto).
+long long LinhasDaEmpresa(int e, long long total) {
+    const long long metade = total / 2;
+    const long long segunda = std::min<long long>(kLinhasMarcar, (total - metade) / 2);
+    const long long resto = total - metade - segunda;
+    if (e == 1)
+        return metade;
+    if (e == 2)
+        return segunda;
+    return resto / (kEmpresas - 2) + (e - 3 < resto % (kEmpresas - 2) ? 1 : 0);
+}
+
+/// Gera as linhas de uma empresa no servidor, em blocos de uma transação cada.
+void GerarEmpresa(data::TdmConexao& dm, int e, long long linhas, long long& chave) {
+    constexpr long long kBloco = 100000;
+    for (long long feito = 0; feito < linhas; feito += kBloco) {
+        const long long n = std::min(kBloco, linhas - feito);
+        dm.Conexao().transaction();
+        Sql(dm, QStringLiteral(
+                    "execute block as declare i integer = 0; declare k bigint = %1; begin "
+                    "while (i < %2) do begin "
+                    "insert into xml (certificado, modelo, chaveNFe, numNFe, dataemissao, emitenteNFe, emitenteCNPJ, "
+                    "destNFe, destCNPJ, valorNFe, cStat, situacao, datadownload, selecao) values (%3, "
+                    "iif(mod(:i, 10) = 9, '57', iif(mod(:i, 10) = 8, '65', '55')), "
+                    "'3524011122233300018155001' || lpad(:k, 19, '0'), mod(:k, 999999999) + 1, "
+                    "dateadd(mod(:k, 1500) day to date '2022-01-01'), "
+                    "'EMITENTE ' || mod(:k * 7, 5000) || ' LTDA', lpad(mod(:k * 13, 99999999), 14, '0'), "
+                    "'EMPRESA %3', '11222333000181', mod(:k * 31, 100000) / 10.0, "
+                    "iif(mod(:k, 17) = 0, 'Cancelado', iif(mod(:k, 53) = 0, 'Denegado', 'Autorizado')), "
+                    "iif(mod(:k, 3) = 0, 'M', 'P'), iif(mod(:k, 3) = 0, '01/01/24', ''), 0); "
+                    "i = i + 1; k = k + 1; end end")
+                        .arg(chave)
+                        .arg(n)
+                        .arg(e));
+        dm.Conexao().commit();
+        chave += n;
+    }
+}
+
+struct Banco {
+    std::unique_ptr<data::TdmConexao> dm;
+    SemDialogos dialogos;
+    std::unique_ptr<workspace::TVarreduraDFe> varredura;
+    long long linhas = 0;
+    long long proximaChave = 0;
+};
+
+Banco& BancoGrande() {
+    static Banco b = [] {
+        Banco r;
+        r.linhas = LinhasPedidas();
+        const fs::path pasta = fs::path(QUENVAR_CACHE_BENCH) / std::to_string(r.linhas);
+        const fs::path pronto = pasta / "gerado.ok";
+        ::setenv("XDG_CONFIG_HOME", (pasta / "xdg").c_str(), 1);
+        data::GarantirAplicacaoQt();
+        if (!fs::exists(pronto) && fs::exists(pasta))
+            fs::remove_all(pasta);
+        fs::create_directories(pasta);
+        data::PrepararPastaAplicacao(pasta);
+        r.dm = std::make_unique<data::TdmConexao>(pasta);
+        const QString erro = r.dm->DataModuleCreate();
+        if (!erro.isEmpty())
+            throw std::runtime_error(erro.toStdString());
+        if (!fs::exists(pronto)) {
+            for (int e = 1; e <= kEmpresas; ++e) {
+                data::TEmpresa emp;
+                emp.CNPJ = QStringLiteral("11222333000181");
+                emp.nome = QStringLiteral("EMPRESA %1").arg(e);
+                emp.empresa = emp.nome;
+                emp.UF = QStringLiteral("SP");
+                emp.senha = QStringLiteral("1234");
+                emp.ultimonsu = QStringLiteral("1");
+                emp.pasta = QString::fromStdString((pasta / "docs").string());
+                data::IncluirEmpresa(*r.dm, emp);
+            }
+            long long chave = 1;
+            for (int e = 1; e <= kEmpresas; ++e)
+                GerarEmpresa(*r.dm, e, LinhasDaEmpresa(e, r.linhas), chave);
+            Sql(*r.dm, QStringLiteral("set statistics index IX_XML_EMPRESA_MODELO_ID"));
+            std::ofstream(pronto) << chave << '\n';
+        }
+        std::ifstream(pronto) >> r.proximaChave;
+        r.proximaChave += 10000000; // chaves das respostas gravadas nas medições, longe das geradas
+        r.varredura = std::make_unique<workspace::TVarreduraDFe>(*r.dm, r.dialogos);
+        return r;
+    }();
+    return b;
+}
+
+/// Abre a lista da empresa grande e lê a primeira tela (30 linhas, 16 colunas).
+void PrimeiraTela(data::TConsultaLista& lista) {
+    for (int l = 0; l < 30 && l < lista.rowCount(); ++l)
+        for (int c = 0; c < lista.columnCount(); ++c)
+            benchmark::DoNotOptimize(lista.data(lista.index(l, c)));
+}
+
+void BM_AbrirListaNFe(benchmark::State& st) {
+    auto& b = BancoGrande();
+    auto& lista = b.dm->FDQueryXML();
+    for (auto _ : st) {
+        workspace::AtualizarListaNFe(lista, 1, {});
+        PrimeiraTela(lista);
+    }
+    st.counters["linhas"] = static_cast<double>(b.linhas);
+}
+BENCHMARK(BM_AbrirListaNFe)->Unit(benchmark::kMillisecond);
+
+const char* const kTitulos[] = {"NUMNFE", "EMITENTENFE", "VALORNFE", "DATAEMISSAO", "CSTAT", "SITUACAO"};
+
+void BM_OrdenarPeloTitulo(benchmark::State& st) {
+    auto& b = BancoGrande();
+    auto& lista = b.dm->FDQueryXML();
+    workspace::AtualizarListaNFe(lista, 1, {});
+    const QString campo = QString::fromLatin1(kTitulos[st.range(0)]);
+    st.SetLabel(campo.toStdString());
+    bool desc = false;
+    for (auto _ : st) {
+        workspace::OrdenarLista(lista, campo, desc);
+        PrimeiraTela(lista);
+        desc = !desc;
+    }
+}
+BENCHMARK(BM_OrdenarPeloTitulo)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+workspace::TFiltroDocumentos Filtro(int n) {
+    workspace::TFiltroDocumentos f;
+    switch (n) {
+    case 0:
+        f.nome = QStringLiteral("EMITENTE 4321");
+        break;
+    case 1:
+        f.nome = QStringLiteral("0000001234");
+        break;
+    case 2:
+        f.numero = QStringLiteral("12345");
+        break;
+    case 3:
+        f.status = QStringLiteral("Cancelado");
+        break;
+    case 4:
+        f.situacao = QStringLiteral("Manifestadas");
+        break;
+    default:
+        f.dataInicial = QDate(2023, 3, 1);
+        f.dataFinal = QDate(2023, 3, 31);
+    }
+    return f;
+}
+const char* const kFiltros[] = {"nome", "CNPJ", "numero", "status", "situacao", "datas"};
+
+void BM_Filtro(benchmark::State& st) {
+    auto& b = BancoGrande();
+    auto& lista = b.dm->FDQueryXML();
+    const auto f = Filtro(static_cast<int>(st.range(0)));
+    st.SetLabel(kFiltros[st.range(0)]);
+    for (auto _ : st) {
+        workspace::AtualizarListaNFe(lista, 1, f);
+        PrimeiraTela(lista);
+    }
+    st.counters["primeira_tela"] = lista.rowCount();
+}
+BENCHMARK(BM_Filtro)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+void BM_MarcarTodos(benchmark::State& st) {
+    auto& b = BancoGrande();
+    auto& lista = b.dm->FDQueryXML();
+    // A lista NF-e da segunda empresa (55 e 65: 9 de cada 10 das suas linhas).
+    workspace::AtualizarListaNFe(lista, 2, {});
+    bool marcar = true;
+    for (auto _ : st) {
+        workspace::MarcarTodos(*b.dm, lista, marcar);
+        marcar = !marcar;
+    }
+    workspace::MarcarTodos(*b.dm, lista, false);
+    QSqlQuery q(b.dm->Conexao());
+    q.exec(QStringLiteral("select count(*) from xml where certificado = 2 and modelo in ('55', '65')"));
+    q.next();
+    st.counters["linhas_marcadas"] = q.value(0).toDouble();
+}
+BENCHMARK(BM_MarcarTodos)->Unit(benchmark::kMillisecond);
+
+void BM_GravarResposta50(benchmark::State& st) {
+    auto& b = BancoGrande();
+    b.dm->FDQueryXML().Fechar();
+    auto empresa = b.varredura->LerEmpresa(1);
+    std::uint64_t nsu = 1;
+    for (auto _ : st) {
+        st.PauseTiming();
+        std::vector<workspace::TVarreduraDFe::TItem> itens(50);
+        for (auto& it : itens) {
+            it.nsu = ++nsu;
+            it.chave = QStringLiteral("3524011122233300018155001%1").arg(b.proximaChave++, 19, 10, QLatin1Char('0'));
+            it.modelo = QStringLiteral("55");
+            it.numero = QString::number(nsu % 999999999);
+            it.emitenteCNPJ = QStringLiteral("11444777000161");
+            it.emitenteNome = QStringLiteral("EMITENTE DA RESPOSTA");
+            it.situacao = QStringLiteral("Autorizado");
+            it.emissao = QDate(2024, 1, 15);
+            it.valor = 1234.56;
+        }
+        // Metade da resposta já está no banco (existência verificada, nada inserido).
+        for (int i = 0; i < 25; ++i)
+            itens[static_cast<size_t>(i)].chave =
+                QStringLiteral("3524011122233300018155001%1").arg(1 + i, 19, 10, QLatin1Char('0'));
+        st.ResumeTiming();
+        const auto g = b.varredura->Gravar(empresa, itens, false, nsu);
+        if (g.inseridos != 25 || !g.erros.isEmpty())
+            st.SkipWithError("gravação da resposta não inseriu os 25 documentos novos");
+    }
+}
+BENCHMARK(BM_GravarResposta50)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: Apache-2.0
+// TCotaConsultas: quantas consultas pela chave de acesso cada CNPJ ainda pode fazer nesta hora.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+
+namespace quenvar::workspace {
+
+/// A autoridade aceita por volta de 20 consultas por chave por hora de um CNPJ; passar disso rende
+/// 656 (consumo indevido) para a empresa inteira, inclusive para a varredura. A cota é contada por
+/// CNPJ num arquivo da pasta da aplicação (pasta "consultas-chave"), para valer igual na janela e na
+/// linha de comando, e conta a consulta antes de ela sair: um pedido perdido no caminho também gasta.
+class TCotaConsultas {
+public:
+    using TRelogio = std::function<QDateTime()>;
+    static constexpr int LimitePadrao = 20;
+
+    explicit TCotaConsultas(std::filesystem::path pastaAplicacao, int limite = LimitePadrao, TRelogio relogio = {});
+
+    /// Reserva uma consulta para o CNPJ. Sem saldo devolve falso e põe em `liberaEm` o momento em
+    /// que a próxima fica livre.
+    bool Reservar(const QString& cnpj, QDateTime* liberaEm = nullptr);
+    /// O serviço respondeu consumo indevido: nenhuma consulta do CNPJ até uma hora depois de agora.
+    void Bloquear(const QString& cnpj);
+    /// "Limite de consultas por chave atingido; tente após HH:MM".
+    static QString Mensagem(const QDateTime& liberaEm);
+
+    QDateTime Agora() const { return FRelogio ? FRelogio() : QDateTime::currentDateTime(); }
+
+    struct Registro;
+
+private:
+    std::filesystem::path Arquivo(const QString& cnpj) const;
+    /// Lê o registro do CNPJ sob trava (deste e de outros processos), aplica a alteração e grava
+    /// quando ela devolve verdadeiro; devolve o que ela devolveu.
+    template <class TAlteracao> bool Alterar(const QString& cnpj, TAlteracao alteracao);
+
+    std::filesystem::path FPasta;
+    int FLimite;
+    TRelogio FRelogio;
+    std::mutex FTrava;
+};
+
+} // namespace quenvar::workspace

@@ -1,0 +1,347 @@
+// SPDX-License-Identifier: Apache-2.0
+// Manifestação, download pela chave e desacordo do CT-e, um documento de cada vez.
+#include "workspace/manifestacao/Manifestacao.h"
+
+#include "data/DmConexao.h"
+#include "data/Empresas.h"
+#include "data/ErroBanco.h"
+#include "dfe/cte/FiscalCTe.h"
+#include "dfe/cte/WebServicesCTe.h"
+#include "dfe/nfe/FiscalNFe.h"
+#include "dfe/nfe/WebServicesNFe.h"
+#include "dfe/xml/Estados.h"
+#include "dfe/xml/Texto.h"
+#include "workspace/manifestacao/ColocarArquivo.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+#include <algorithm>
+#include <exception>
+
+namespace quenvar::workspace {
+
+namespace {
+
+using namespace quenvar::dfe;
+
+QString DeStd(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+std::string ParaStd(const QString& s) {
+    return s.toStdString();
+}
+
+QString TextoDoErro(const std::exception& e) {
+    return DeStd(e.what()).trimmed();
+}
+
+TDataHora DataHora(const QDateTime& d) {
+    const QDate a = d.date();
+    const QTime h = d.time();
+    return {a.year(), a.month(), a.day(), h.hour(), h.minute(), h.second(), 0};
+}
+
+/// Código da UF do cadastro (maiúsculas ou não) para cUFAutor; 0 quando desconhecida.
+int CodigoUF(const QString& uf) {
+    const int codigo = UFtoCUF(ParaStd(uf.trimmed().toUpper()));
+    return codigo < 0 ? 0 : codigo;
+}
+
+/// Como o programa configura o componente antes de cada chamada de uma empresa.
+void Configurar(TFiscalDFe& c, const TDocumentoLote& doc, const std::filesystem::path& pastaApp, const char* esquemas) {
+    auto& cfg = c.Configuracoes();
+    cfg.WebServices().Ambiente = taProducao;
+    cfg.Arquivos().PathSchemas((pastaApp / "Schemas" / esquemas).string() + "/");
+    cfg.WebServices().UF(ParaStd(doc.UF.trimmed().toUpper()));
+    cfg.Certificados().NumeroSerie(ParaStd(doc.numserie));
+    cfg.Certificados().Senha(ParaStd(doc.senha));
+}
+
+bool SoDigitos(const QString& s) {
+    return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+} // namespace
+
+int TipoEventoDaOperacao(const QString& operacao) {
+    if (operacao == u"teManifDestCiencia")
+        return teManifDestCiencia;
+    if (operacao == u"teManifDestDesconhecimento")
+        return teManifDestDesconhecimento;
+    if (operacao == u"teManifDestOperNaoRealizada")
+        return teManifDestOperNaoRealizada;
+    return teManifDestConfirmacao;
+}
+
+QString OperacaoDoTipoCli(const QString& tipo) {
+    if (tipo == u"ciencia")
+        return QStringLiteral("teManifDestCiencia");
+    if (tipo == u"confirmacao")
+        return QStringLiteral("teManifDestConfirmacao");
+    if (tipo == u"desconhecimento")
+        return QStringLiteral("teManifDestDesconhecimento");
+    if (tipo == u"naorealizada")
+        return QStringLiteral("teManifDestOperNaoRealizada");
+    return {};
+}
+
+bool JustificativaValida(const QString& xJust) {
+    const qsizetype n = xJust.trimmed().size();
+    return n >= 15 && n <= 255;
+}
+
+QList<int> NFeMarcadas(data::TdmConexao& dm, int empresa) {
+    auto& q = dm.FDQuery3();
+    data::Executar(q,
+                   QStringLiteral("select * from xml where ((modelo = '55') or (modelo = '65'))  AND certificado = "
+                                  ":pEmpresa AND  selecao = :pSelecao"),
+                   {{QStringLiteral("pEmpresa"), empresa}, {QStringLiteral("pSelecao"), 1}});
+    QList<int> ids;
+    while (q.next())
+        ids.push_back(q.value(QStringLiteral("ID")).toInt());
+    data::Fechar(q);
+    return ids;
+}
+
+QString TextoPendentes(data::TdmConexao& dm) {
+    auto& q = dm.FDQuery();
+    data::Executar(q, QStringLiteral("Select count(*) from XML where situacao = :psituacao"),
+                   {{QStringLiteral("psituacao"), QStringLiteral("P")}});
+    const int n = q.next() ? q.value(0).toInt() : 0;
+    data::Fechar(q);
+    return QStringLiteral("%1 XMLs Pendentes").arg(n);
+}
+
+TServicoManifestacao::TServicoManifestacao(data::TdmConexao& dm, TCotaConsultas& cota, TRelogio relogio)
+    : FDm(dm), FCota(cota), FRelogio(std::move(relogio)) {}
+
+TDocumentoLote TServicoManifestacao::Preparar(int id, int empresa, bool cte) {
+    TDocumentoLote doc;
+    doc.id = id;
+    try {
+        auto& q = FDm.FDQuery();
+        data::Executar(q, QStringLiteral("select * from xml where id = :pid"), {{QStringLiteral("pid"), id}});
+        if (!q.next()) {
+            data::Fechar(q);
+            doc.erro = QStringLiteral("O documento %1 não existe mais no banco.").arg(id);
+            return doc;
+        }
+        doc.chave = q.value(QStringLiteral("CHAVENFE")).toString().trimmed();
+        doc.modelo = q.value(QStringLiteral("MODELO")).toString().trimmed();
+        doc.CNPJ = q.value(QStringLiteral("DESTCNPJ")).toString().trimmed();
+        const int dono = q.value(QStringLiteral("CERTIFICADO")).toInt();
+        data::Fechar(q);
+
+        if (empresa > 0 && dono != empresa) {
+            doc.erro = QStringLiteral("A chave não é de um documento da empresa %1.").arg(empresa);
+            return doc;
+        }
+        if (cte ? doc.modelo != u"57" : doc.modelo != u"55" && doc.modelo != u"65") {
+            doc.erro = cte ? QStringLiteral("O documento não é um CT-e.")
+                           : QStringLiteral("O documento não é uma NF-e nem uma NFC-e.");
+            return doc;
+        }
+        // Nenhum evento é assinado para uma chave cujo dígito não confere.
+        if (doc.chave.size() != 44 || !SoDigitos(doc.chave) || !ValidarChave(ParaStd(doc.chave))) {
+            doc.erro = QStringLiteral("Chave de acesso inválida (tamanho ou dígito verificador).");
+            return doc;
+        }
+
+        auto& q1 = FDm.FDQuery1();
+        data::Executar(q1, QStringLiteral("select id from certificado where CNPJ = :pid"),
+                       {{QStringLiteral("pid"), doc.CNPJ}});
+        if (!q1.next()) {
+            data::Fechar(q1);
+            doc.erro = QStringLiteral("A empresa do CNPJ %1 não está mais cadastrada.").arg(doc.CNPJ);
+            return doc;
+        }
+        doc.empresa = q1.value(0).toInt();
+        data::Fechar(q1);
+        const data::TEmpresa e = data::CarregarEmpresa(FDm, doc.empresa);
+        doc.UF = e.UF;
+        doc.numserie = e.numserie;
+        doc.senha = e.senha;
+        doc.pasta = e.pasta;
+    } catch (const std::exception& e) {
+        doc.erro = QStringLiteral("Erro no banco de dados: %1").arg(TextoDoErro(e));
+    }
+    return doc;
+}
+
+void TServicoManifestacao::ConsultarChave(TFiscalNFe& nfe, const TDocumentoLote& doc, TRetornoRede& r) {
+    QDateTime liberaEm;
+    try {
+        if (!FCota.Reservar(doc.CNPJ, &liberaEm)) {
+            r.motivoDist = TCotaConsultas::Mensagem(liberaEm);
+            return;
+        }
+    } catch (const std::exception& e) {
+        r.motivoDist = TextoDoErro(e);
+        return;
+    }
+    auto& dist = nfe.WebServices().DistribuicaoDFe();
+    try {
+        nfe.DistribuicaoDFePorChaveNFe(CodigoUF(doc.UF), ParaStd(doc.CNPJ), ParaStd(doc.chave));
+    } catch (const std::exception& e) {
+        r.cStatDist = dist.retDistDFeInt().cStat;
+        r.motivoDist = TextoDoErro(e);
+        // Consumo indevido: a empresa inteira fica bloqueada por uma hora.
+        if (r.cStatDist == 656) {
+            try {
+                FCota.Bloquear(doc.CNPJ);
+            } catch (const std::exception&) {
+            }
+        }
+        return;
+    }
+    r.cStatDist = dist.retDistDFeInt().cStat;
+    r.motivoDist = DeStd(dist.retDistDFeInt().xMotivo);
+    if (r.cStatDist != 138)
+        return;
+    const std::string nome = ParaStd(doc.chave) + "-nfe.xml";
+    for (const std::string& caminho : dist.NomesArqItens())
+        if (std::filesystem::path(caminho).filename() == nome)
+            r.arquivo = caminho;
+}
+
+TRetornoRede TServicoManifestacao::RedeManifestacao(TFiscalNFe& nfe, const TDocumentoLote& doc, const QString& operacao,
+                                                    const QString& xJust) {
+    TRetornoRede r;
+    Configurar(nfe, doc, FDm.PastaAplicacao(), "NFe");
+    const auto tipo = static_cast<TTpEvento>(TipoEventoDaOperacao(operacao));
+    try {
+        if (tipo == teManifDestOperNaoRealizada && !JustificativaValida(xJust))
+            throw std::runtime_error("A justificativa da Operação Não Realizada deve ter de 15 a 255 caracteres.");
+        auto& lote = nfe.EventoNFe();
+        lote.Evento.clear();
+        TInfEventoCollectionItem item;
+        item.InfEvento.cOrgao(91);
+        item.InfEvento.chNFe = ParaStd(doc.chave);
+        item.InfEvento.CNPJ = ParaStd(doc.CNPJ);
+        item.InfEvento.dhEvento = DataHora(Agora());
+        item.InfEvento.tpEvento = tipo;
+        if (tipo == teManifDestOperNaoRealizada)
+            item.InfEvento.detEvento.xJust = ParaStd(xJust.trimmed());
+        lote.Evento.push_back(std::move(item));
+        nfe.EnviarEvento(1);
+        const auto& ret = nfe.WebServices().EnvEvento().EventoRetorno();
+        if (ret.retEvento.empty())
+            throw std::runtime_error("A SEFAZ não devolveu o resultado do evento");
+        const TRetInfEvento& info = ret.retEvento[0].RetInfEvento;
+        r.cStatEvento = info.cStat;
+        r.manifestacao = DeStd(info.xMotivo);
+        // Duplicidade: a manifestação já estava registrada; o documento ainda é pedido.
+        if (info.cStat == 573)
+            r.manifestacao = QStringLiteral("Já manifestada (%1)").arg(r.manifestacao);
+    } catch (const std::exception& e) {
+        r.manifestacao.clear();
+        r.erroEvento = TextoDoErro(e);
+    }
+    ConsultarChave(nfe, doc, r);
+    return r;
+}
+
+TRetornoRede TServicoManifestacao::RedeDownload(TFiscalNFe& nfe, const TDocumentoLote& doc) {
+    TRetornoRede r;
+    Configurar(nfe, doc, FDm.PastaAplicacao(), "NFe");
+    ConsultarChave(nfe, doc, r);
+    return r;
+}
+
+TRetornoRede TServicoManifestacao::RedeDesacordo(TFiscalCTe& cte, const TDocumentoLote& doc, const QString& xObs) {
+    TRetornoRede r;
+    Configurar(cte, doc, FDm.PastaAplicacao(), "CTe");
+    cte.Configuracoes().Geral().VersaoDF = TVersaoCTe::ve400;
+    try {
+        auto& lote = cte.EventoCTe();
+        lote.Evento.clear();
+        TInfEventoCTeCollectionItem item;
+        // O órgão do evento do CT-e é a UF da chave (cOrgao 0 lê da chave): com 91 a autorizadora
+        // recusa todo desacordo com "UF diverge da UF autorizadora".
+        item.InfEvento.chCTe = ParaStd(doc.chave);
+        item.InfEvento.CNPJ = ParaStd(doc.CNPJ);
+        item.InfEvento.dhEvento = DataHora(Agora());
+        item.InfEvento.tpEvento = tePrestDesacordo;
+        item.InfEvento.detEvento.xOBS = ParaStd(xObs);
+        item.InfEvento.detEvento.descEvento = ParaStd(kObsDesacordo);
+        lote.Evento.push_back(std::move(item));
+        cte.EnviarEvento(1);
+        const auto& ret = cte.WebServices().EnvEvento().EventoRetorno();
+        if (ret.retEvento.empty())
+            throw std::runtime_error("A SEFAZ não devolveu o resultado do evento");
+        r.cStatEvento = ret.retEvento[0].RetInfEvento.cStat;
+        r.manifestacao = DeStd(ret.retEvento[0].RetInfEvento.xMotivo);
+    } catch (const std::exception& e) {
+        r.erroEvento = TextoDoErro(e);
+    }
+    // A consulta do CT-e pela chave não existe na autoridade: o componente responde sem tráfego.
+    try {
+        cte.DistribuicaoDFePorChaveCTe(91, ParaStd(doc.CNPJ), ParaStd(doc.chave));
+    } catch (const std::exception& e) {
+        r.motivoDist = TextoDoErro(e);
+    }
+    return r;
+}
+
+std::filesystem::path TServicoManifestacao::PastaDocumentos(const TDocumentoLote& doc) const {
+    if (!doc.pasta.trimmed().isEmpty())
+        return std::filesystem::path(ParaStd(doc.pasta.trimmed()));
+    return FDm.PastaAplicacao() / "XML";
+}
+
+TLinhaResultado TServicoManifestacao::LinhaDeErro(const TDocumentoLote& doc) const {
+    TLinhaResultado l;
+    l.data = Agora().toString(QStringLiteral("dd/MM/yy"));
+    l.chave = doc.chave;
+    l.download = doc.erro;
+    l.recusado = true;
+    return l;
+}
+
+TLinhaResultado TServicoManifestacao::Concluir(const TDocumentoLote& doc, const TRetornoRede& rede) {
+    if (!doc.erro.isEmpty())
+        return LinhaDeErro(doc);
+    TLinhaResultado l;
+    l.data = Agora().toString(QStringLiteral("dd/MM/yy"));
+    l.chave = doc.chave;
+    l.manifestacao = rede.manifestacao;
+    l.erroEvento = rede.erroEvento;
+    l.download = rede.motivoDist;
+    if (rede.cStatDist != 138 || doc.modelo == u"57")
+        return l;
+    const std::filesystem::path destino = PastaDocumentos(doc) / (ParaStd(doc.chave) + "-nfe.xml");
+    if (rede.arquivo.empty() || !ColocarArquivo(rede.arquivo, destino))
+        return l; // sem documento completo, já na pasta ou pasta ausente: a linha não muda
+    try {
+        auto& q1 = FDm.FDQuery1();
+        data::Executar(q1, QStringLiteral("UPDATE xml set situacao = :pSituacao, datadownload =:pData WHERE id = :pID"),
+                       {{QStringLiteral("pSituacao"), QStringLiteral("M")},
+                        {QStringLiteral("pData"), l.data},
+                        {QStringLiteral("pID"), doc.id}});
+        data::Fechar(q1);
+        l.download = kDownloadEfetuado;
+    } catch (const std::exception& e) {
+        l.download =
+            QStringLiteral("Documento colocado na pasta, mas o banco não foi atualizado: %1").arg(TextoDoErro(e));
+    }
+    return l;
+}
+
+TLinhaResultado TServicoManifestacao::Manifesta(TFiscalNFe& nfe, int id, const QString& operacao, const QString& xJust,
+                                                int empresa) {
+    const TDocumentoLote doc = Preparar(id, empresa);
+    return doc.erro.isEmpty() ? Concluir(doc, RedeManifestacao(nfe, doc, operacao, xJust)) : LinhaDeErro(doc);
+}
+
+TLinhaResultado TServicoManifestacao::download(TFiscalNFe& nfe, int id, int empresa) {
+    const TDocumentoLote doc = Preparar(id, empresa);
+    return doc.erro.isEmpty() ? Concluir(doc, RedeDownload(nfe, doc)) : LinhaDeErro(doc);
+}
+
+TLinhaResultado TServicoManifestacao::ManifestaCTE(TFiscalCTe& cte, int id, const QString& xObs, int empresa) {
+    const TDocumentoLote doc = Preparar(id, empresa, true);
+    return doc.erro.isEmpty() ? Concluir(doc, RedeDesacordo(cte, doc, xObs)) : LinhaDeErro(doc);
+}
+
+} // namespace quenvar::workspace
