@@ -89,9 +89,9 @@ void GerarEmpresa(data::TdmConexao& dm, int e, long long linhas, long long& chav
                     "iif(mod(:k, 17) = 0, 'Cancelado', iif(mod(:k, 53) = 0, 'Denegado', 'Autorizado')), "
                     "iif(mod(:k, 3) = 0, 'M', 'P'), iif(mod(:k, 3) = 0, '01/01/24', ''), 0); "
                     "i = i + 1; k = k + 1; end end")
-                        .arg(chave)
-                        .arg(n)
-                        .arg(e));
+                    .arg(chave)
+                    .arg(n)
+                    .arg(e));
         dm.Conexao().commit();
         chave += n;
     }
@@ -139,8 +139,12 @@ Banco& BancoGrande() {
             Sql(*r.dm, QStringLiteral("set statistics index IX_XML_EMPRESA_MODELO_ID"));
             std::ofstream(pronto) << chave << '\n';
         }
-        std::ifstream(pronto) >> r.proximaChave;
-        r.proximaChave += 10000000; // chaves das respostas gravadas nas medições, longe das geradas
+        // Chaves das respostas gravadas nas medições: depois de tudo o que já está na tabela (as
+        // execuções anteriores também gravaram).
+        QSqlQuery q(r.dm->Conexao());
+        if (!q.exec(QStringLiteral("select max(id) from xml")) || !q.next())
+            throw std::runtime_error(q.lastError().text().toStdString());
+        r.proximaChave = q.value(0).toLongLong() + 10000000;
         r.varredura = std::make_unique<workspace::TVarreduraDFe>(*r.dm, r.dialogos);
         return r;
     }();
