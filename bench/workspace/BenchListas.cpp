@@ -14,6 +14,7 @@
 #include "workspace/ListaDocumentos.h"
 #include "workspace/Varredura.h"
 
+#include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <benchmark/benchmark.h>
@@ -139,12 +140,9 @@ Banco& BancoGrande() {
             Sql(*r.dm, QStringLiteral("set statistics index IX_XML_EMPRESA_MODELO_ID"));
             std::ofstream(pronto) << chave << '\n';
         }
-        // Chaves das respostas gravadas nas medições: depois de tudo o que já está na tabela (as
-        // execuções anteriores também gravaram).
-        QSqlQuery q(r.dm->Conexao());
-        if (!q.exec(QStringLiteral("select max(id) from xml")) || !q.next())
-            throw std::runtime_error(q.lastError().text().toStdString());
-        r.proximaChave = q.value(0).toLongLong() + 10000000;
+        // Chaves das respostas gravadas nas medições: únicas por execução (o banco é reaproveitado) e
+        // acima das geradas.
+        r.proximaChave = QDateTime::currentMSecsSinceEpoch() * 1000;
         r.varredura = std::make_unique<workspace::TVarreduraDFe>(*r.dm, r.dialogos);
         return r;
     }();
@@ -269,7 +267,9 @@ void BM_GravarResposta50(benchmark::State& st) {
         st.ResumeTiming();
         const auto g = b.varredura->Gravar(empresa, itens, false, nsu);
         if (g.inseridos != 25 || !g.erros.isEmpty())
-            st.SkipWithError("gravação da resposta não inseriu os 25 documentos novos");
+            st.SkipWithError(("gravação da resposta: " + std::to_string(g.inseridos) + " inseridos; " +
+                              g.erros.join(QLatin1Char('|')).toStdString())
+                                 .c_str());
     }
 }
 BENCHMARK(BM_GravarResposta50)->Unit(benchmark::kMillisecond);
