@@ -3,6 +3,7 @@
 // de empresas e o mesmo passo de varredura da área de trabalho, para rodar do cron no servidor do
 // banco enquanto as estações só consultam.
 #include "cli/Comando.h"
+#include "cli/ConexaoCli.h"
 #include "comum/Dialogos.h"
 #include "data/AplicacaoQt.h"
 #include "data/DmConexao.h"
@@ -30,18 +31,6 @@ namespace {
 using data::TErroBanco;
 
 constexpr int kPuladoPelaHora = 3;
-
-std::unique_ptr<data::TdmConexao> Conectar() {
-    data::GarantirAplicacaoQt();
-    const auto pasta = dfe::PastaAplicacao();
-    data::IniciarLog(pasta, "quenvar-cli");
-    data::PrepararPastaAplicacao(pasta);
-    auto dm = std::make_unique<data::TdmConexao>(pasta);
-    const QString erro = dm->DataModuleCreate();
-    if (!erro.isEmpty())
-        throw TErroBanco(erro);
-    return dm;
-}
 
 /// Um valor numa linha de saída: caracteres de controle viram \r, \n, \t ou \xHH, para que um
 /// texto vindo de fora não quebre as linhas nome=valor nem as colunas TSV.
@@ -121,7 +110,7 @@ int EmpresaAdicionar(Contexto& ctx) {
         throw ErroUso("UF inválida: " + Escapar(e.UF));
     e.empresa = e.nome;
     e.senha = QString::fromStdString(LerLinha(ctx.entrada));
-    auto dm = Conectar();
+    auto dm = ConectarBanco();
     data::IncluirEmpresa(*dm, e);
     QSqlQuery q(dm->Conexao());
     if (!q.exec(QStringLiteral("select max(id) from certificado")) || !q.next())
@@ -131,7 +120,7 @@ int EmpresaAdicionar(Contexto& ctx) {
 }
 
 int EmpresaListar(Contexto& ctx) {
-    auto dm = Conectar();
+    auto dm = ConectarBanco();
     QSqlQuery q(dm->Conexao());
     if (!q.exec(QStringLiteral(
             "select id, CNPJ, nome, UF, ultimonsu, ultimonsucte, ultimaconsulta from certificado order by id")))
@@ -167,7 +156,7 @@ int Buscar(Contexto& ctx, bool cte) {
     const std::string opcaoEmpresa = Opcao(ctx.args, "--empresa");
     if (todas == !opcaoEmpresa.empty())
         throw ErroUso(cte ? "Informe --empresa ID." : "Informe --empresa ID ou --todas.");
-    auto dm = Conectar();
+    auto dm = ConectarBanco();
     DialogosCli dialogos(ctx.erro);
     workspace::TVarreduraDFe varredura(*dm, dialogos);
     if (!todas)
@@ -204,7 +193,7 @@ int ListarDocs(Contexto& ctx) {
     const std::string modelo = Opcao(ctx.args, "--modelo");
     if (!modelo.empty() && modelo != "55" && modelo != "57")
         throw ErroUso("--modelo deve ser 55 ou 57.");
-    auto dm = Conectar();
+    auto dm = ConectarBanco();
     QSqlQuery q(dm->Conexao());
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("select id, modelo, chaveNFe, numNFe, emitenteCNPJ, emitenteNFe, valorNFe, dataemissao, "

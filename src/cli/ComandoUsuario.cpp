@@ -2,6 +2,7 @@
 // quenvar-cli usuario adicionar LOGIN | listar | remover LOGIN: os usuários do login.
 // Senhas chegam pela entrada padrão, nunca por argumento.
 #include "cli/Comando.h"
+#include "cli/ConexaoCli.h"
 #include "data/AplicacaoQt.h"
 #include "data/DmConexao.h"
 #include "data/ErroBanco.h"
@@ -18,18 +19,6 @@ namespace {
 
 using data::TErroBanco;
 
-std::unique_ptr<data::TdmConexao> Conectar() {
-    data::GarantirAplicacaoQt();
-    const auto pasta = dfe::PastaAplicacao();
-    data::IniciarLog(pasta, "quenvar-cli");
-    data::PrepararPastaAplicacao(pasta);
-    auto dm = std::make_unique<data::TdmConexao>(pasta);
-    const QString erro = dm->DataModuleCreate();
-    if (!erro.isEmpty())
-        throw TErroBanco(erro);
-    return dm;
-}
-
 QString Argumento(const Contexto& ctx, const char* nome) {
     for (const auto& a : ctx.args)
         if (!a.starts_with("--"))
@@ -39,7 +28,7 @@ QString Argumento(const Contexto& ctx, const char* nome) {
 
 int Adicionar(Contexto& ctx) {
     const QString login = Argumento(ctx, "LOGIN");
-    auto dm = Conectar();
+    auto dm = ConectarBanco();
     const QString senha = QString::fromStdString(LerLinha(ctx.entrada));
     data::AdicionarUsuario(*dm, login, senha);
     ctx.saida << "Usuário incluído: " << login.toStdString() << '\n';
@@ -47,7 +36,7 @@ int Adicionar(Contexto& ctx) {
 }
 
 int Listar(Contexto& ctx) {
-    auto dm = Conectar();
+    auto dm = ConectarBanco();
     for (const auto& u : data::ListarUsuarios(*dm))
         ctx.saida << u.id << '\t' << u.login.toStdString() << '\n';
     return 0;
@@ -55,7 +44,7 @@ int Listar(Contexto& ctx) {
 
 int Remover(Contexto& ctx) {
     const QString login = Argumento(ctx, "LOGIN");
-    auto dm = Conectar();
+    auto dm = ConectarBanco();
     std::vector<data::TUsuario> achados;
     for (const auto& u : data::ListarUsuarios(*dm))
         if (u.login.compare(login, Qt::CaseInsensitive) == 0)
