@@ -14,6 +14,7 @@
 #include "workspace/ListaDocumentos.h"
 #include "workspace/Varredura.h"
 
+#include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <benchmark/benchmark.h>
@@ -89,9 +90,9 @@ void GerarEmpresa(data::TdmConexao& dm, int e, long long linhas, long long& chav
                     "iif(mod(:k, 17) = 0, 'Cancelado', iif(mod(:k, 53) = 0, 'Denegado', 'Autorizado')), "
                     "iif(mod(:k, 3) = 0, 'M', 'P'), iif(mod(:k, 3) = 0, '01/01/24', ''), 0); "
                     "i = i + 1; k = k + 1; end end")
-                        .arg(chave)
-                        .arg(n)
-                        .arg(e));
+                    .arg(chave)
+                    .arg(n)
+                    .arg(e));
         dm.Conexao().commit();
         chave += n;
     }
@@ -139,8 +140,9 @@ Banco& BancoGrande() {
             Sql(*r.dm, QStringLiteral("set statistics index IX_XML_EMPRESA_MODELO_ID"));
             std::ofstream(pronto) << chave << '\n';
         }
-        std::ifstream(pronto) >> r.proximaChave;
-        r.proximaChave += 10000000; // chaves das respostas gravadas nas medições, longe das geradas
+        // Chaves das respostas gravadas nas medições: únicas por execução (o banco é reaproveitado) e
+        // acima das geradas.
+        r.proximaChave = QDateTime::currentMSecsSinceEpoch() * 1000;
         r.varredura = std::make_unique<workspace::TVarreduraDFe>(*r.dm, r.dialogos);
         return r;
     }();
@@ -265,7 +267,9 @@ void BM_GravarResposta50(benchmark::State& st) {
         st.ResumeTiming();
         const auto g = b.varredura->Gravar(empresa, itens, false, nsu);
         if (g.inseridos != 25 || !g.erros.isEmpty())
-            st.SkipWithError("gravação da resposta não inseriu os 25 documentos novos");
+            st.SkipWithError(("gravação da resposta: " + std::to_string(g.inseridos) + " inseridos; " +
+                              g.erros.join(QLatin1Char('|')).toStdString())
+                                 .c_str());
     }
 }
 BENCHMARK(BM_GravarResposta50)->Unit(benchmark::kMillisecond);

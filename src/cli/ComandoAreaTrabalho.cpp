@@ -3,6 +3,8 @@
 // de empresas e o mesmo passo de varredura da área de trabalho, para rodar do cron no servidor do
 // banco enquanto as estações só consultam.
 #include "cli/Comando.h"
+#include "cli/Entradas.h"
+#include "cli/BancoCli.h"
 #include "comum/Dialogos.h"
 #include "data/AplicacaoQt.h"
 #include "data/DmConexao.h"
@@ -31,41 +33,8 @@ using data::TErroBanco;
 
 constexpr int kPuladoPelaHora = 3;
 
-std::unique_ptr<data::TdmConexao> Conectar() {
-    data::GarantirAplicacaoQt();
-    const auto pasta = dfe::PastaAplicacao();
-    data::IniciarLog(pasta, "quenvar-cli");
-    data::PrepararPastaAplicacao(pasta);
-    auto dm = std::make_unique<data::TdmConexao>(pasta);
-    const QString erro = dm->DataModuleCreate();
-    if (!erro.isEmpty())
-        throw TErroBanco(erro);
-    return dm;
-}
-
-/// Um valor numa linha de saída: caracteres de controle viram \r, \n, \t ou \xHH, para que um
-/// texto vindo de fora não quebre as linhas nome=valor nem as colunas TSV.
 std::string Escapar(const QString& texto) {
-    std::string s;
-    for (const char ch : texto.toStdString()) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '\\')
-            s += "\\\\";
-        else if (c == '\n')
-            s += "\\n";
-        else if (c == '\r')
-            s += "\\r";
-        else if (c == '\t')
-            s += "\\t";
-        else if (c < 0x20 || c == 0x7f) {
-            static const char hex[] = "0123456789abcdef";
-            s += "\\x";
-            s += hex[c >> 4];
-            s += hex[c & 15];
-        } else
-            s += ch;
-    }
-    return s;
+    return cli::Escapar(texto.toStdString());
 }
 
 /// As caixas do passo viram linhas em stderr; perguntas são respondidas "não" (ninguém para
@@ -121,7 +90,7 @@ int EmpresaAdicionar(Contexto& ctx) {
         throw ErroUso("UF inválida: " + Escapar(e.UF));
     e.empresa = e.nome;
     e.senha = QString::fromStdString(LerLinha(ctx.entrada));
-    auto dm = Conectar();
+    auto dm = ConectarBanco();
     data::IncluirEmpresa(*dm, e);
     QSqlQuery q(dm->Conexao());
     if (!q.exec(QStringLiteral("select max(id) from certificado")) || !q.next())
@@ -131,7 +100,7 @@ int EmpresaAdicionar(Contexto& ctx) {
 }
 
 int EmpresaListar(Contexto& ctx) {
-    auto dm = Conectar();
+    auto dm = ConectarBanco();
     QSqlQuery q(dm->Conexao());
     if (!q.exec(QStringLiteral(
             "select id, CNPJ, nome, UF, ultimonsu, ultimonsucte, ultimaconsulta from certificado order by id")))
@@ -167,7 +136,7 @@ int Buscar(Contexto& ctx, bool cte) {
     const std::string opcaoEmpresa = Opcao(ctx.args, "--empresa");
     if (todas == !opcaoEmpresa.empty())
         throw ErroUso(cte ? "Informe --empresa ID." : "Informe --empresa ID ou --todas.");
-    auto dm = Conectar();
+    auto dm = ConectarBanco();
     DialogosCli dialogos(ctx.erro);
     workspace::TVarreduraDFe varredura(*dm, dialogos);
     if (!todas)
@@ -204,7 +173,7 @@ int ListarDocs(Contexto& ctx) {
     const std::string modelo = Opcao(ctx.args, "--modelo");
     if (!modelo.empty() && modelo != "55" && modelo != "57")
         throw ErroUso("--modelo deve ser 55 ou 57.");
-    auto dm = Conectar();
+    auto dm = ConectarBanco();
     QSqlQuery q(dm->Conexao());
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("select id, modelo, chaveNFe, numNFe, emitenteCNPJ, emitenteNFe, valorNFe, dataemissao, "
