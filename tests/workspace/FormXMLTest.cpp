@@ -206,7 +206,7 @@ TEST_F(JanelaXML, AberturaLimpaAsMarcasAbreAsListasDaEmpresaEFazUmaBusca) {
         EXPECT_EQ(grade2->model()->headerData(c, Qt::Horizontal).toString(), titulos[c]) << c;
     for (const char* nome :
          {"btnCiencia", "btnConfirmacao", "btnDesconhecimento", "btnNaoRealizada", "btnDownloadManual", "btnDesacordo"})
-        EXPECT_FALSE(Filho<QPushButton>(nome)->isEnabled()) << nome;
+        EXPECT_TRUE(Filho<QPushButton>(nome)->isEnabled()) << nome; // os lotes estão ligados
     Capturar(*janela, "area-trabalho-nfe");
     Filho<QTabWidget>("PageControl1")->setCurrentIndex(1);
     Capturar(*janela, "area-trabalho-cte");
