@@ -11,7 +11,7 @@
 #include "dfe/nfe/WebServicesNFe.h"
 #include "dfe/xml/Estados.h"
 #include "dfe/xml/Texto.h"
-#include "workspace/manifestacao/ColocarArquivo.h"
+#include "workspace/ArquivosDocumentos.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -311,7 +311,7 @@ TLinhaResultado TServicoManifestacao::Concluir(const TDocumentoLote& doc, const 
     if (rede.cStatDist != 138 || doc.modelo == u"57")
         return l;
     const std::filesystem::path destino = PastaDocumentos(doc) / (ParaStd(doc.chave) + "-nfe.xml");
-    if (rede.arquivo.empty() || !ColocarArquivo(rede.arquivo, destino))
+    if (rede.arquivo.empty() || ColocarDocumento(rede.arquivo, destino).resultado != TColocacao::Colocado)
         return l; // sem documento completo, já na pasta ou pasta ausente: a linha não muda
     try {
         auto& q1 = FDm.FDQuery1();
