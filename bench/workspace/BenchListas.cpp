@@ -5,6 +5,7 @@
 //   QUENVAR_BENCH_LINHAS=1000000 bench_workspace --benchmark_min_time=0.5
 // O banco (QUENVAR_BENCH_LINHAS linhas, padrão 1.000.000, em 20 empresas, a primeira com metade)
 // é gerado uma vez por EXECUTE BLOCK, que cria as linhas no próprio servidor, e reaproveitado.
+#include "../apoio/Razoes.h"
 #include "comum/Dialogos.h"
 #include "data/AplicacaoQt.h"
 #include "data/ConsultaLista.h"
@@ -17,6 +18,7 @@
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
@@ -156,6 +158,26 @@ void PrimeiraTela(data::TConsultaLista& lista) {
             benchmark::DoNotOptimize(lista.data(lista.index(l, c)));
 }
 
+/// Linha de base: o mínimo que o banco precisa para uma tela — as 200 primeiras linhas da empresa
+/// grande pelo índice da ordem padrão, pedidas com limite explícito, sem o modelo da lista.
+void BM_LinhaDeBasePrimeiraTela(benchmark::State& st) {
+    auto& b = BancoGrande();
+    QSqlQuery q(b.dm->Conexao());
+    q.setForwardOnly(true);
+    for (auto _ : st) {
+        if (!q.exec(QStringLiteral("select first 200 * from xml where certificado = 1 order by id desc")))
+            st.SkipWithError(q.lastError().text().toStdString().c_str());
+        int linhas = 0;
+        while (linhas < 30 && q.next()) {
+            for (int c = 0; c < q.record().count(); ++c)
+                benchmark::DoNotOptimize(q.value(c));
+            ++linhas;
+        }
+        q.finish();
+    }
+}
+BENCHMARK(BM_LinhaDeBasePrimeiraTela)->Unit(benchmark::kMillisecond);
+
 void BM_AbrirListaNFe(benchmark::State& st) {
     auto& b = BancoGrande();
     auto& lista = b.dm->FDQueryXML();
@@ -167,7 +189,9 @@ void BM_AbrirListaNFe(benchmark::State& st) {
 }
 BENCHMARK(BM_AbrirListaNFe)->Unit(benchmark::kMillisecond);
 
-const char* const kTitulos[] = {"NUMNFE", "EMITENTENFE", "VALORNFE", "DATAEMISSAO", "CSTAT", "SITUACAO"};
+// Os títulos que a grade deixa clicar (as colunas visíveis com campo).
+const char* const kTitulos[] = {"DATAEMISSAO", "NUMNFE",   "EMITENTENFE", "EMITENTECNPJ",
+                                "DESTNFE",     "DESTCNPJ", "CHAVENFE",    "SITUACAO"};
 
 void BM_OrdenarPeloTitulo(benchmark::State& st) {
     auto& b = BancoGrande();
@@ -182,7 +206,7 @@ void BM_OrdenarPeloTitulo(benchmark::State& st) {
         desc = !desc;
     }
 }
-BENCHMARK(BM_OrdenarPeloTitulo)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrdenarPeloTitulo)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
 workspace::TFiltroDocumentos Filtro(int n) {
     workspace::TFiltroDocumentos f;
@@ -276,4 +300,11 @@ BENCHMARK(BM_GravarResposta50)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::RodarComRazoes(argc, argv,
+                                 {{"BM_AbrirListaNFe", "BM_LinhaDeBasePrimeiraTela", ""},
+                                  {"BM_OrdenarPeloTitulo", "BM_LinhaDeBasePrimeiraTela", ""},
+                                  {"BM_Filtro", "BM_LinhaDeBasePrimeiraTela", ""},
+                                  {"BM_MarcarTodos", "BM_LinhaDeBasePrimeiraTela", ""},
+                                  {"BM_GravarResposta50", "BM_LinhaDeBasePrimeiraTela", ""}});
+}

@@ -3,9 +3,28 @@
 
 #include "data/ErroBanco.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 
 namespace quenvar::data {
+
+namespace {
+
+/// O Firebird 3 otimiza um comando sem limite de linhas para entregar todas: com ORDER BY ele lê e
+/// ordena todas as linhas da empresa antes da primeira, mesmo havendo um índice na ordem pedida. A
+/// lista lê aos poucos, então pede o plano das primeiras linhas (percorrer o índice na ordem) com um
+/// limite que nunca corta nada.
+QString ComandoPrimeirasLinhas(const QString& sql) {
+    static const QRegularExpression ordem(QStringLiteral("\\border\\s+by\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression limite(QStringLiteral("\\b(rows|first)\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (!ordem.match(sql).hasMatch() || limite.match(sql).hasMatch())
+        return sql;
+    return sql + QStringLiteral("\nrows 2147483647");
+}
+
+} // namespace
 
 TConsultaLista::TConsultaLista(QString sql, QObject* pai) : QAbstractTableModel(pai), FSQL(std::move(sql)) {}
 
@@ -35,7 +54,7 @@ void TConsultaLista::DefinirParametro(const QString& nome, const QVariant& valor
 std::unique_ptr<QSqlQuery> TConsultaLista::Executar() {
     auto consulta = std::make_unique<QSqlQuery>(FBanco);
     consulta->setForwardOnly(true);
-    if (!consulta->prepare(FSQL))
+    if (!consulta->prepare(ComandoPrimeirasLinhas(FSQL)))
         throw TErroBanco(consulta->lastError().text());
     for (const auto& [nome, valor] : FParametros)
         consulta->bindValue(nome, valor);
@@ -101,6 +120,10 @@ void TConsultaLista::Fechar() {
     FLinhas.clear();
     FAberta = false;
     endResetModel();
+}
+
+void TConsultaLista::EncerrarLeitura() {
+    FCursor.reset();
 }
 
 void TConsultaLista::BuscarTodas() {

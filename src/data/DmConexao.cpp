@@ -13,6 +13,8 @@
 #include <QTime>
 #include <atomic>
 #include <spdlog/spdlog.h>
+#include <string>
+#include <vector>
 
 namespace quenvar::data {
 
@@ -44,16 +46,28 @@ QStringList ComandosDoRoteiro(const QString& roteiro) {
 
 /// Índices das listas de documentos e das varreduras: nome → definição. As listas filtram pela
 /// empresa e ordenam pela coluna do título; a varredura procura a chave por empresa.
-const std::vector<std::pair<const char*, const char*>>& IndicesXml() {
-    static const std::vector<std::pair<const char*, const char*>> indices{
-        {"IX_XML_CHAVE_EMPRESA", "CREATE INDEX IX_XML_CHAVE_EMPRESA ON xml (chaveNFe, certificado)"},
-        {"IX_XML_EMPRESA_MODELO_ID",
-         "CREATE DESCENDING INDEX IX_XML_EMPRESA_MODELO_ID ON xml (certificado, modelo, id)"},
-        {"IX_XML_SELECAO", "CREATE INDEX IX_XML_SELECAO ON xml (selecao)"},
-        // A lista NF-e (modelo 55 ou 65, "order by id desc") percorre este índice na ordem e para
-        // na primeira tela; sem ele o banco ordena todas as linhas da empresa antes da primeira.
-        {"IX_XML_EMPRESA_ID", "CREATE DESCENDING INDEX IX_XML_EMPRESA_ID ON xml (certificado, id)"},
-    };
+const std::vector<std::pair<std::string, std::string>>& IndicesXml() {
+    static const std::vector<std::pair<std::string, std::string>> indices = [] {
+        std::vector<std::pair<std::string, std::string>> r{
+            {"IX_XML_CHAVE_EMPRESA", "CREATE INDEX IX_XML_CHAVE_EMPRESA ON xml (chaveNFe, certificado)"},
+            {"IX_XML_EMPRESA_MODELO_ID",
+             "CREATE DESCENDING INDEX IX_XML_EMPRESA_MODELO_ID ON xml (certificado, modelo, id)"},
+            {"IX_XML_SELECAO", "CREATE INDEX IX_XML_SELECAO ON xml (selecao)"},
+            // A lista NF-e (modelo 55 ou 65, "order by id desc") percorre este índice na ordem e
+            // para na primeira tela; sem ele o banco ordena todas as linhas da empresa antes.
+            {"IX_XML_EMPRESA_ID", "CREATE DESCENDING INDEX IX_XML_EMPRESA_ID ON xml (certificado, id)"},
+        };
+        // Um par (crescente e decrescente) por título que a grade deixa clicar: o Firebird só
+        // percorre um índice no sentido em que foi criado, e ordenar a empresa inteira para mostrar
+        // a primeira tela leva segundos num banco de centenas de milhares de linhas.
+        for (const char* campo :
+             {"DATAEMISSAO", "NUMNFE", "EMITENTENFE", "EMITENTECNPJ", "DESTNFE", "DESTCNPJ", "CHAVENFE", "SITUACAO"}) {
+            const std::string nome = std::string("IX_XML_ORDEM_") + campo;
+            r.emplace_back(nome, "CREATE INDEX " + nome + " ON xml (certificado, " + campo + ")");
+            r.emplace_back(nome + "_D", "CREATE DESCENDING INDEX " + nome + "_D ON xml (certificado, " + campo + ")");
+        }
+        return r;
+    }();
     return indices;
 }
 
@@ -218,14 +232,22 @@ void TdmConexao::GarantirIndices() {
     auto& q = FDQuery3();
     for (const auto& [nome, definicao] : IndicesXml()) {
         Executar(q, QStringLiteral("select 1 from rdb$indices where rdb$index_name = :pnome"),
-                 {{QStringLiteral("pnome"), QString::fromLatin1(nome)}});
+                 {{QStringLiteral("pnome"), QString::fromStdString(nome)}});
         const bool existe = q.next();
         Fechar(q);
         if (existe)
             continue;
         spdlog::info("criando o índice {}", nome);
-        Executar(q, QString::fromLatin1(definicao));
-        Fechar(q);
+        // Sem o índice a lista só fica lenta: um índice que não pôde ser criado agora (outro
+        // computador usando a tabela, por exemplo) não impede o uso do programa; a próxima
+        // conexão tenta de novo.
+        try {
+            Executar(q, QString::fromStdString(definicao));
+            Fechar(q);
+        } catch (const TErroBanco& e) {
+            Fechar(q);
+            spdlog::warn("índice {} não criado: {}", nome, e.what());
+        }
     }
 }
 

@@ -124,8 +124,8 @@ void OrdenarLista(data::TConsultaLista& lista, const QString& campo, bool descen
 
 void AtualizaSelecao(data::TdmConexao& dm) {
     auto& q = dm.FDQuery();
-    data::Executar(q, QStringLiteral("update xml set selecao = :pselecao where selecao <> :pselecao2"),
-                   {{QStringLiteral("pselecao"), 0}, {QStringLiteral("pselecao2"), 0}});
+    data::Executar(q, QStringLiteral("update xml set selecao = :pselecao where selecao > :pzero or selecao < :pzero2"),
+                   {{QStringLiteral("pselecao"), 0}, {QStringLiteral("pzero"), 0}, {QStringLiteral("pzero2"), 0}});
     data::Fechar(q);
 }
 
@@ -133,6 +133,10 @@ void MarcarTodos(data::TdmConexao& dm, data::TConsultaLista& lista, bool valor) 
     auto& q = dm.FDQuery();
     std::map<QString, QVariant> params(lista.Parametros().begin(), lista.Parametros().end());
     params[QStringLiteral("pNovaSelecao")] = valor ? 1 : 0;
+    // A leitura aberta da lista segura uma transação: enquanto ela vive, o banco guarda todas as
+    // versões antigas das linhas que o comando muda, e cada "marcar todos" fica mais lento que o
+    // anterior. A lista é relida logo depois.
+    lista.EncerrarLeitura();
     data::Executar(q, QStringLiteral("update xml set selecao = :pNovaSelecao ") + Condicao(lista.SQL()), params);
     data::Fechar(q);
     lista.Atualizar();

@@ -142,6 +142,27 @@ TEST_F(Banco, BancoComVersaoFicaIntocado) {
         << "com versaobd presente, nada é alterado, seja qual for o valor";
 }
 
+TEST_F(Banco, BancoExistenteGanhaOsIndicesDasListasSemMudarAVersao) {
+    const QStringList indices{QStringLiteral("IX_XML_EMPRESA_ID"), QStringLiteral("IX_XML_ORDEM_NUMNFE"),
+                              QStringLiteral("IX_XML_ORDEM_NUMNFE_D"), QStringLiteral("IX_XML_ORDEM_SITUACAO_D")};
+    const auto existe = [](TdmConexao& dm, const QString& indice) {
+        return Escalar(dm, QStringLiteral("select count(*) from rdb$indices where rdb$index_name = '%1'").arg(indice));
+    };
+    {
+        auto dm = Abrir();
+        QSqlQuery q(dm->Conexao());
+        for (const auto& i : indices)
+            ASSERT_TRUE(q.exec(QStringLiteral("drop index ") + i)) << i.toStdString();
+        for (const auto& i : indices)
+            ASSERT_EQ(existe(*dm, i), QStringLiteral("0")) << i.toStdString();
+    }
+    TdmConexao dm(Pasta());
+    ASSERT_EQ(dm.DataModuleCreate(), QString());
+    for (const auto& i : indices)
+        EXPECT_EQ(existe(dm, i), QStringLiteral("1")) << i.toStdString();
+    EXPECT_EQ(Escalar(dm, QStringLiteral("select versaobd from configuracoes")), QStringLiteral("23.6.13.0"));
+}
+
 TEST_F(Banco, BancoSemVersaoEAtualizadoNumInicio) {
     // Um banco antigo com duas linhas em configuracoes.
     {
