@@ -7,6 +7,7 @@
 #include "data/DmConexao.h"
 #include "data/ErroBanco.h"
 #include "data/ModulosPKCS11.h"
+#include "data/OpcoesVarredura.h"
 #include "data/PastaInicial.h"
 #include "security/DFeSSL.h"
 #include "ui_FormConfiguracao.h"
@@ -36,6 +37,7 @@ TFormConfiguracao::TFormConfiguracao(data::TdmConexao& dm, IDialogos& dialogos, 
         FDialogos.Erro(this, TituloPrograma(), e.Texto());
     }
     try {
+        ui->CheckContinuarNSU->setChecked(data::LerContinuarAteUltimoNSU(data::CaminhoConfigIni(FDm.PastaAplicacao())));
         MostrarModulos(data::LerModulosPKCS11(data::CaminhoConfigIni(FDm.PastaAplicacao())));
     } catch (const data::TErroBanco& e) {
         MostrarModulos({});
@@ -82,6 +84,8 @@ void TFormConfiguracao::btnBuscarClick() {
     try {
         data::SalvarConfiguracoes(FDm, tempo, ui->EditDiretorio->text());
         data::GravarModulosPKCS11(data::CaminhoConfigIni(FDm.PastaAplicacao()), modulos);
+        data::GravarContinuarAteUltimoNSU(data::CaminhoConfigIni(FDm.PastaAplicacao()),
+                                          ui->CheckContinuarNSU->isChecked());
     } catch (const data::TErroBanco& e) {
         FDialogos.Erro(this, TituloPrograma(), MensagemErro(inicio, e.Texto()));
         return;

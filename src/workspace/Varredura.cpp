@@ -4,6 +4,8 @@
 #include "comum/Dialogos.h"
 #include "data/DmConexao.h"
 #include "data/ErroBanco.h"
+#include "data/OpcoesVarredura.h"
+#include "data/PastaInicial.h"
 #include "data/Segredos.h"
 #include "data/Transacao.h"
 #include "dfe/cte/FiscalCTe.h"
@@ -314,6 +316,18 @@ TVarreduraDFe::TGravacao TVarreduraDFe::Gravar(const TEmpresaVarredura& e, const
     return g;
 }
 
+bool TVarreduraDFe::ContinuarAteUltimo() const {
+    if (FContinuarAteUltimo)
+        return *FContinuarAteUltimo;
+    try {
+        return data::LerContinuarAteUltimoNSU(data::CaminhoConfigIni(FDm.PastaAplicacao()));
+    } catch (const data::TErroBanco& erro) {
+        // Um config.ini ilegível já é anunciado na conexão; aqui o passo segue com o padrão.
+        spdlog::warn("opção \"Continuar até o último NSU\" não lida: {}", erro.what());
+        return false;
+    }
+}
+
 TResultadoPasso TVarreduraDFe::PassoNFe(int emitente) {
     TResultadoPasso r;
     const TEmpresaVarredura e = LerEmpresa(emitente);
@@ -322,6 +336,7 @@ TResultadoPasso TVarreduraDFe::PassoNFe(int emitente) {
         return r;
     }
     r.executado = true;
+    const bool continuarAteUltimo = ContinuarAteUltimo();
     auto& nfe = FDm.FiscalNFe1();
     std::string ult = e.ultimonsu.toStdString();
     for (;;) {
@@ -379,7 +394,7 @@ TResultadoPasso TVarreduraDFe::PassoNFe(int emitente) {
         r.ultNSU = QString::number(gravado);
         if (gravado > 0 && FDm.FDQueryXML().Aberta())
             FDm.FDQueryXML().Atualizar();
-        const bool continuar = FContinuarAteUltimo && ret.cStat == 138 && !g.retido && n && maximo && *n < *maximo;
+        const bool continuar = continuarAteUltimo && ret.cStat == 138 && !g.retido && n && maximo && *n < *maximo;
         if (!continuar)
             break;
         ult = std::to_string(*n);

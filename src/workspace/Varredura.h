@@ -10,8 +10,8 @@
 #include "workspace/Execucao.h"
 #include "workspace/Relogio.h"
 
-#include <QDateTime>
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -66,7 +66,8 @@ public:
     void DefinirJanela(QWidget* janela) { FJanela = janela; }
     void DefinirExecucao(IExecucao& execucao) { FExecucao = &execucao; }
     /// "Continuar até o último NSU": dentro do passo, repete o pedido enquanto a resposta for 138
-    /// e ultNSU < maxNSU.
+    /// e ultNSU < maxNSU. Sem esta chamada vale a opção de Configurações (config.ini), lida a cada
+    /// passo.
     void DefinirContinuarAteUltimo(bool valor) { FContinuarAteUltimo = valor; }
 
     // A gravação de uma resposta fica à vista das medições de desempenho (bench/workspace), que a
@@ -92,7 +93,6 @@ public:
         std::optional<std::uint64_t> retido;
     };
 
-
     TEmpresaVarredura LerEmpresa(int emitente);
     /// Grava os documentos de uma resposta e o NSU numa transação (verificação de existência por
     /// chave e empresa, inserção, linha "M" e arquivo colocado). Lança TErroBanco.
@@ -105,13 +105,14 @@ private:
     void MostrarErroConsulta(const QString& erro);
     void MostrarErroAdicionar(const QString& erro);
     void EscreverPendentes();
+    bool ContinuarAteUltimo() const;
 
     data::TdmConexao& FDm;
     app::IDialogos& FDialogos;
     IRelogio& FRelogio;
     IExecucao* FExecucao;
     QWidget* FJanela = nullptr;
-    bool FContinuarAteUltimo = false;
+    std::optional<bool> FContinuarAteUltimo;
 };
 
 } // namespace quenvar::workspace

@@ -11,12 +11,14 @@
 #include "app/FormUsuarios.h"
 #include "data/Empresas.h"
 #include "data/ModulosPKCS11.h"
+#include "data/OpcoesVarredura.h"
 #include "data/PastaInicial.h"
 #include "data/Segredos.h"
 #include "data/Usuarios.h"
 #include "security/DFeSSL.h"
 
 #include <QAbstractItemModelTester>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
@@ -204,9 +206,16 @@ TEST_F(Cadastros, ConfiguracoesSalvasERecusaSemEscolha) {
         EXPECT_EQ(Sql(QStringLiteral("select tempo from configuracoes")).toInt(), 45);
 
         tempo->setCurrentIndex(tempo->findText(QStringLiteral("300")));
+        auto* continuar = Filho<QCheckBox>(janela, "CheckContinuarNSU");
+        EXPECT_EQ(continuar->text(), QStringLiteral("Continuar até o último NSU"));
+        EXPECT_FALSE(continuar->isChecked()) << "desligada por padrão";
+        continuar->setChecked(true);
         janela.btnBuscarClick();
         EXPECT_EQ(dialogos.mostrados.back().texto, QStringLiteral("Configurações Alterada com sucesso!"));
+        janela.show();
+        EXPECT_TRUE(SalvarCaptura(janela, QStringLiteral("configuracoes")));
     }
+    EXPECT_TRUE(quenvar::data::LerContinuarAteUltimoNSU(quenvar::data::CaminhoConfigIni(dm->PastaAplicacao())));
     EXPECT_EQ(Sql(QStringLiteral("select tempo from configuracoes")).toInt(), 300);
     const QVariant pasta = Sql(QStringLiteral("select pasta from configuracoes"));
     EXPECT_FALSE(pasta.isNull());
@@ -214,6 +223,7 @@ TEST_F(Cadastros, ConfiguracoesSalvasERecusaSemEscolha) {
 
     TFormConfiguracao reaberta(*dm, dialogos);
     EXPECT_EQ(Filho<QComboBox>(reaberta, "EditTempo")->currentText(), QStringLiteral("300"));
+    EXPECT_TRUE(Filho<QCheckBox>(reaberta, "CheckContinuarNSU")->isChecked());
 }
 
 /// Lista do seletor de certificados aberto pelo editor de empresa: os números de série.

@@ -3,6 +3,8 @@
 // as caixas de mensagem, os arquivos colocados e os defeitos que a varredura não pode ter (NSU acima
 // de 32 bits, resposta ausente, documento perdido, lista fechada, empresas com a mesma nota).
 #include "AmbienteVarredura.h"
+#include "data/OpcoesVarredura.h"
+#include "data/PastaInicial.h"
 
 #include <QDate>
 
@@ -49,6 +51,30 @@ TEST_F(Varredura, PrimeiroPassoGravaCinquentaPendentesEARegraDaHoraEsperaSessent
     EXPECT_EQ(RequisicoesRegistradas(), pedidos + 1);
     EXPECT_EQ(Texto("select ultimonsu from certificado"), QStringLiteral("100"));
     EXPECT_EQ(Inteiro("select count(*) from xml"), 100);
+}
+
+TEST_F(Varredura, ContinuarAteOUltimoNSUPedeOsLotesSeguintesNoMesmoPassoEDepoisRespeitaAHora) {
+    Iniciar({"--gerar", "120", "--cnpj", kEmpresa, "--cancelamentos", "0"});
+    const int id = CadastrarEmpresa(kEmpresa);
+    // Desligada (padrão): um lote por passo.
+    EXPECT_FALSE(quenvar::data::LerContinuarAteUltimoNSU(quenvar::data::CaminhoConfigIni(app)));
+    // Ligada em Configurações (config.ini), lida pelo passo sem reiniciar nada.
+    quenvar::data::GravarContinuarAteUltimoNSU(quenvar::data::CaminhoConfigIni(app), true);
+    const size_t antes = RequisicoesRegistradas();
+
+    const auto r = varredura->PassoNFe(id);
+    EXPECT_TRUE(r.executado);
+    EXPECT_EQ(r.pedidos, 3) << "50 + 50 + 20 documentos, parando em ultNSU = maxNSU";
+    EXPECT_EQ(RequisicoesRegistradas(), antes + 3);
+    EXPECT_EQ(r.inseridos, 120);
+    EXPECT_EQ(Texto("select ultimonsu from certificado"), QStringLiteral("120"));
+    EXPECT_EQ(Inteiro("select count(*) from xml"), 120);
+    EXPECT_TRUE(dialogos.mostrados.empty()) << dialogos.Textos().join(QLatin1Char('|')).toStdString();
+
+    // Alcançado o último NSU, nada de novo dentro da hora: nenhum 656 provocado por nós.
+    relogio.agora = relogio.agora.addSecs(59 * 60);
+    EXPECT_FALSE(varredura->PassoNFe(id).executado);
+    EXPECT_EQ(RequisicoesRegistradas(), antes + 3);
 }
 
 TEST_F(Varredura, ConsumoIndevidoMostraAsDuasCaixasEGuardaONSU) {
