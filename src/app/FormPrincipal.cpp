@@ -26,6 +26,8 @@
 #include <QShowEvent>
 #include <QSqlQuery>
 #include <QStatusBar>
+#include <algorithm>
+#include <optional>
 #include <spdlog/spdlog.h>
 
 namespace quenvar::app {
@@ -65,8 +67,8 @@ TFormPrincipal::TFormPrincipal(data::TdmConexao& dm, IDialogos& dialogos, data::
     ui->PanelEmpresaNome->setPalette(nome);
     ui->ImageLogo->setPixmap(LogoQuenvar(220));
 
-    const std::array<std::pair<int, const char*>, 4> paineis{
-        {{80, "Hora"}, {490, "Bem Vindo"}, {200, "Total"}, {250, "Ultima Busca"}}};
+    const std::array<std::pair<int, const char*>, 5> paineis{
+        {{80, "Hora"}, {280, "Bem Vindo"}, {170, "Total"}, {210, "Ultima Busca"}, {220, ""}}};
     for (size_t i = 0; i < paineis.size(); ++i) {
         auto* painel = new QLabel(QString::fromUtf8(paineis[i].second), ui->StatusBar1);
         painel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
@@ -77,6 +79,9 @@ TFormPrincipal::TFormPrincipal(data::TdmConexao& dm, IDialogos& dialogos, data::
     }
     connect(&FDm, &data::TdmConexao::Status, this,
             [this](int painel, const QString& texto) { EscreverPainel(painel, texto); });
+
+    FTimerProximaConsulta.setSingleShot(true);
+    connect(&FTimerProximaConsulta, &QTimer::timeout, this, [this] { AtualizarProximaConsulta(); });
 
     FTimer1.setObjectName(QStringLiteral("Timer1"));
     connect(&FTimer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
@@ -101,11 +106,11 @@ void TFormPrincipal::DefinirAreaTrabalho(std::function<void(QWidget*)> abrir) {
 }
 
 QString TFormPrincipal::Painel(int i) const {
-    return (i >= 0 && i < 4) ? FPaineis[static_cast<size_t>(i)]->text() : QString();
+    return (i >= 0 && i < static_cast<int>(FPaineis.size())) ? FPaineis[static_cast<size_t>(i)]->text() : QString();
 }
 
 void TFormPrincipal::EscreverPainel(int i, const QString& texto) {
-    if (i >= 0 && i < 4)
+    if (i >= 0 && i < static_cast<int>(FPaineis.size()))
         FPaineis[static_cast<size_t>(i)]->setText(texto);
 }
 
@@ -178,6 +183,33 @@ void TFormPrincipal::FormShow() {
         spdlog::warn("configuração de tempo indisponível; usando {} minutos", tempo);
     FTimer1.setInterval(tempo * 60000);
     FTimer1.start();
+    AtualizarProximaConsulta();
+}
+
+void TFormPrincipal::AtualizarProximaConsulta() {
+    FTimerProximaConsulta.stop();
+    if (!FVarredura || empresa < 1) {
+        EscreverPainel(4, QString());
+        return;
+    }
+    std::optional<QDateTime> quando;
+    try {
+        quando = FVarredura->ProximaConsulta(empresa);
+    } catch (const std::exception& e) {
+        spdlog::warn("próxima consulta da empresa {}: {}", empresa, e.what());
+        EscreverPainel(4, QString());
+        return;
+    }
+    const QString prefixo = QStringLiteral("Próxima consulta NF-e: ");
+    const QDateTime agora = FDm.Agora();
+    if (!quando || *quando <= agora) {
+        EscreverPainel(4, prefixo + QStringLiteral("agora"));
+        return;
+    }
+    EscreverPainel(4, prefixo + quando->toString(quando->date() == agora.date() ? QStringLiteral("HH:mm")
+                                                                                : QStringLiteral("dd/MM/yyyy HH:mm")));
+    // Um segundo de folga: no instante exato a regra da hora ainda recusaria.
+    FTimerProximaConsulta.start(static_cast<int>(std::min<qint64>(agora.msecsTo(*quando) + 1000, 24LL * 3600 * 1000)));
 }
 
 void TFormPrincipal::Timer1Timer() {
@@ -242,10 +274,12 @@ void TFormPrincipal::Rodar(bool cte) {
         const auto* erroBanco = dynamic_cast<const data::TErroBanco*>(&e);
         FDialogos.Erro(this, TituloPrograma(),
                        erroBanco ? erroBanco->Texto() : QString::fromStdString(dfe::MensagemErro(e)));
+        AtualizarProximaConsulta();
         return;
     }
     EscreverPainel(3, QStringLiteral("Última Busca ") + FDm.Agora().time().toString(QStringLiteral("hh:mm")));
     data::Fechar(q);
+    AtualizarProximaConsulta();
 }
 
 void TFormPrincipal::EmpresaSelect() {
@@ -264,6 +298,7 @@ void TFormPrincipal::EmpresaSelect() {
         FDialogos.Erro(this, TituloPrograma(), e.Texto());
     }
     ui->PanelEmpresaNome->setText((cnpj + QStringLiteral(" - ") + nome).toUpper());
+    AtualizarProximaConsulta();
 }
 
 bool TFormPrincipal::InputQuerySenha(const QString& ACaption, const QString& APrompt, QString& Value) {

@@ -52,7 +52,8 @@ public:
     void Timer1Timer();
     QTimer& Timer1() { return FTimer1; }
 
-    /// Texto de um painel da barra de status (0 a 3).
+    /// Texto de um painel da barra de status (0 a 4; o 4 diz quando a empresa selecionada pode
+    /// consultar a Distribuição NF-e de novo).
     QString Painel(int i) const;
     void EscreverPainel(int i, const QString& texto);
 
@@ -70,6 +71,8 @@ protected:
 
 private:
     void Rodar(bool cte);
+    /// Reescreve o painel 4 e agenda a troca para "agora" quando a hora chegar.
+    void AtualizarProximaConsulta();
 
     std::unique_ptr<Ui::TFormPrincipal> ui;
     data::TdmConexao& FDm;
@@ -77,7 +80,8 @@ private:
     data::IVarredura* FVarredura;
     QStringList FArgumentos;
     QTimer FTimer1;
-    std::array<QLabel*, 4> FPaineis{};
+    std::array<QLabel*, 5> FPaineis{};
+    QTimer FTimerProximaConsulta;
     std::function<void(QWidget*)> FAbrirAreaTrabalho;
     bool FBuscando = false;
     bool FMostrada = false;

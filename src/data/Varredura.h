@@ -3,6 +3,9 @@
 // (RodaDFE/RodaDFECte). A área de trabalho a implementa; a janela só conhece esta interface.
 #pragma once
 
+#include <QDateTime>
+#include <optional>
+
 namespace quenvar::data {
 
 class IVarredura {
@@ -14,6 +17,12 @@ public:
     virtual void BuscaDFe(int emitente) = 0;
     /// Varredura CT-e da empresa `emitente`.
     virtual void BuscaDFeCTe(int emitente) = 0;
+    /// Quando a empresa poderá pedir de novo à Distribuição NF-e; vazio se já pode (ou se a
+    /// varredura não tem essa regra).
+    virtual std::optional<QDateTime> ProximaConsulta(int emitente) {
+        static_cast<void>(emitente);
+        return std::nullopt;
+    }
 };
 
 } // namespace quenvar::data

@@ -60,7 +60,7 @@ public:
 
     /// Quando a empresa poderá pedir de novo à Distribuição NF-e (ultimaconsulta + 1 hora); vazio
     /// se já pode. Lança TErroBanco.
-    std::optional<QDateTime> ProximaConsulta(int emitente);
+    std::optional<QDateTime> ProximaConsulta(int emitente) override;
 
     /// Janela dona das caixas de mensagem (nula: sem dona).
     void DefinirJanela(QWidget* janela) { FJanela = janela; }

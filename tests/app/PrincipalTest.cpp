@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace quenvar::app::testes {
@@ -38,6 +39,8 @@ class VarreduraDeTeste : public data::IVarredura {
 public:
     std::vector<std::pair<char, int>> chamadas;
     std::function<void()> durante;
+    std::optional<QDateTime> proxima;
+    std::optional<QDateTime> ProximaConsulta(int) override { return proxima; }
     void BuscaDFe(int emitente) override {
         chamadas.emplace_back('N', emitente);
         if (durante)
@@ -150,6 +153,49 @@ TEST_F(Principal, TiqueDuranteBuscaOuJanelaModalEIgnorado) {
     modal.hide();
     janela.Timer1Timer();
     EXPECT_EQ(varredura.chamadas.size(), 2u);
+
+    // A área de trabalho é modal, mas quem a deixa aberta o dia todo continua recebendo documentos.
+    QDialog areaDeTrabalho;
+    areaDeTrabalho.setProperty("quenvarPermiteBusca", true);
+    areaDeTrabalho.setModal(true);
+    areaDeTrabalho.show();
+    janela.Timer1Timer();
+    EXPECT_EQ(varredura.chamadas.size(), 3u) << "a área de trabalho aberta não impede o tique";
+    // Uma caixa nossa aberta sobre ela, sim.
+    QDialog caixa(&areaDeTrabalho);
+    caixa.setModal(true);
+    caixa.show();
+    janela.Timer1Timer();
+    EXPECT_EQ(varredura.chamadas.size(), 3u);
+}
+
+TEST_F(Principal, BarraDizQuandoAEmpresaPodeConsultarDeNovo) {
+    VarreduraDeTeste varredura;
+    empresa = InserirEmpresa(QStringLiteral("Matriz"));
+    TFormPrincipal janela(*dm, dialogos, &varredura, {QStringLiteral("x")});
+    const QDateTime agora(QDate(2024, 3, 5), QTime(14, 7, 59));
+    dm->DefinirRelogio([agora] { return agora; });
+
+    varredura.proxima = agora.addSecs(3600);
+    janela.RodaDFE();
+    EXPECT_EQ(janela.Painel(4), QStringLiteral("Próxima consulta NF-e: 15:07"));
+    varredura.proxima = agora.addSecs(12 * 3600);
+    janela.EmpresaSelect();
+    EXPECT_EQ(janela.Painel(4), QStringLiteral("Próxima consulta NF-e: 06/03/2024 02:07"));
+    varredura.proxima.reset();
+    janela.EmpresaSelect();
+    EXPECT_EQ(janela.Painel(4), QStringLiteral("Próxima consulta NF-e: agora"));
+    empresa = 0;
+    janela.EmpresaSelect();
+    EXPECT_EQ(janela.Painel(4), QString()) << "sem empresa selecionada, nada a dizer";
+
+    empresa = 1;
+    varredura.proxima = agora.addSecs(1800);
+    janela.EmpresaSelect();
+    janela.resize(1024, 600);
+    janela.show();
+    EXPECT_EQ(janela.Painel(4), QStringLiteral("Próxima consulta NF-e: 14:37"));
+    EXPECT_TRUE(SalvarCaptura(janela, QStringLiteral("principal-proxima-consulta")));
 }
 
 TEST_F(Principal, ErroDaVarreduraMostradoEOProximoTiqueRoda) {
