@@ -26,7 +26,7 @@ int TCTeR::I(std::string_view tag) {
 }
 
 TDecimal4 TCTeR::D(std::string_view tag) {
-    return TDecimal4::Ler(FLeitor.rCampo(tcEsp, tag).Texto());
+    return TDecimal4::Ler(FLeitor.rCampo(tcEsp, tag).Texto(), nullptr, tag);
 }
 
 // Uma data ilegível não impede a impressão do resto do documento: fica sem data.
