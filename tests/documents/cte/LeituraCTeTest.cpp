@@ -191,6 +191,11 @@ TEST_F(LeituraCTe, RegrasPorVersao) {
     EXPECT_EQ(v3.infCTeNorm.infCteSub.refCteAnu, "2");
     EXPECT_EQ(v3.infCTeNorm.infCteSub.indAlteraToma, 1);
     EXPECT_EQ(v3.infCteComp[0].chCTe, "C3");
+    // O CT-e anulado: "chCte" no 3.00 (a chave do complemento é "chCTe").
+    const TCTe& anu =
+        Carregar(CTeMinimo("3.00", "", "<infCteAnu><chCte>A3</chCte><dEmi>2024-06-20</dEmi></infCteAnu>"));
+    EXPECT_EQ(anu.infCteAnu.chCTe, "A3");
+    EXPECT_EQ(Carregar(CTeMinimo("2.00", "", "<infCteAnu><chave>A2</chave></infCteAnu>")).infCteAnu.chCTe, "A2");
 
     // Abaixo de 2, os documentos da carga ficam dentro do remetente.
     const TCTe& v1 = Carregar(

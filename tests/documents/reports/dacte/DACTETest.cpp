@@ -173,6 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
         TCasoImagem{"lotacao-200", Nosso("cte-2.00-lotacao.xml")},
         TCasoImagem{"substituto-veiculos-novos", Nosso("cte-4.00-substituto.xml")},
         TCasoImagem{"complemento", Nosso("cte-4.00-complemento.xml")},
+        TCasoImagem{"anulacao-300", Nosso("cte-3.00-anulacao.xml")},
         TCasoImagem{"com-logo", Referencia("cte-4.00_test_1__BrazilFiscalReport.xml"),
                     [](TFiscalCTeDACTEClass& c) { c.Logo = LogoBase64(); }}),
     [](const ::testing::TestParamInfo<TCasoImagem>& caso) {
