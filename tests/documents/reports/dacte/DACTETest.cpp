@@ -269,23 +269,27 @@ TEST_F(DACTE, CanhotoNoRodapeDaPrimeiraPagina) {
         "DECLARO QUE RECEBI OS VOLUMES DESTE CONHECIMENTO EM PERFEITO ESTADO PELO QUE DOU POR CUMPRIDO O PRESENTE "
         "CONTRATO DE TRANSPORTE");
     dacte.PosCanhoto = prRodape;
-    for (const QString& arquivo : {Nosso("cte-3.00-31-nfe.xml"), Nosso("cte-4.00-aereo.xml")}) {
-        SCOPED_TRACE(arquivo.toStdString());
-        const TDocumentoRelatorio doc = MontarDACTE(Carregar(arquivo), dacte);
-        const double fundo = CAlturaA4 - Mm(dacte.MargemInferior);
-        double topoCanhoto = 0, fimCorpo = 0;
-        for (const TTexto* t : doc.Paginas[0].Textos()) {
-            if (t->Conteudo().startsWith(QStringLiteral("DECLARO QUE RECEBI")))
-                topoCanhoto = t->Area.top();
-            else if (t->Area.top() < fundo - 100)
-                fimCorpo = std::max(fimCorpo, t->Area.bottom());
+    for (const TTamanhoPapel papel : {tpA4, tpA5})
+        for (const QString& arquivo : {Nosso("cte-3.00-31-nfe.xml"), Nosso("cte-4.00-aereo.xml")}) {
+            SCOPED_TRACE(arquivo.toStdString() + (papel == tpA5 ? " A5" : " A4"));
+            dacte.TamanhoPapel = papel;
+            const TDocumentoRelatorio doc = MontarDACTE(Carregar(arquivo), dacte);
+            const double fundo = doc.Paginas[0].Tamanho().height() - Mm(dacte.MargemInferior);
+            double topoCanhoto = 0, fimCorpo = 0;
+            for (const TTexto* t : doc.Paginas[0].Textos())
+                if (t->Conteudo() == declaracao)
+                    topoCanhoto = t->Area.top();
+            // O que começa acima da declaração é corpo da página e tem de terminar antes dela.
+            for (const TTexto* t : doc.Paginas[0].Textos())
+                if (t->Area.top() < topoCanhoto)
+                    fimCorpo = std::max(fimCorpo, t->Area.bottom());
+            EXPECT_GT(topoCanhoto, fundo - 100) << "canhoto fora do rodapé";
+            EXPECT_LT(fimCorpo, topoCanhoto) << "corpo da página invade o canhoto";
+            for (size_t i = 1; i < doc.Paginas.size(); ++i)
+                for (const TTexto* t : doc.Paginas[i].Textos())
+                    EXPECT_NE(t->Conteudo(), declaracao) << "página " << i + 1;
         }
-        EXPECT_GT(topoCanhoto, fundo - 100) << "canhoto fora do rodapé";
-        EXPECT_LT(fimCorpo, topoCanhoto) << "corpo da página invade o canhoto";
-        for (size_t i = 1; i < doc.Paginas.size(); ++i)
-            for (const TTexto* t : doc.Paginas[i].Textos())
-                EXPECT_NE(t->Conteudo(), declaracao) << "página " << i + 1;
-    }
+    dacte.TamanhoPapel = tpA4;
     TCTe substituto = Carregar(Nosso("cte-4.00-substituto.xml"));
     EXPECT_FALSE(TemTexto(MontarDACTE(substituto, dacte), declaracao));
     substituto.ide.tpCTe = tcComplemento;
