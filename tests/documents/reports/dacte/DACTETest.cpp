@@ -259,8 +259,22 @@ TEST_F(DACTE, LotacaoMostraVeiculosMotoristaEAnulacao) {
                           "068.449.909-60", "LACRE-77", "VP-123", "SIM", "CT-e  ANULADO / SUBSTITUÍDO",
                           "3524 0611 4447 7700 0161 5700 1000 0000 1510 0000 0159"})
         EXPECT_TRUE(TemTexto(doc, QString::fromUtf8(t))) << t;
-    ImagemPagina(doc.Paginas[0], 72)
-        .save(QString::fromUtf8(QUENVAR_BINARIOS) + QStringLiteral("/capturas/lotacao.png"));
+    // O título do vale-pedágio fica sobre a sua tabela: acima dos títulos das colunas e do
+    // comprovante, na mesma faixa horizontal.
+    auto area = [&](const char* texto) {
+        for (const TTexto* t : doc.Paginas[0].Textos())
+            if (t->Conteudo() == QString::fromUtf8(texto))
+                return t->Area;
+        ADD_FAILURE() << "sem " << texto;
+        return QRectF();
+    };
+    const QRectF titulo = area("INFORMAÇÕES REFERENTES AO VALE-PEDÁGIO");
+    const QRectF coluna = area("NÚMERO COMPROVANTE");
+    const QRectF comprovante = area("VP-123");
+    EXPECT_LE(titulo.bottom(), coluna.top());
+    EXPECT_LE(coluna.bottom(), comprovante.top() + 0.5);
+    EXPECT_LT(titulo.left(), comprovante.left());
+    EXPECT_GT(titulo.right(), comprovante.right());
 }
 
 // O canhoto do rodapé fica só na página 1, abaixo de tudo o mais dela; substituto não tem canhoto.
