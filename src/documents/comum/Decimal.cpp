@@ -7,7 +7,20 @@
 
 namespace quenvar::documents {
 
-TDecimal4 TDecimal4::Ler(std::string_view texto, bool* valido) {
+namespace {
+
+[[noreturn]] void ForaDaFaixa(std::string_view texto, std::string_view campo) {
+    std::string valor(texto.substr(0, 40));
+    if (texto.size() > 40)
+        valor += "...";
+    throw EValorForaDaFaixa((campo.empty() ? std::string("Um valor") : "O campo " + std::string(campo)) +
+                            " tem o valor \"" + valor +
+                            "\", fora da faixa aceita (até 922.337.203.685.477,5807 em valor absoluto).");
+}
+
+} // namespace
+
+TDecimal4 TDecimal4::Ler(std::string_view texto, bool* valido, std::string_view campo) {
     auto falha = [&] {
         if (valido)
             *valido = false;
@@ -21,16 +34,19 @@ TDecimal4 TDecimal4::Ler(std::string_view texto, bool* valido) {
     }
     if (t.empty())
         return falha();
-    // Parte inteira limitada para que o valor escalado caiba em 64 bits.
-    constexpr int64_t limite = std::numeric_limits<int64_t>::max() / Escala / 10;
+    // A parte inteira é acumulada sem estourar: passou do que cabe escalado, o valor é
+    // anotado como fora da faixa, mas o texto ainda é conferido até o fim (ilegível vence).
+    constexpr int64_t maxInteiro = std::numeric_limits<int64_t>::max() / Escala;
     int64_t inteiro = 0;
+    bool grande = false;
     size_t i = 0;
     bool algumDigito = false;
     for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
-        if (inteiro > limite)
-            return falha();
-        inteiro = inteiro * 10 + (t[i] - '0');
         algumDigito = true;
+        if (grande)
+            continue;
+        inteiro = inteiro * 10 + (t[i] - '0');
+        grande = inteiro > maxInteiro;
     }
     int64_t fracao = 0;
     int casas = 0;
@@ -51,7 +67,10 @@ TDecimal4 TDecimal4::Ler(std::string_view texto, bool* valido) {
         return falha();
     for (int c = casas; c < 4; ++c)
         fracao *= 10;
-    int64_t v = inteiro * Escala + fracao + (arredonda ? 1 : 0);
+    int64_t v = 0;
+    if (grande || __builtin_mul_overflow(inteiro, Escala, &v) || __builtin_add_overflow(v, fracao, &v) ||
+        __builtin_add_overflow(v, arredonda ? 1 : 0, &v))
+        ForaDaFaixa(dfe::Aparar(texto), campo);
     if (valido)
         *valido = true;
     return DeEscalado(negativo ? -v : v);

@@ -26,7 +26,7 @@ int TCTeR::I(std::string_view tag) {
 }
 
 TDecimal4 TCTeR::D(std::string_view tag) {
-    return TDecimal4::Ler(FLeitor.rCampo(tcEsp, tag).Texto());
+    return TDecimal4::Ler(FLeitor.rCampo(tcEsp, tag).Texto(), nullptr, tag);
 }
 
 // Uma data ilegível não impede a impressão do resto do documento: fica sem data.
@@ -622,8 +622,11 @@ void TCTeR::LerCompAnu() {
     const std::string_view tagChave = FVersao < 3 ? "chave" : "chCTe";
     for (int i = 1; !FLeitor.rExtrai(2, "infCteComp", {}, i).empty(); ++i)
         FCTe.infCteComp.push_back({S(tagChave), D("vTPrest")});
-    if (!FLeitor.rExtrai(2, "infCteAnu").empty())
-        FCTe.infCteAnu = {S(tagChave), DT("dEmi")};
+    // No CT-e anulado a chave é "chCte" (e minúsculo) no leiaute 3.00, diferente do complemento.
+    if (!FLeitor.rExtrai(2, "infCteAnu").empty()) {
+        std::string chave = S("chCte");
+        FCTe.infCteAnu = {chave.empty() ? S(tagChave) : std::move(chave), DT("dEmi")};
+    }
     for (int i = 1; !FLeitor.rExtrai(2, "autXML", {}, i).empty(); ++i)
         FCTe.autXML.push_back({FLeitor.rCampoCNPJCPF()});
     if (!FLeitor.rExtrai(2, "infRespTec").empty())

@@ -39,7 +39,7 @@ public:
         const auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
         return ec == std::errc() && p == t.data() + t.size() ? v : 0;
     }
-    TDecimal4 D(std::string_view tag) { return TDecimal4::Ler(S(tag)); }
+    TDecimal4 D(std::string_view tag) { return TDecimal4::Ler(S(tag), nullptr, tag); }
     double F(std::string_view tag) { return dfe::StringToFloatDef(S(tag), 0.0); }
     TDataHoraFuso DH(std::string_view tag) { return TDataHoraFuso::Ler(S(tag)); }
     std::string CNPJCPF() {

@@ -12,6 +12,7 @@
 
 using namespace quenvar::documents::cte;
 using quenvar::dfe::TFiscalCTe;
+using quenvar::documents::EValorForaDaFaixa;
 using quenvar::documents::TDecimal4;
 namespace fs = std::filesystem;
 
@@ -190,6 +191,11 @@ TEST_F(LeituraCTe, RegrasPorVersao) {
     EXPECT_EQ(v3.infCTeNorm.infCteSub.refCteAnu, "2");
     EXPECT_EQ(v3.infCTeNorm.infCteSub.indAlteraToma, 1);
     EXPECT_EQ(v3.infCteComp[0].chCTe, "C3");
+    // O CT-e anulado: "chCte" no 3.00 (a chave do complemento é "chCTe").
+    const TCTe& anu =
+        Carregar(CTeMinimo("3.00", "", "<infCteAnu><chCte>A3</chCte><dEmi>2024-06-20</dEmi></infCteAnu>"));
+    EXPECT_EQ(anu.infCteAnu.chCTe, "A3");
+    EXPECT_EQ(Carregar(CTeMinimo("2.00", "", "<infCteAnu><chave>A2</chave></infCteAnu>")).infCteAnu.chCTe, "A2");
 
     // Abaixo de 2, os documentos da carga ficam dentro do remetente.
     const TCTe& v1 = Carregar(
@@ -300,14 +306,21 @@ TEST_F(LeituraCTe, FalhasDeAtributoEDeDono) {
 TEST_F(LeituraCTe, ValoresAbsurdosECodigosDesconhecidos) {
     const TCTe& c = Carregar(CTeMinimo(
         "4.00", "<retira>7</retira>",
-        "<vPrest><vTPrest>99999999999999999999999.99</vTPrest><vRec>-15.50</vRec></vPrest>"
+        "<vPrest><vTPrest>99999999999.99</vTPrest><vRec>-15.50</vRec></vPrest>"
         "<infCTeNorm><infCarga><infQ><cUnid>02</cUnid><tpMed>PESO BRUTO</tpMed><qCarga>1.5</qCarga></infQ></infCarga>"
         "<infModal><rodo><dPrev>2024-99-99</dPrev></rodo></infModal></infCTeNorm>"));
     EXPECT_EQ(c.ide.retira, rtSim);
-    // Fora da faixa do leiaute o valor é ilegível e fica zero, sem estourar.
-    EXPECT_TRUE(c.vPrest.vTPrest.Zero());
+    EXPECT_EQ(c.vPrest.vTPrest, TDecimal4::DeEscalado(999999999999900));
     EXPECT_EQ(c.vPrest.vRec, TDecimal4::DeEscalado(-155000));
     EXPECT_EQ(c.infCTeNorm.infCarga.infQ[0].qCarga, TDecimal4::DeEscalado(15000));
+    // Além do que quatro casas em 64 bits guardam: erro com o campo, nunca um valor errado.
+    try {
+        Carregar(CTeMinimo("4.00", "", "<vPrest><vTPrest>99999999999999999999999.99</vTPrest></vPrest>"));
+        ADD_FAILURE() << "valor fora da faixa devia falhar";
+    } catch (const EValorForaDaFaixa& e) {
+        EXPECT_STREQ(e.what(), "O campo vTPrest tem o valor \"99999999999999999999999.99\", fora da faixa aceita "
+                               "(até 922.337.203.685.477,5807 em valor absoluto).");
+    }
     // Modal desconhecido: o primeiro valor.
     std::string texto = CTeMinimo("4.00", "", "");
     texto.replace(texto.find("<modal>01"), 9, "<modal>77");

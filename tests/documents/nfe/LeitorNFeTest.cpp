@@ -179,6 +179,21 @@ TEST(LeitorNFe, ItensForaDeOrdemECamposDeCadaItem) {
     EXPECT_EQ(det[0].infAdProd, ""); // o texto do item 2 não vaza para o 3
 }
 
+// Os limites de quatro casas em 64 bits: o maior valor passa inteiro, um décimo de milésimo a mais
+// é erro (nunca zero nem um número dado a volta).
+TEST(Decimal4, LimitesDaFaixa) {
+    EXPECT_EQ(TDecimal4::Ler("922337203685477.5807").Escalado(), INT64_MAX);
+    EXPECT_EQ(TDecimal4::Ler("-922337203685477.5807").Escalado(), -INT64_MAX);
+    EXPECT_EQ(TDecimal4::Ler("000000000000000000000001.5").Escalado(), 15000);
+    for (const char* fora : {"922337203685477.5808", "922337203685477.58075", "922337203685478", "-922337203685478",
+                             "1000000000000000000000000000"})
+        EXPECT_THROW(TDecimal4::Ler(fora), EValorForaDaFaixa) << fora;
+    // Ilegível continua ilegível, mesmo longo: zero e inválido.
+    bool valido = true;
+    EXPECT_TRUE(TDecimal4::Ler("99999999999999999999x", &valido).Zero());
+    EXPECT_FALSE(valido);
+}
+
 TEST(LeitorNFe, FalhasComMensagem) {
     struct Caso {
         std::string Xml, Mensagem;
@@ -188,6 +203,10 @@ TEST(LeitorNFe, FalhasComMensagem) {
         {Documento("NFe35240112345678000195550010000012341000012349", ""), "Não encontrei o atributo: versao"},
         {Documento("NFe35240112345678000195550010000012341000012349", "4.00", "", "<det nItem=\"x1\"><prod/></det>"),
          "'x1' não é um valor inteiro válido"},
+        {Documento("NFe35240112345678000195550010000012341000012349", "4.00", "",
+                   "<det nItem=\"1\"><prod><vProd>99999999999999999999.99</vProd></prod></det>"),
+         "O campo vProd tem o valor \"99999999999999999999.99\", fora da faixa aceita (até "
+         "922.337.203.685.477,5807 em valor absoluto)."},
     };
     for (const Caso& c : casos) {
         TNotasFiscais lista;

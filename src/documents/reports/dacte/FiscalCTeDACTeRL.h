@@ -14,7 +14,10 @@ class QWidget;
 
 namespace quenvar::documents::relatorios {
 
+/// Onde fica o canhoto: no alto da página 1 (o do sistema) ou no rodapé dela.
 enum TPosRecibo { prCabecalho, prRodape };
+/// A4 retrato (o do sistema) ou A5 deitado: a mesma largura em meia altura, o resto segue nas
+/// folhas seguintes.
 enum TTamanhoPapel { tpA4, tpA5 };
 
 /// Configurações do DACTE (valores deste sistema).
@@ -34,7 +37,7 @@ public:
     cte::TpcnTipoImpressao TipoImpressao() const override { return TipoDACTE; }
 };
 
-/// O DACTE em retrato A4 (margens 8, 8, 6 e 5,1 mm).
+/// O DACTE (margens 8, 8, 6 e 5,1 mm), em A4 retrato salvo outro TamanhoPapel.
 class TFiscalCTeDACTeRL : public TFiscalCTeDACTEClass {
 public:
     TFiscalCTeDACTeRL();

@@ -53,22 +53,27 @@ void TMontadorDACTE::RodoviarioLotacao() {
     const auto& r = C.infCTeNorm.rodo;
     const double lh = AlturaLinha(FPequena) + 1;
     const size_t linhas = std::max<size_t>(4, std::max(r.veic.size(), r.valePed.size()));
-    const double altTabela = 11 + linhas * lh;
-    const double altura = std::max(107.0, altTabela + 2 * CAltLinha);
+    // Cada tabela com o seu título em faixa, os títulos das colunas e as linhas.
+    const double altTabela = CAltFaixa + 11 + static_cast<double>(linhas) * lh;
+    const double altura = std::max(107.0, altTabela + CAltLinha);
     Reservar(altura);
     const double y0 = FY;
     const double wVeic = FLargura * 0.45;
     const double wVale = FLargura - wVeic;
 
-    auto tabela = [&](double x0, double largura, const QString(&titulos)[4], const double(&fracoes)[4],
-                      const std::vector<std::array<QString, 4>>& dados, int colunas) {
-        Pag().Retangulo(Area(x0, largura, altTabela));
+    auto tabela = [&](double x0, double largura, const QString& titulo, const QString(&colunas)[4],
+                      const double(&fracoes)[4], const std::vector<std::array<QString, 4>>& dados, int nColunas) {
+        Pag().Faixa(Area(x0, largura, CAltFaixa));
+        Pag().Retangulo(Area(x0, largura, CAltFaixa));
+        Pag().Texto(Area(x0, largura, CAltFaixa), titulo, FTitulo.ComNegrito(), Qt::AlignHCenter | Qt::AlignVCenter);
+        const double yCorpo = FY + CAltFaixa;
+        Pag().Retangulo(QRectF(FX0 + x0, yCorpo, largura, altTabela - CAltFaixa));
         double x = x0;
-        for (int c = 0; c < colunas; ++c) {
+        for (int c = 0; c < nColunas; ++c) {
             const double wc = largura * fracoes[c];
-            Pag().Texto(Area(x + 2, wc - 4, 10), titulos[c], FTitulo.ComNegrito());
+            Pag().Texto(QRectF(FX0 + x + 2, yCorpo, wc - 4, 10), colunas[c], FTitulo.ComNegrito(), Qt::AlignVCenter);
             for (size_t i = 0; i < dados.size(); ++i)
-                Pag().Texto(Area(x + 2, wc - 4, lh).translated(0, 11 + static_cast<double>(i) * lh), dados[i][c],
+                Pag().Texto(QRectF(FX0 + x + 2, yCorpo + 11 + static_cast<double>(i) * lh, wc - 4, lh), dados[i][c],
                             AjustarFonte(dados[i][c], FPequena, wc - 4, 4));
             x += wc;
         }
@@ -80,7 +85,7 @@ void TMontadorDACTE::RodoviarioLotacao() {
     const QString tVeic[] = {QStringLiteral("TIPO"), QStringLiteral("PLACA"), QStringLiteral("UF"),
                              QStringLiteral("RNTRC")};
     const double fVeic[] = {0.25, 0.25, 0.15, 0.35};
-    tabela(0, wVeic, tVeic, fVeic, veiculos, 4);
+    tabela(0, wVeic, QStringLiteral("IDENTIFICAÇÃO DO CONJUNTO TRANSPORTADOR"), tVeic, fVeic, veiculos, 4);
     std::vector<std::array<QString, 4>> vales;
     for (const auto& v : r.valePed)
         vales.push_back({FormatarCNPJCPF(v.CNPJForn), Q(v.nCompra), FormatarCNPJCPF(v.CNPJPg), {}});
@@ -89,19 +94,19 @@ void TMontadorDACTE::RodoviarioLotacao() {
                              QStringLiteral("CNPJ RESPONSÁVEL"),
                              {}};
     const double fVale[] = {0.34, 0.32, 0.34, 0};
-    tabela(wVeic, wVale, tVale, fVale, vales, 3);
+    tabela(wVeic, wVale, QStringLiteral("INFORMAÇÕES REFERENTES AO VALE-PEDÁGIO"), tVale, fVale, vales, 3);
+    // Motorista e lacres na linha de baixo, que vai até o fim do bloco.
     FY += altTabela;
+    const double h = std::max(CAltLinha, y0 + altura - FY);
     QStringList lacres;
     for (const auto& l : r.lacRodo)
         lacres << Q(l.nLacre);
-    Caixa(0, wVeic, CAltLinha, QStringLiteral("IDENTIFICAÇÃO DOS LACRES EM TRÂNSITO"),
-          lacres.join(QStringLiteral(" / ")));
-    Caixa(wVeic, wVale, CAltLinha, QStringLiteral("INFORMAÇÕES REFERENTES AO VALE-PEDÁGIO"), {});
-    FY += CAltLinha;
     const TMoto moto = r.moto.empty() ? TMoto{} : r.moto.front();
-    Caixa(0, wVeic, CAltLinha, QStringLiteral("NOME DO MOTORISTA"), Q(moto.xNome));
-    Caixa(wVeic, wVale, CAltLinha, QStringLiteral("CPF DO MOTORISTA"), FormatarCNPJCPF(moto.CPF));
-    FY = std::max(FY + CAltLinha, y0 + altura) + 3;
+    const double wCPF = 100;
+    Caixa(0, wVeic - wCPF, h, QStringLiteral("NOME DO MOTORISTA"), Q(moto.xNome));
+    Caixa(wVeic - wCPF, wCPF, h, QStringLiteral("CPF DO MOTORISTA"), FormatarCNPJCPF(moto.CPF));
+    Caixa(wVeic, wVale, h, QStringLiteral("IDENTIFICAÇÃO DOS LACRES EM TRÂNSITO"), lacres.join(QStringLiteral(" / ")));
+    FY += h + 3;
 }
 
 void TMontadorDACTE::Aereo() {

@@ -32,9 +32,15 @@ public:
     static constexpr double CAltFaixa = 11; // faixa de título de bloco
     static constexpr double CLinhaDoc = 11; // linha dos documentos originários
     static constexpr size_t CLinhasDocPagina1 = 8;
+    static constexpr double CAltRecibo = 52, CAltReciboAereo = 72; // sem o corte
+    static constexpr double CAltCorte = 8;                         // a linha de corte e as folgas
 
 private:
     // Blocos (na ordem da página).
+    /// O canhoto (o aéreo no modal aéreo): no alto, com o corte embaixo, ou no rodapé da
+    /// página 1, com o corte em cima e o corpo da página terminando antes dele.
+    void Canhoto(bool rodape);
+    void CanhotoRodape();
     void Recibo();
     void ReciboAereo();
     void Cabecalho();
@@ -79,6 +85,7 @@ private:
 
     const cte::TCTe& C;
     const TFiscalCTeDACTEClass& FConf;
+    QSizeF FTamanhoPagina;
     std::vector<TPagina> FPaginas;
     std::vector<TDocOriginario> FDocs;
     size_t FDocsImpressos = 0;

@@ -14,10 +14,13 @@ using namespace cte;
 
 TMontadorDACTE::TMontadorDACTE(const TCTe& cte, const TFiscalCTeDACTEClass& conf) : C(cte), FConf(conf) {
     GarantirFontes();
+    // A5 deitado: a mesma largura do A4 em meia altura, então os blocos mantêm a geometria e o
+    // que não cabe segue nas folhas seguintes.
+    FTamanhoPagina = conf.TamanhoPapel == tpA5 ? QSizeF(Mm(210), Mm(148)) : QSizeF(CLarguraA4, CAlturaA4);
     FX0 = Mm(conf.MargemEsquerda);
-    FLargura = CLarguraA4 - FX0 - Mm(conf.MargemDireita);
+    FLargura = FTamanhoPagina.width() - FX0 - Mm(conf.MargemDireita);
     FTopo = Mm(conf.MargemSuperior);
-    FFundo = CAlturaA4 - Mm(conf.MargemInferior);
+    FFundo = FTamanhoPagina.height() - Mm(conf.MargemInferior);
     FOS = cte.ide.modelo == 67;
     FTitulo = TFonte{CFamiliaSemSerifa, 5.5, false, false};
     FValor = TFonte{CFamiliaSemSerifa, 7.5, false, false};
@@ -27,14 +30,13 @@ TMontadorDACTE::TMontadorDACTE(const TCTe& cte, const TFiscalCTeDACTEClass& conf
 
 TDocumentoRelatorio TMontadorDACTE::Montar() {
     FDocs = DocumentosOriginarios(C);
-    FPaginas.emplace_back();
+    FPaginas.emplace_back(FTamanhoPagina);
     FY = FTopo;
-    const bool reciboNormal = C.ide.tpCTe == tcNormal || C.ide.tpCTe == tcComplemento;
-    if (FConf.PosCanhoto == prCabecalho && reciboNormal) {
-        if (C.ide.modal == mdAereo)
-            ReciboAereo();
+    if (C.ide.tpCTe == tcNormal || C.ide.tpCTe == tcComplemento) {
+        if (FConf.PosCanhoto == prRodape)
+            CanhotoRodape();
         else
-            Recibo();
+            Canhoto(false);
     }
     Cabecalho();
     if (FOS)
@@ -88,8 +90,9 @@ TDocumentoRelatorio TMontadorDACTE::Montar() {
 // ---- apoio ---------------------------------------------------------------------------------
 
 void TMontadorDACTE::NovaPagina() {
-    FPaginas.emplace_back();
+    FPaginas.emplace_back(FTamanhoPagina);
     FY = FTopo;
+    FFundo = FTamanhoPagina.height() - Mm(FConf.MargemInferior); // o canhoto do rodapé só está na 1ª
     // Identificação do CT-e no alto de cada página seguinte.
     const double alt = 30;
     const double wFolha = 90;
@@ -154,8 +157,33 @@ void TMontadorDACTE::Folhas() {
 
 // ---- canhotos ------------------------------------------------------------------------------
 
+void TMontadorDACTE::Canhoto(bool rodape) {
+    if (rodape) {
+        FY += CAltCorte / 2;
+        Pag().Linha({FX0, FY}, {FX0 + FLargura, FY}, 0.8, true);
+        FY += CAltCorte / 2;
+    }
+    if (C.ide.modal == mdAereo)
+        ReciboAereo();
+    else
+        Recibo();
+    if (!rodape) {
+        FY += CAltCorte / 2;
+        Pag().Linha({FX0, FY}, {FX0 + FLargura, FY}, 0.8, true);
+        FY += CAltCorte / 2;
+    }
+}
+
+void TMontadorDACTE::CanhotoRodape() {
+    const double alt = (C.ide.modal == mdAereo ? CAltReciboAereo : CAltRecibo) + CAltCorte;
+    FY = FFundo - alt;
+    Canhoto(true);
+    FFundo -= alt + 3;
+    FY = FTopo;
+}
+
 void TMontadorDACTE::Recibo() {
-    const double alt = 52, wDir = 110;
+    const double alt = CAltRecibo, wDir = 110;
     const double w = FLargura - wDir;
     const double altDeclaracao = 20;
     Pag().Retangulo(Area(0, w, altDeclaracao));
@@ -183,13 +211,12 @@ void TMontadorDACTE::Recibo() {
                 QStringLiteral("N. ") + FormatarNumeroMilhar9(C.ide.nCT), FValorNegrito, Qt::AlignHCenter);
     Pag().Texto(QRectF(dir.left(), dir.top() + 33, dir.width(), 12),
                 QStringLiteral("SÉRIE: ") + QString::number(C.ide.serie), FValorNegrito, Qt::AlignHCenter);
-    FY += alt + 4;
-    Pag().Linha({FX0, FY}, {FX0 + FLargura, FY}, 0.8, true);
-    FY += 4;
+    FY += alt;
 }
 
 void TMontadorDACTE::ReciboAereo() {
     const double w = FLargura / 2;
+    const double y00 = FY;
     Pag().Retangulo(Area(0, FLargura, 14));
     Pag().Texto(Area(3, FLargura - 6, 14),
                 QStringLiteral("DECLARO QUE RECEBI OS VOLUMES DESTE CONHECIMENTO EM PERFEITO ESTADO PELO QUE DOU POR "
@@ -211,9 +238,7 @@ void TMontadorDACTE::ReciboAereo() {
         Caixa(x + w * 0.4, w * 0.6, CAltLinha, QStringLiteral("ASSINATURA"), {});
         FY = y0;
     }
-    FY += 10 + 2 * CAltLinha + 4;
-    Pag().Linha({FX0, FY}, {FX0 + FLargura, FY}, 0.8, true);
-    FY += 4;
+    FY = y00 + CAltReciboAereo;
 }
 
 // ---- cabeçalho -----------------------------------------------------------------------------

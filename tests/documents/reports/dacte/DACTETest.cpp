@@ -15,8 +15,10 @@
 #include "documents/reports/dacte/VisualizarDACTE.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -91,7 +93,24 @@ protected:
 struct TCasoImagem {
     const char* nome;
     QString arquivo;
+    void (*ajuste)(TFiscalCTeDACTEClass&) = nullptr; // configuração do DACTE além da padrão
 };
+
+// Um logo desenhado aqui e passado como dados Base64 (sem arquivo).
+QString LogoBase64() {
+    QImage logo(160, 120, QImage::Format_RGB32);
+    logo.fill(Qt::white);
+    QPainter p(&logo);
+    p.fillRect(10, 10, 140, 100, QColor(30, 30, 30));
+    p.fillRect(30, 30, 100, 60, Qt::white);
+    p.fillRect(55, 45, 50, 30, QColor(30, 30, 30));
+    p.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    logo.save(&buffer, "PNG");
+    return QString::fromLatin1(png.toBase64());
+}
 
 class ImagensDACTE : public DACTE, public ::testing::WithParamInterface<TCasoImagem> {};
 
@@ -108,6 +127,8 @@ double FracaoDiferente(const QImage& a, const QImage& b) {
 
 TEST_P(ImagensDACTE, PaginasIguaisAsRevisadas) {
     const TCasoImagem caso = GetParam();
+    if (caso.ajuste)
+        caso.ajuste(dacte);
     const TDocumentoRelatorio doc = MontarDACTE(Carregar(caso.arquivo), dacte);
     const bool regerar = std::getenv("QUENVAR_REGERAR_IMAGENS") != nullptr;
     QDir().mkpath(PastaImagens());
@@ -142,7 +163,19 @@ INSTANTIATE_TEST_SUITE_P(
         TCasoImagem{"cancelado-101", Referencia("cteProc-3.00_RN_rodo_ICMS20_prod_cStat101-cancelado__sped-da.xml")},
         TCasoImagem{"homologacao-sem-protocolo", Referencia("CTe-3.00_PR_rodo_ICMSSN_semProt_homolog__sped-da.xml")},
         TCasoImagem{"aereo", Nosso("cte-4.00-aereo.xml")},
-        TCasoImagem{"aquaviario", Referencia("cte-4.00_aquaviario_test__BrazilFiscalReport.xml")}),
+        TCasoImagem{"aquaviario", Referencia("cte-4.00_aquaviario_test__BrazilFiscalReport.xml")},
+        TCasoImagem{"canhoto-rodape", Referencia("cte-4.00_test_1__BrazilFiscalReport.xml"),
+                    [](TFiscalCTeDACTEClass& c) { c.PosCanhoto = prRodape; }},
+        TCasoImagem{"aereo-canhoto-rodape", Nosso("cte-4.00-aereo.xml"),
+                    [](TFiscalCTeDACTEClass& c) { c.PosCanhoto = prRodape; }},
+        TCasoImagem{"a5", Referencia("cte-4.00_test_1__BrazilFiscalReport.xml"),
+                    [](TFiscalCTeDACTEClass& c) { c.TamanhoPapel = tpA5; }},
+        TCasoImagem{"lotacao-200", Nosso("cte-2.00-lotacao.xml")},
+        TCasoImagem{"substituto-veiculos-novos", Nosso("cte-4.00-substituto.xml")},
+        TCasoImagem{"complemento", Nosso("cte-4.00-complemento.xml")},
+        TCasoImagem{"anulacao-300", Nosso("cte-3.00-anulacao.xml")},
+        TCasoImagem{"com-logo", Referencia("cte-4.00_test_1__BrazilFiscalReport.xml"),
+                    [](TFiscalCTeDACTEClass& c) { c.Logo = LogoBase64(); }}),
     [](const ::testing::TestParamInfo<TCasoImagem>& caso) {
         std::string n = caso.param.nome;
         for (char& c : n)
@@ -226,8 +259,98 @@ TEST_F(DACTE, LotacaoMostraVeiculosMotoristaEAnulacao) {
                           "068.449.909-60", "LACRE-77", "VP-123", "SIM", "CT-e  ANULADO / SUBSTITUÍDO",
                           "3524 0611 4447 7700 0161 5700 1000 0000 1510 0000 0159"})
         EXPECT_TRUE(TemTexto(doc, QString::fromUtf8(t))) << t;
-    ImagemPagina(doc.Paginas[0], 72)
-        .save(QString::fromUtf8(QUENVAR_BINARIOS) + QStringLiteral("/capturas/lotacao.png"));
+    // O título do vale-pedágio fica sobre a sua tabela: acima dos títulos das colunas e do
+    // comprovante, na mesma faixa horizontal.
+    auto area = [&](const char* texto) {
+        for (const TTexto* t : doc.Paginas[0].Textos())
+            if (t->Conteudo() == QString::fromUtf8(texto))
+                return t->Area;
+        ADD_FAILURE() << "sem " << texto;
+        return QRectF();
+    };
+    const QRectF titulo = area("INFORMAÇÕES REFERENTES AO VALE-PEDÁGIO");
+    const QRectF coluna = area("NÚMERO COMPROVANTE");
+    const QRectF comprovante = area("VP-123");
+    EXPECT_LE(titulo.bottom(), coluna.top());
+    EXPECT_LE(coluna.bottom(), comprovante.top() + 0.5);
+    EXPECT_LT(titulo.left(), comprovante.left());
+    EXPECT_GT(titulo.right(), comprovante.right());
+}
+
+// O canhoto do rodapé fica só na página 1, abaixo de tudo o mais dela; substituto não tem canhoto.
+TEST_F(DACTE, CanhotoNoRodapeDaPrimeiraPagina) {
+    const QString declaracao = QStringLiteral(
+        "DECLARO QUE RECEBI OS VOLUMES DESTE CONHECIMENTO EM PERFEITO ESTADO PELO QUE DOU POR CUMPRIDO O PRESENTE "
+        "CONTRATO DE TRANSPORTE");
+    dacte.PosCanhoto = prRodape;
+    for (const TTamanhoPapel papel : {tpA4, tpA5})
+        for (const QString& arquivo : {Nosso("cte-3.00-31-nfe.xml"), Nosso("cte-4.00-aereo.xml")}) {
+            SCOPED_TRACE(arquivo.toStdString() + (papel == tpA5 ? " A5" : " A4"));
+            dacte.TamanhoPapel = papel;
+            const TDocumentoRelatorio doc = MontarDACTE(Carregar(arquivo), dacte);
+            const double fundo = doc.Paginas[0].Tamanho().height() - Mm(dacte.MargemInferior);
+            double topoCanhoto = 0, fimCorpo = 0;
+            for (const TTexto* t : doc.Paginas[0].Textos())
+                if (t->Conteudo() == declaracao)
+                    topoCanhoto = t->Area.top();
+            // O que começa acima da declaração é corpo da página e tem de terminar antes dela.
+            for (const TTexto* t : doc.Paginas[0].Textos())
+                if (t->Area.top() < topoCanhoto)
+                    fimCorpo = std::max(fimCorpo, t->Area.bottom());
+            EXPECT_GT(topoCanhoto, fundo - 100) << "canhoto fora do rodapé";
+            EXPECT_LT(fimCorpo, topoCanhoto) << "corpo da página invade o canhoto";
+            for (size_t i = 1; i < doc.Paginas.size(); ++i)
+                for (const TTexto* t : doc.Paginas[i].Textos())
+                    EXPECT_NE(t->Conteudo(), declaracao) << "página " << i + 1;
+        }
+    dacte.TamanhoPapel = tpA4;
+    TCTe substituto = Carregar(Nosso("cte-4.00-substituto.xml"));
+    EXPECT_FALSE(TemTexto(MontarDACTE(substituto, dacte), declaracao));
+    substituto.ide.tpCTe = tcComplemento;
+    EXPECT_TRUE(TemTexto(MontarDACTE(substituto, dacte), declaracao));
+}
+
+// Em A5 deitado as páginas têm meia altura, nada sai delas e nenhuma chave se perde.
+TEST_F(DACTE, A5DeitadoSemPerdaNemSaida) {
+    dacte.TamanhoPapel = tpA5;
+    const TDocumentoRelatorio doc = MontarDACTE(Carregar(Nosso("cte-3.00-31-nfe.xml")), dacte);
+    ASSERT_GE(doc.Paginas.size(), 3u);
+    int chaves = 0;
+    for (const TPagina& p : doc.Paginas) {
+        EXPECT_DOUBLE_EQ(p.Tamanho().width(), Mm(210));
+        EXPECT_DOUBLE_EQ(p.Tamanho().height(), Mm(148));
+        for (const TTexto* t : p.Textos()) {
+            chaves += t->Nome == QStringLiteral("documento");
+            EXPECT_LE(t->Area.bottom(), Mm(148 - dacte.MargemInferior) + 0.5) << t->Conteudo().toStdString();
+        }
+    }
+    EXPECT_EQ(chaves, 31);
+    const auto folhas = Nomeados(doc, QStringLiteral("folha"));
+    EXPECT_EQ(folhas.back(), QStringList{QStringLiteral("%1/%1").arg(doc.Paginas.size())});
+}
+
+// Logo legível entra no cabeçalho e empurra o emitente; logo ilegível é ignorado sem erro.
+TEST_F(DACTE, LogoLegivelOuIgnorado) {
+    const TCTe& c = Carregar(Referencia("cte-4.00_test_1__BrazilFiscalReport.xml"));
+    auto imagens = [](const TDocumentoRelatorio& d) {
+        int n = 0;
+        for (const TElemento& e : d.Paginas[0].Elementos())
+            n += std::holds_alternative<TImagem>(e);
+        return n;
+    };
+    const TDocumentoRelatorio semLogo = MontarDACTE(c, dacte);
+    dacte.Logo = QStringLiteral("/nao/existe/logo.png");
+    const TDocumentoRelatorio ilegivel = MontarDACTE(c, dacte);
+    dacte.Logo = LogoBase64();
+    const TDocumentoRelatorio comLogo = MontarDACTE(c, dacte);
+    EXPECT_EQ(imagens(semLogo), 0);
+    EXPECT_EQ(imagens(ilegivel), 0);
+    EXPECT_EQ(imagens(comLogo), 1);
+    const auto emitente = [](const TDocumentoRelatorio& d) {
+        return d.Paginas[0].TextoNomeado(QStringLiteral("emitente"))->Area;
+    };
+    EXPECT_EQ(emitente(ilegivel), emitente(semLogo));
+    EXPECT_GT(emitente(comLogo).left(), emitente(semLogo).left() + 50);
 }
 
 TEST_F(DACTE, SituacaoEProtocoloPeloStatus) {

@@ -223,7 +223,7 @@ TEST_F(Danfe, EntradasRuinsNaoPerdemItensNemTransbordam) {
     casos.push_back({"chave com letras", chaveLetras});
     TOpcoesNFe valores;
     valores.VProdItem = "-99999999999.99";
-    valores.VNF = "999999999999999.99";
+    valores.VNF = "9999999999999.99"; // o maior do leiaute (13 inteiros)
     casos.push_back({"valores extremos", valores});
     TOpcoesNFe semProt;
     semProt.CStat = 0;
