@@ -20,6 +20,7 @@
 #include "dfe/xml/MensagemErro.h"
 #include "ui_FormPrincipal.h"
 #include "workspace/Execucao.h"
+#include "workspace/manifestacao/Manifestacao.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -161,14 +162,8 @@ void TFormPrincipal::showEvent(QShowEvent* evento) {
 
 void TFormPrincipal::FormShow() {
     try {
-        auto& q = FDm.FDQuery();
-        data::Executar(q, QStringLiteral("Select * from XML where situacao = :psituacao"),
-                       {{QStringLiteral("psituacao"), QStringLiteral("P")}});
-        int pendentes = 0;
-        while (q.next())
-            ++pendentes;
-        data::Fechar(q);
-        EscreverPainel(2, QStringLiteral("%1 XMLs Pendentes").arg(pendentes));
+        // Contados pelo banco: trazer as linhas para contá-las leva segundos numa base grande.
+        EscreverPainel(2, workspace::TextoPendentes(FDm));
     } catch (const data::TErroBanco& e) {
         spdlog::warn("contagem de pendentes: {}", e.what());
     }
