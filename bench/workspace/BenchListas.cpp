@@ -167,9 +167,10 @@ void BM_LinhaDeBasePrimeiraTela(benchmark::State& st) {
     for (auto _ : st) {
         if (!q.exec(QStringLiteral("select first 200 * from xml where certificado = 1 order by id desc")))
             st.SkipWithError(q.lastError().text().toStdString().c_str());
+        const int colunas = q.record().count();
         int linhas = 0;
         while (linhas < 30 && q.next()) {
-            for (int c = 0; c < q.record().count(); ++c)
+            for (int c = 0; c < colunas; ++c)
                 benchmark::DoNotOptimize(q.value(c));
             ++linhas;
         }
@@ -257,11 +258,13 @@ void BM_MarcarTodos(benchmark::State& st) {
         workspace::MarcarTodos(*b.dm, lista, marcar);
         marcar = !marcar;
     }
-    workspace::MarcarTodos(*b.dm, lista, false);
+    // Quantas linhas uma marcação cobre (conferido, e não suposto).
+    workspace::MarcarTodos(*b.dm, lista, true);
     QSqlQuery q(b.dm->Conexao());
-    q.exec(QStringLiteral("select count(*) from xml where certificado = 2 and modelo in ('55', '65')"));
+    q.exec(QStringLiteral("select count(*) from xml_marca"));
     q.next();
     st.counters["linhas_marcadas"] = q.value(0).toDouble();
+    workspace::MarcarTodos(*b.dm, lista, false);
 }
 BENCHMARK(BM_MarcarTodos)->Unit(benchmark::kMillisecond);
 

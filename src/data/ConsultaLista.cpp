@@ -75,7 +75,12 @@ void TConsultaLista::Ler(std::vector<QSqlRecord>& destino, int quantas) {
                 throw TErroBanco(erro.text());
             return;
         }
-        destino.push_back(FCursor->record());
+        // record() do QIBASE remonta a descrição das colunas a cada chamada (a maior parte do custo
+        // de abrir a lista): a descrição vem uma vez, na abertura, e aqui só os valores.
+        QSqlRecord linha = FCampos;
+        for (int c = 0; c < linha.count(); ++c)
+            linha.setValue(c, FCursor->value(c));
+        destino.push_back(std::move(linha));
     }
 }
 
@@ -120,10 +125,6 @@ void TConsultaLista::Fechar() {
     FLinhas.clear();
     FAberta = false;
     endResetModel();
-}
-
-void TConsultaLista::EncerrarLeitura() {
-    FCursor.reset();
 }
 
 void TConsultaLista::BuscarTodas() {

@@ -38,9 +38,6 @@ public:
     /// Roda de novo com os mesmos parâmetros e traz pelo menos as linhas que já estavam na tela.
     void Atualizar();
     void Fechar();
-    /// Encerra a leitura em curso (e a transação que ela mantém aberta) sem tirar as linhas da
-    /// tela; as que faltavam voltam na próxima Atualizar.
-    void EncerrarLeitura();
     bool Aberta() const { return FAberta; }
     /// Traz todas as linhas que faltam (para quem precisa percorrer a lista inteira).
     void BuscarTodas();

@@ -52,7 +52,6 @@ const std::vector<std::pair<std::string, std::string>>& IndicesXml() {
             {"IX_XML_CHAVE_EMPRESA", "CREATE INDEX IX_XML_CHAVE_EMPRESA ON xml (chaveNFe, certificado)"},
             {"IX_XML_EMPRESA_MODELO_ID",
              "CREATE DESCENDING INDEX IX_XML_EMPRESA_MODELO_ID ON xml (certificado, modelo, id)"},
-            {"IX_XML_SELECAO", "CREATE INDEX IX_XML_SELECAO ON xml (selecao)"},
             // A lista NF-e (modelo 55 ou 65, "order by id desc") percorre este índice na ordem e
             // para na primeira tela; sem ele o banco ordena todas as linhas da empresa antes.
             {"IX_XML_EMPRESA_ID", "CREATE DESCENDING INDEX IX_XML_EMPRESA_ID ON xml (certificado, id)"},
@@ -217,19 +216,38 @@ void TdmConexao::Conectar(const TParametrosConexao& p) {
         c = std::make_unique<QSqlQuery>(FBanco);
 }
 
+QString TdmConexao::SelectListaXML() {
+    return QStringLiteral("select xml.id, xml.certificado, xml.modelo, xml.chaveNFe, xml.numNFe, xml.dataemissao, "
+                          "xml.emitenteNFe, xml.emitenteCNPJ, xml.destNFe, xml.destCNPJ, xml.valorNFe, xml.cStat, "
+                          "xml.situacao, xml.datadownload, "
+                          "iif(exists(select 1 from xml_marca m where m.id = xml.id), 1, 0) as selecao from xml");
+}
+
 QString TdmConexao::SQLInicialXML() {
-    return QStringLiteral("select * from xml where ((modelo = '55') or (modelo = '65'))\n"
-                          " AND certificado = :pEmpresa\n"
-                          "order by id desc");
+    return SelectListaXML() + QStringLiteral(" where ((modelo = '55') or (modelo = '65'))\n"
+                                             " AND certificado = :pEmpresa\n"
+                                             "order by id desc");
 }
 
 QString TdmConexao::SQLInicialXMLCTe() {
-    return QStringLiteral("select * from xml where modelo = '57'\n"
-                          " AND certificado = :pEmpresa");
+    return SelectListaXML() + QStringLiteral(" where modelo = '57'\n"
+                                             " AND certificado = :pEmpresa");
 }
 
 void TdmConexao::GarantirIndices() {
     auto& q = FDQuery3();
+    // As marcas das listas são da sessão de quem as faz: numa tabela temporária da conexão, "marcar
+    // todos" não grava (nem espera o disco por) dezenas de milhares de linhas da tabela xml, e as
+    // marcas de um computador não apagam nem somam às de outro que usa o mesmo banco.
+    Executar(q, QStringLiteral("select 1 from rdb$relations where rdb$relation_name = 'XML_MARCA'"));
+    const bool temMarcas = q.next();
+    Fechar(q);
+    if (!temMarcas) {
+        spdlog::info("criando a tabela XML_MARCA");
+        Executar(q, QStringLiteral("CREATE GLOBAL TEMPORARY TABLE XML_MARCA (ID INTEGER NOT NULL PRIMARY KEY) "
+                                   "ON COMMIT PRESERVE ROWS"));
+        Fechar(q);
+    }
     for (const auto& [nome, definicao] : IndicesXml()) {
         Executar(q, QStringLiteral("select 1 from rdb$indices where rdb$index_name = :pnome"),
                  {{QStringLiteral("pnome"), QString::fromStdString(nome)}});

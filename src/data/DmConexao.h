@@ -77,14 +77,19 @@ public:
     /// Comandos iniciais das duas listas de documentos (a janela volta a eles quando quer).
     static QString SQLInicialXML();
     static QString SQLInicialXMLCTe();
+    /// Início dos comandos das listas: as colunas da tabela xml, com SELECAO vinda das marcas desta
+    /// conexão (tabela temporária XML_MARCA), e "from xml".
+    static QString SelectListaXML();
 
     /// Componentes DF-e do programa, com a configuração de fábrica (log no arquivo do programa,
     /// pasta "Docs" da aplicação); quem chama a autoridade completa a configuração da empresa.
     dfe::TFiscalNFe& FiscalNFe1() { return *FFiscalNFe1; }
     dfe::TFiscalCTe& FiscalCTe1() { return *FFiscalCTe1; }
 
-    /// Cria os índices que as listas e as varreduras usam, se faltarem (procurados nas tabelas de
-    /// sistema, de modo que um banco antigo também os ganhe). Lança TErroBanco.
+    /// Cria a tabela temporária das marcas e os índices que as listas e as varreduras usam, se
+    /// faltarem (procurados nas tabelas de sistema, de modo que um banco antigo também os ganhe).
+    /// Lança TErroBanco se a tabela das marcas não puder ser criada (um índice que falha só é
+    /// registrado no log).
     void GarantirIndices();
     /// A linha única de configuracoes; lida só na abertura.
     TConsultaMemoria& FDQueryConfiguracoes() { return FConfiguracoes; }

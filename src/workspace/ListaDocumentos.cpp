@@ -85,8 +85,8 @@ void Filtrar(QString& sql, data::TConsultaLista& lista, const TFiltroDocumentos&
 } // namespace
 
 void AtualizarListaNFe(data::TConsultaLista& lista, int empresa, const TFiltroDocumentos& f) {
-    QString sql = QStringLiteral(
-        "select * from xml WHERE ((modelo = :pmodNFe) or (modelo = :pmodNFCe)) and certificado = :pEmpresa");
+    QString sql = data::TdmConexao::SelectListaXML() +
+                  QStringLiteral(" WHERE ((modelo = :pmodNFe) or (modelo = :pmodNFCe)) and certificado = :pEmpresa");
     Filtrar(sql, lista, f, true);
     lista.DefinirParametro(QStringLiteral("pmodNFe"), QStringLiteral("55"));
     lista.DefinirParametro(QStringLiteral("pmodNFCe"), QStringLiteral("65"));
@@ -95,7 +95,8 @@ void AtualizarListaNFe(data::TConsultaLista& lista, int empresa, const TFiltroDo
 }
 
 void AtualizarListaCTe(data::TConsultaLista& lista, int empresa, const TFiltroDocumentos& f) {
-    QString sql = QStringLiteral("select * from xml WHERE modelo = :pmodCTe and certificado = :pEmpresa");
+    QString sql =
+        data::TdmConexao::SelectListaXML() + QStringLiteral(" WHERE modelo = :pmodCTe and certificado = :pEmpresa");
     Filtrar(sql, lista, f, false);
     lista.DefinirParametro(QStringLiteral("pmodCTe"), QStringLiteral("57"));
     lista.DefinirParametro(QStringLiteral("pEmpresa"), empresa);
@@ -124,20 +125,21 @@ void OrdenarLista(data::TConsultaLista& lista, const QString& campo, bool descen
 
 void AtualizaSelecao(data::TdmConexao& dm) {
     auto& q = dm.FDQuery();
-    data::Executar(q, QStringLiteral("update xml set selecao = :pselecao where selecao > :pzero or selecao < :pzero2"),
-                   {{QStringLiteral("pselecao"), 0}, {QStringLiteral("pzero"), 0}, {QStringLiteral("pzero2"), 0}});
+    data::Executar(q, QStringLiteral("delete from xml_marca"));
     data::Fechar(q);
 }
 
 void MarcarTodos(data::TdmConexao& dm, data::TConsultaLista& lista, bool valor) {
     auto& q = dm.FDQuery();
-    std::map<QString, QVariant> params(lista.Parametros().begin(), lista.Parametros().end());
-    params[QStringLiteral("pNovaSelecao")] = valor ? 1 : 0;
-    // A leitura aberta da lista segura uma transação: enquanto ela vive, o banco guarda todas as
-    // versões antigas das linhas que o comando muda, e cada "marcar todos" fica mais lento que o
-    // anterior. A lista é relida logo depois.
-    lista.EncerrarLeitura();
-    data::Executar(q, QStringLiteral("update xml set selecao = :pNovaSelecao ") + Condicao(lista.SQL()), params);
+    const std::map<QString, QVariant> params(lista.Parametros().begin(), lista.Parametros().end());
+    const QString linhas = QStringLiteral("select xml.id from xml ") + Condicao(lista.SQL());
+    if (valor)
+        data::Executar(q,
+                       QStringLiteral("merge into xml_marca m using (") + linhas +
+                           QStringLiteral(") d on m.id = d.id when not matched then insert (id) values (d.id)"),
+                       params);
+    else
+        data::Executar(q, QStringLiteral("delete from xml_marca where id in (") + linhas + QLatin1Char(')'), params);
     data::Fechar(q);
     lista.Atualizar();
 }
@@ -147,21 +149,21 @@ void InverterMarca(data::TdmConexao& dm, data::TConsultaLista& lista, int linha)
         return;
     const int novo = lista.Valor(linha, QStringLiteral("SELECAO")).toInt() != 0 ? 0 : 1;
     auto& q = dm.FDQuery();
-    data::Executar(
-        q, QStringLiteral("update xml set selecao = :pselecao where id = :pid"),
-        {{QStringLiteral("pselecao"), novo}, {QStringLiteral("pid"), lista.Valor(linha, QStringLiteral("ID"))}});
+    data::Executar(q,
+                   novo ? QStringLiteral("update or insert into xml_marca (id) values (:pid) matching (id)")
+                        : QStringLiteral("delete from xml_marca where id = :pid"),
+                   {{QStringLiteral("pid"), lista.Valor(linha, QStringLiteral("ID"))}});
     data::Fechar(q);
     lista.DefinirValor(linha, QStringLiteral("SELECAO"), novo);
 }
 
 bool RegistroSelecionado(data::TdmConexao& dm, const data::TConsultaLista& lista) {
     auto& q = dm.FDQuery();
-    std::map<QString, QVariant> params(lista.Parametros().begin(), lista.Parametros().end());
-    params[QStringLiteral("pMarcada")] = 1;
-    data::Executar(q,
-                   QStringLiteral("select first 1 id from xml ") + Condicao(lista.SQL()) +
-                       QStringLiteral("\n and selecao = :pMarcada"),
-                   params);
+    const std::map<QString, QVariant> params(lista.Parametros().begin(), lista.Parametros().end());
+    // Das marcas (poucas) para as linhas, e não de todas as linhas da lista para as marcas.
+    data::Executar(
+        q, QStringLiteral("select first 1 xml.id from xml_marca m join xml on xml.id = m.id ") + Condicao(lista.SQL()),
+        params);
     const bool achou = q.next();
     data::Fechar(q);
     return achou;

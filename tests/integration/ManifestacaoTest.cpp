@@ -108,14 +108,16 @@ protected:
     int Inserir(const std::string& chave, const std::string& dest = kEmpresa, int certificado = 0) {
         QSqlQuery q(dm->Conexao());
         q.prepare(QStringLiteral("INSERT INTO xml (cStat, modelo, certificado, numNFe, destCNPJ, chaveNFe, situacao, "
-                                 "datadownload, selecao) VALUES ('Autorizado', :m, :c, :n, :d, :k, 'P', '', 1)"));
+                                 "datadownload) VALUES ('Autorizado', :m, :c, :n, :d, :k, 'P', '')"));
         q.bindValue(QStringLiteral(":m"), Q(chave.substr(20, 2)));
         q.bindValue(QStringLiteral(":c"), certificado ? certificado : empresa);
         q.bindValue(QStringLiteral(":n"), Q(chave.substr(25, 9)));
         q.bindValue(QStringLiteral(":d"), Q(dest));
         q.bindValue(QStringLiteral(":k"), Q(chave));
         EXPECT_TRUE(q.exec());
-        return UltimoId("xml");
+        const int id = UltimoId("xml");
+        EXPECT_TRUE(q.exec(QStringLiteral("insert into xml_marca (id) values (%1)").arg(id)));
+        return id;
     }
 
     std::pair<QString, QString> Situacao(int id) {
@@ -495,7 +497,8 @@ TEST_F(Manifestacao, JanelaLotesComPainelDeProgressoJustificativaEDesacordo) {
     const auto marcar = [&](const std::vector<int>& quais) {
         QSqlQuery q(dm->Conexao());
         for (const int id : quais)
-            ASSERT_TRUE(q.exec(QStringLiteral("update xml set selecao = 1 where id = %1").arg(id)));
+            ASSERT_TRUE(
+                q.exec(QStringLiteral("update or insert into xml_marca (id) values (%1) matching (id)").arg(id)));
         dm->FDQueryXML().Abrir();
         dm->FDQueryXMLCTe().Abrir();
     };
@@ -534,7 +537,7 @@ TEST_F(Manifestacao, JanelaLotesComPainelDeProgressoJustificativaEDesacordo) {
     ASSERT_FALSE(status.empty());
     EXPECT_EQ(status.back(), QStringLiteral("%1 XMLs Pendentes").arg(idCTe ? 3 : 2));
     QSqlQuery q(dm->Conexao());
-    ASSERT_TRUE(q.exec(QStringLiteral("select count(*) from xml where selecao = 1")) && q.next());
+    ASSERT_TRUE(q.exec(QStringLiteral("select count(*) from xml_marca")) && q.next());
     EXPECT_EQ(q.value(0).toInt(), 0); // marcas limpas no fim
 
     // Operação Não Realizada: cancelar a justificativa não envia nada; com ela, o evento sai.

@@ -6,6 +6,7 @@
 #include "app/DialogosRoteirizados.h"
 #include "data/BancoTemporario.h"
 #include "workspace/ImpressaoDocumentos.h"
+#include "workspace/ListaDocumentos.h"
 #include "workspace/janelas/FormDetalheP.h"
 #include "workspace/janelas/Icones.h"
 #include "workspace/janelas/ModeloGrade.h"
@@ -121,7 +122,7 @@ protected:
             ASSERT_TRUE(q.exec());
         }
         // Uma marca esquecida de outra empresa: a abertura limpa todas.
-        Comando(QStringLiteral("update xml set selecao = 1 where certificado = 2"));
+        Comando(QStringLiteral("insert into xml_marca (id) select id from xml where certificado = 2"));
         janela = std::make_unique<TFormXML>(*dm, dialogos, 1, &impressao);
         janela->DefinirBuscas([this] { ++buscasNFe; }, [this] { ++buscasCTe; });
         janela->resize(1010, 685);
@@ -177,7 +178,7 @@ protected:
 };
 
 TEST_F(JanelaXML, AberturaLimpaAsMarcasAbreAsListasDaEmpresaEFazUmaBusca) {
-    EXPECT_EQ(Inteiro(QStringLiteral("select count(*) from xml where selecao <> 0")), 0);
+    EXPECT_EQ(Inteiro(QStringLiteral("select count(*) from xml_marca")), 0);
     EXPECT_EQ(buscasNFe, 1);
     EXPECT_EQ(buscasCTe, 0);
     EXPECT_EQ(Numeros(grade1), (QStringList{QStringLiteral("000000104"), QStringLiteral("000000103"),
@@ -213,7 +214,7 @@ TEST_F(JanelaXML, AberturaLimpaAsMarcasAbreAsListasDaEmpresaEFazUmaBusca) {
     Filho<QTabWidget>("PageControl1")->setCurrentIndex(2);
     Capturar(*janela, "area-trabalho-orientacoes");
     janela->close();
-    EXPECT_EQ(Inteiro(QStringLiteral("select count(*) from xml where selecao <> 0")), 0);
+    EXPECT_EQ(Inteiro(QStringLiteral("select count(*) from xml_marca")), 0);
 }
 
 TEST_F(JanelaXML, FiltrosMontamAsLinhasCertas) {
@@ -287,7 +288,7 @@ TEST_F(JanelaXML, TituloOrdenaAscendenteDescendenteAscendente) {
 }
 
 TEST_F(JanelaXML, MarcasPorCliqueEspacoETitulo) {
-    const auto marcadas = [&] { return Inteiro(QStringLiteral("select count(*) from xml where selecao = 1")); };
+    const auto marcadas = [&] { return Inteiro(QStringLiteral("select count(*) from xml_marca")); };
     ClicarCelula(grade1, 0, 8);
     EXPECT_EQ(marcadas(), 1);
     EXPECT_EQ(grade1->model()->index(0, 1).data(Qt::DecorationRole).value<QPixmap>().toImage(),
@@ -318,6 +319,21 @@ TEST_F(JanelaXML, MarcasPorCliqueEspacoETitulo) {
     ClicarTitulo(grade1, TModeloGrade::colSelecao);
     EXPECT_EQ(grade1->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("o"));
     EXPECT_EQ(marcadas(), 1);
+}
+
+TEST_F(JanelaXML, MarcasSaoDeQuemMarcaOutroComputadorNaoAsVeNemApaga) {
+    // Outro computador no mesmo banco: outra conexão, com a lista aberta da mesma empresa.
+    auto outro = Abrir();
+    workspace::AtualizarListaNFe(outro->FDQueryXML(), 1, {});
+    ClicarTitulo(grade1, TModeloGrade::colSelecao);
+    ASSERT_EQ(Inteiro(QStringLiteral("select count(*) from xml_marca")), 4);
+    EXPECT_FALSE(workspace::RegistroSelecionado(*outro, outro->FDQueryXML()));
+    for (int i = 0; i < outro->FDQueryXML().rowCount(); ++i)
+        EXPECT_EQ(outro->FDQueryXML().Valor(i, QStringLiteral("SELECAO")).toInt(), 0);
+    // A janela do outro abre e fecha (limpa as marcas dele): as daqui ficam.
+    workspace::AtualizaSelecao(*outro);
+    EXPECT_EQ(Inteiro(QStringLiteral("select count(*) from xml_marca")), 4);
+    EXPECT_TRUE(janela->RegistroSelecionado());
 }
 
 TEST_F(JanelaXML, IconesPelaPalavraDaSituacao) {

@@ -93,10 +93,11 @@ bool JustificativaValida(const QString& xJust) {
 
 QList<int> NFeMarcadas(data::TdmConexao& dm, int empresa) {
     auto& q = dm.FDQuery3();
-    data::Executar(q,
-                   QStringLiteral("select * from xml where ((modelo = '55') or (modelo = '65'))  AND certificado = "
-                                  ":pEmpresa AND  selecao = :pSelecao"),
-                   {{QStringLiteral("pEmpresa"), empresa}, {QStringLiteral("pSelecao"), 1}});
+    data::Executar(
+        q,
+        QStringLiteral("select xml.id from xml_marca m join xml on xml.id = m.id "
+                       "where ((modelo = '55') or (modelo = '65')) AND certificado = :pEmpresa order by xml.id"),
+        {{QStringLiteral("pEmpresa"), empresa}});
     QList<int> ids;
     while (q.next())
         ids.push_back(q.value(QStringLiteral("ID")).toInt());
