@@ -2,8 +2,8 @@
 // quenvar-cli: as operações do Quenvar sem janela, para scripts, servidores e cron.
 //
 // O mesmo main serve a dois executáveis. O quenvar-cli traz só os comandos que falam com a autoridade
-// (certificados, assinatura, distribuição, eventos) e carrega só o que eles usam: OpenSSL, libcurl,
-// libxml2 e o Qt Core. Os comandos do banco, da área de trabalho e dos relatórios estão no
+// (certificados, assinatura, distribuição, eventos) e carrega só o que eles usam: OpenSSL, libcurl e
+// libxml2, sem Qt. Os comandos do banco, da área de trabalho e dos relatórios estão no
 // quenvar-cli-completo (QUENVAR_CLI_COMPLETO, relativo à pasta do quenvar-cli), que traz todos: o
 // quenvar-cli se troca por ele (execv, mesmos argumentos, entrada e saída) quando o comando pedido
 // não é seu. Assim uma consulta não paga a carga do Qt Gui/Widgets, do Firebird e dos relatórios.
