@@ -2,7 +2,6 @@
 #include "security/ModulosPKCS11.h"
 
 #include "dfe/xml/LinhasIni.h"
-#include "dfe/xml/Texto.h"
 
 #include <algorithm>
 
@@ -14,7 +13,7 @@ std::vector<std::string> ModulosPKCS11DoConfig(const std::filesystem::path& conf
     std::vector<std::string> r;
     for (size_t ini = 0; ini <= lista.size();) {
         const auto fim = std::min(lista.find(';', ini), lista.size());
-        if (const auto m = dfe::Aparar(std::string_view(lista).substr(ini, fim - ini)); !m.empty())
+        if (const auto m = dfe::AparaBrancosIni(std::string_view(lista).substr(ini, fim - ini)); !m.empty())
             r.emplace_back(m);
         ini = fim + 1;
     }

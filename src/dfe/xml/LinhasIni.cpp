@@ -4,7 +4,6 @@
 #include "dfe/xml/Erros.h"
 #include "dfe/xml/IniMemoria.h"
 #include "dfe/xml/MensagemErro.h"
-#include "dfe/xml/Texto.h"
 #include "dfe/xml/Utf8.h"
 
 #include <algorithm>
@@ -13,6 +12,14 @@
 #include <iterator>
 
 namespace quenvar::dfe {
+
+std::string_view AparaBrancosIni(std::string_view s) {
+    constexpr std::string_view brancos = " \t\n\v\f\r";
+    const auto ini = s.find_first_not_of(brancos);
+    if (ini == std::string_view::npos)
+        return {};
+    return s.substr(ini, s.find_last_not_of(brancos) - ini + 1);
+}
 
 std::string LerTextoIni(const std::filesystem::path& caminho) {
     const std::string nome = caminho.filename().string();
@@ -53,7 +60,7 @@ std::vector<TLinhaIni> LinhasIni(std::string_view texto, std::string_view nomeAr
         ++numero;
         if (ultima && linha.empty())
             break; // fim de arquivo com quebra de linha
-        const std::string_view aparada = Aparar(linha);
+        const std::string_view aparada = AparaBrancosIni(linha);
         TLinhaIni l{std::string(linha), secao, {}, {}};
         if (aparada.empty() || aparada.front() == ';' || aparada.front() == '#') {
             // comentário ou linha em branco
@@ -61,15 +68,15 @@ std::vector<TLinhaIni> LinhasIni(std::string_view texto, std::string_view nomeAr
             if (aparada.back() != ']' || aparada.size() < 3)
                 throw EFiscalDFeException("O arquivo " + std::string(nomeArquivo) +
                                           " tem uma seção malformada na linha " + std::to_string(numero) + ".");
-            secao = Aparar(aparada.substr(1, aparada.size() - 2));
+            secao = AparaBrancosIni(aparada.substr(1, aparada.size() - 2));
             l.secao = secao;
         } else {
             const auto igual = aparada.find('=');
             if (igual == 0 || igual == std::string_view::npos)
                 throw EFiscalDFeException("O arquivo " + std::string(nomeArquivo) + " tem uma linha inválida (linha " +
                                           std::to_string(numero) + "): esperado CHAVE=valor.");
-            l.chave = Aparar(aparada.substr(0, igual));
-            l.valor = Aparar(aparada.substr(igual + 1));
+            l.chave = AparaBrancosIni(aparada.substr(0, igual));
+            l.valor = AparaBrancosIni(aparada.substr(igual + 1));
         }
         linhas.push_back(std::move(l));
     }

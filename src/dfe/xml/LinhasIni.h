@@ -26,6 +26,10 @@ std::string LerTextoIni(const std::filesystem::path& caminho);
 /// número da linha, na primeira linha que não é nenhuma dessas.
 std::vector<TLinhaIni> LinhasIni(std::string_view texto, std::string_view nomeArquivo);
 
+/// O texto sem os brancos das pontas (espaço, tabulação, fins de linha, \v e \f); outros caracteres
+/// de controle ficam, e uma linha só com eles não é uma linha em branco.
+std::string_view AparaBrancosIni(std::string_view s);
+
 /// O valor da primeira chave da seção (nomes sem diferença de maiúsculas); vazio se faltar.
 std::string ValorIni(const std::vector<TLinhaIni>& linhas, std::string_view secao, std::string_view chave);
 
