@@ -1,17 +1,59 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/Comando.h"
 
+#include <algorithm>
 #include <istream>
+#include <sstream>
+#include <utility>
 
 namespace quenvar::cli {
 
-std::vector<Comando>& Comandos() {
-    static std::vector<Comando> lista;
+namespace {
+
+std::vector<std::pair<std::string_view, FuncaoComando>>& Registro() {
+    static std::vector<std::pair<std::string_view, FuncaoComando>> lista;
     return lista;
 }
 
-RegistrarComando::RegistrarComando(std::string nome, std::string ajuda, FuncaoComando f) {
-    Comandos().push_back({std::move(nome), std::move(ajuda), std::move(f)});
+const DescricaoComando* Descricao(std::string_view nome) {
+    for (const auto& d : ListaComandos())
+        if (d.nome == nome)
+            return &d;
+    return nullptr;
+}
+
+} // namespace
+
+const DescricaoComando* ProcurarComando(const std::vector<std::string>& args, size_t& palavras) {
+    const DescricaoComando* escolhido = nullptr;
+    palavras = 0;
+    for (const auto& d : ListaComandos()) {
+        std::istringstream nome{std::string(d.nome)};
+        std::vector<std::string> partes;
+        for (std::string w; nome >> w;)
+            partes.push_back(w);
+        if (partes.size() > args.size() || partes.size() <= palavras)
+            continue;
+        if (std::equal(partes.begin(), partes.end(), args.begin())) {
+            escolhido = &d;
+            palavras = partes.size();
+        }
+    }
+    return escolhido;
+}
+
+const FuncaoComando* Implementacao(std::string_view nome) {
+    for (const auto& [n, f] : Registro())
+        if (n == nome)
+            return &f;
+    return nullptr;
+}
+
+RegistrarComando::RegistrarComando(std::string_view nome, FuncaoComando f) {
+    const DescricaoComando* d = Descricao(nome);
+    if (!d)
+        throw std::logic_error("quenvar-cli: o comando \"" + std::string(nome) + "\" não está em ListaComandos.");
+    Registro().emplace_back(d->nome, std::move(f));
 }
 
 std::string Opcao(const std::vector<std::string>& args, const std::string& nome) {

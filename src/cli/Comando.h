@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
-// Registro dos comandos do quenvar-cli. Cada arquivo Comando*.cpp registra os seus com um
-// objeto estático RegistrarComando; o main só despacha.
+// Registro dos comandos do quenvar-cli. A lista com nome e ajuda de todos os comandos fica em
+// ListaComandos.cpp (a ajuda sai dela, sem carregar nada); cada arquivo Comando*.cpp registra a
+// implementação dos seus com um objeto estático RegistrarComando; o main só despacha.
 #pragma once
 
 #include <functional>
-#include <stdexcept>
 #include <iosfwd>
+#include <span>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quenvar::cli {
@@ -23,16 +26,24 @@ struct Contexto {
 /// mensagem em stderr e código 1.
 using FuncaoComando = std::function<int(Contexto&)>;
 
-struct Comando {
-    std::string nome;  ///< uma ou duas palavras: "banco criar", "endpoint"
-    std::string ajuda; ///< uma linha de uso
-    FuncaoComando executar;
+struct DescricaoComando {
+    std::string_view nome;  ///< uma ou duas palavras: "banco criar", "endpoint"
+    std::string_view ajuda; ///< uma linha de uso
 };
 
-std::vector<Comando>& Comandos();
+/// Todos os comandos do quenvar-cli, na ordem da ajuda, inclusive os que este executável não traz.
+std::span<const DescricaoComando> ListaComandos();
+
+/// O comando da lista que casa com o começo dos argumentos (o de mais palavras vence); nulo se
+/// nenhum casar. Em palavras, quantos argumentos o nome ocupa.
+const DescricaoComando* ProcurarComando(const std::vector<std::string>& args, size_t& palavras);
+
+/// A implementação registrada neste executável; nula se o comando não está nele.
+const FuncaoComando* Implementacao(std::string_view nome);
 
 struct RegistrarComando {
-    RegistrarComando(std::string nome, std::string ajuda, FuncaoComando f);
+    /// Lança std::logic_error (na carga do programa) se o nome não estiver em ListaComandos.
+    RegistrarComando(std::string_view nome, FuncaoComando f);
 };
 
 /// Erro de uso (argumentos errados): o main mostra a mensagem e sai com código 2.

@@ -2,9 +2,9 @@
 // quenvar-cli empresa adicionar | empresa listar | buscar-nfe | buscar-cte | listar-docs: o cadastro
 // de empresas e o mesmo passo de varredura da área de trabalho, para rodar do cron no servidor do
 // banco enquanto as estações só consultam.
+#include "cli/BancoCli.h"
 #include "cli/Comando.h"
 #include "cli/Entradas.h"
-#include "cli/BancoCli.h"
 #include "comum/Dialogos.h"
 #include "data/AplicacaoQt.h"
 #include "data/DmConexao.h"
@@ -197,16 +197,11 @@ int ListarDocs(Contexto& ctx) {
     return 0;
 }
 
-RegistrarComando rAdicionar{"empresa adicionar",
-                            "--cnpj C --nome N --uf UF --serie S [--pasta P] [--email E]   (senha do certificado "
-                            "pela entrada padrão)",
-                            EmpresaAdicionar};
-RegistrarComando rListar{"empresa listar", "TSV: id, CNPJ, nome, UF, ultimonsu, ultimonsucte, ultimaconsulta",
-                         EmpresaListar};
-RegistrarComando rBuscarNFe{
-    "buscar-nfe", "(--empresa ID | --todas)   um passo da varredura NF-e (saída 3: regra da hora)", BuscarNFe};
-RegistrarComando rBuscarCTe{"buscar-cte", "--empresa ID   um passo da varredura CT-e", BuscarCTe};
-RegistrarComando rListarDocs{"listar-docs", "--empresa ID [--modelo 55|57]   TSV dos documentos", ListarDocs};
+RegistrarComando rAdicionar{"empresa adicionar", EmpresaAdicionar};
+RegistrarComando rListar{"empresa listar", EmpresaListar};
+RegistrarComando rBuscarNFe{"buscar-nfe", BuscarNFe};
+RegistrarComando rBuscarCTe{"buscar-cte", BuscarCTe};
+RegistrarComando rListarDocs{"listar-docs", ListarDocs};
 
 } // namespace
 } // namespace quenvar::cli

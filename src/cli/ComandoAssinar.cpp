@@ -25,10 +25,7 @@ int Assinar(Contexto& c) {
     return 0;
 }
 
-RegistrarComando assinar{"assinar",
-                         "--elemento evento --info infEvento --serie SERIE [--senha-arquivo F]   (XML na entrada "
-                         "padrão; sem --senha-arquivo a 1ª linha da entrada é a senha/PIN)",
-                         Assinar};
+RegistrarComando assinar{"assinar", Assinar};
 
 } // namespace
 

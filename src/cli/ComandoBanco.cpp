@@ -70,9 +70,8 @@ int BancoVerificar(Contexto& ctx) {
     return 0;
 }
 
-RegistrarComando rCriar{"banco criar", "cria o banco do config.ini com as tabelas do Quenvar", BancoCriar};
-RegistrarComando rVerificar{"banco verificar", "conecta, atualiza o esquema e mostra tabelas, colunas e versaobd",
-                            BancoVerificar};
+RegistrarComando rCriar{"banco criar", BancoCriar};
+RegistrarComando rVerificar{"banco verificar", BancoVerificar};
 
 } // namespace
 } // namespace quenvar::cli

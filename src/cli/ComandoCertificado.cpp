@@ -52,10 +52,8 @@ int Listar(Contexto& c) {
     return 0;
 }
 
-RegistrarComando importar{"certificado importar",
-                          "ARQUIVO.pfx [--senha-arquivo F]   (senha na 1ª linha da entrada padrão ou no arquivo)",
-                          Importar};
-RegistrarComando listar{"certificado listar", "  (série, razão social, CNPJ, validade, certificadora, A1|A3)", Listar};
+RegistrarComando importar{"certificado importar", Importar};
+RegistrarComando listar{"certificado listar", Listar};
 
 } // namespace
 

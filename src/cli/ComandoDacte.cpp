@@ -63,7 +63,7 @@ int Dacte(Contexto& c) {
     return 0;
 }
 
-RegistrarComando dacte{"dacte", "ARQ.xml [...] (--pdf SAIDA.pdf | --png PASTA [--dpi N])", Dacte};
+RegistrarComando dacte{"dacte", Dacte};
 
 } // namespace
 

@@ -67,7 +67,7 @@ int Danfe(Contexto& ctx) {
     return 0;
 }
 
-RegistrarComando registro{"danfe", "ARQ.xml [ARQ2.xml ...] --pdf SAIDA.pdf | --png PASTA [--dpi N]", Danfe};
+RegistrarComando registro{"danfe", Danfe};
 
 } // namespace
 

@@ -103,16 +103,8 @@ int DistCTe(Contexto& c) {
     return Consultar(c, cte, [&] { cte.DistribuicaoDFe(cUF, cnpj, ult, nsu, {}); });
 }
 
-RegistrarComando distNFe{
-    "dist-nfe",
-    "--uf UF --cnpj CNPJ --serie SERIE [--ambiente P|H] [--timeout SEGUNDOS] (--ult-nsu N | --nsu N | --chave K)   "
-    "(senha na entrada padrão; imprime a resposta em nome=valor)",
-    DistNFe};
-RegistrarComando distCTe{
-    "dist-cte",
-    "--uf UF --cnpj CNPJ --serie SERIE [--ambiente P|H] [--timeout SEGUNDOS] (--ult-nsu N | --nsu N)   (senha na "
-    "entrada padrão)",
-    DistCTe};
+RegistrarComando distNFe{"dist-nfe", DistNFe};
+RegistrarComando distCTe{"dist-cte", DistCTe};
 
 } // namespace
 

@@ -47,8 +47,7 @@ int Endpoint(Contexto& ctx) {
     return 0;
 }
 
-RegistrarComando registro{
-    "endpoint", "--modelo NFe|NFCe|CTe --uf UF|AN|SVRS|... --ambiente P|H --servico NOME [--versao 4.00]", Endpoint};
+RegistrarComando registro{"endpoint", Endpoint};
 
 } // namespace
 

@@ -35,10 +35,7 @@ int Enviar(Contexto& c) {
     return 0;
 }
 
-RegistrarComando enviar{"enviar",
-                        "--url URL --acao SOAPACTION --serie SERIE --senha-arquivo F [--timeout MS]   (envelope na "
-                        "entrada padrão; imprime o corpo da resposta)",
-                        Enviar};
+RegistrarComando enviar{"enviar", Enviar};
 
 } // namespace
 

@@ -118,16 +118,8 @@ int EventoCTe(Contexto& c) {
     return 0;
 }
 
-RegistrarComando eventoNFe{
-    "evento-nfe",
-    "--tipo ciencia|confirmacao|desconhecimento|naorealizada --chave K [--just TEXTO] --uf UF "
-    "--cnpj CNPJ --serie SERIE [--ambiente P|H] [--timeout SEGUNDOS] [--schemas PASTA]   (senha na entrada padrão)",
-    EventoNFe};
-RegistrarComando eventoCTe{
-    "evento-cte",
-    "--chave K --obs TEXTO --uf UF --cnpj CNPJ --serie SERIE [--ambiente P|H] [--timeout SEGUNDOS] [--versao "
-    "3.00|4.00] [--schemas PASTA]   (senha na entrada padrão)",
-    EventoCTe};
+RegistrarComando eventoNFe{"evento-nfe", EventoNFe};
+RegistrarComando eventoCTe{"evento-cte", EventoCTe};
 
 } // namespace
 

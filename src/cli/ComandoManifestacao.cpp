@@ -165,12 +165,9 @@ int Desacordo(Contexto& c) {
     return Lote(c, s, empresa, chaves, [&](int id) { return s.servico.ManifestaCTE(s.cte, id, xObs, empresa); });
 }
 
-RegistrarComando rManifestar{"manifestar",
-                             "--empresa ID --tipo ciencia|confirmacao|desconhecimento|naorealizada [--just TEXTO] "
-                             "--chave K [--chave K ...]",
-                             Manifestar};
-RegistrarComando rBaixar{"baixar", "--empresa ID --chave K [--chave K ...]", Baixar};
-RegistrarComando rDesacordo{"desacordo", "--empresa ID --chave K [--obs TEXTO]", Desacordo};
+RegistrarComando rManifestar{"manifestar", Manifestar};
+RegistrarComando rBaixar{"baixar", Baixar};
+RegistrarComando rDesacordo{"desacordo", Desacordo};
 
 } // namespace
 } // namespace quenvar::cli

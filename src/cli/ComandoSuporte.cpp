@@ -30,7 +30,7 @@ int DefinirSenha(Contexto& ctx) {
     return 0;
 }
 
-RegistrarComando rDefinir{"suporte definir-senha", "[1|2]   (senha pela entrada padrão)", DefinirSenha};
+RegistrarComando rDefinir{"suporte definir-senha", DefinirSenha};
 
 } // namespace
 } // namespace quenvar::cli

@@ -57,9 +57,9 @@ int Remover(Contexto& ctx) {
     return 0;
 }
 
-RegistrarComando rAdicionar{"usuario adicionar", "LOGIN   (senha pela entrada padrão)", Adicionar};
-RegistrarComando rListar{"usuario listar", "", Listar};
-RegistrarComando rRemover{"usuario remover", "LOGIN [--todos]", Remover};
+RegistrarComando rAdicionar{"usuario adicionar", Adicionar};
+RegistrarComando rListar{"usuario listar", Listar};
+RegistrarComando rRemover{"usuario remover", Remover};
 
 } // namespace
 } // namespace quenvar::cli

@@ -22,7 +22,7 @@ int Validar(Contexto& c) {
     return 1;
 }
 
-RegistrarComando validar{"validar", "--schema ARQUIVO.xsd   (XML na entrada padrão; 0 = válido)", Validar};
+RegistrarComando validar{"validar", Validar};
 
 } // namespace
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "cli/Comando.h"
-#include "data/ModulosPKCS11.h"
 #include "data/PastaInicial.h"
 #include "dfe/xml/PastaAplicacao.h"
 #include "security/DFeSSL.h"
@@ -19,7 +18,7 @@ namespace quenvar::cli {
 /// PKCS#11 escolhidos em Configurações (config.ini da pasta da aplicação).
 inline void ConfigurarFachada(security::TDFeSSL& ssl) {
     ssl.ModulosPKCS11 =
-        security::ModulosPKCS11Efetivos(data::ModulosPKCS11Configurados(data::CaminhoConfigIni(dfe::PastaAplicacao())));
+        security::ModulosPKCS11Efetivos(security::ModulosPKCS11DoConfig(data::CaminhoConfigIni(dfe::PastaAplicacao())));
     ssl.SSLCryptLib(security::cryOpenSSL);
     ssl.SSLHttpLib(security::httpWinHttp);
     ssl.SSLXmlSignLib(security::xsLibXml2);

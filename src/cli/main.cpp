@@ -1,22 +1,30 @@
 // SPDX-License-Identifier: Apache-2.0
 // quenvar-cli: as operações do Quenvar sem janela, para scripts, servidores e cron.
+//
+// O mesmo main serve a dois executáveis. O quenvar-cli traz só os comandos que falam com a autoridade
+// (certificados, assinatura, distribuição, eventos) e carrega só o que eles usam: OpenSSL, libcurl e
+// libxml2, sem Qt. Os comandos do banco, da área de trabalho e dos relatórios estão no
+// quenvar-cli-completo (QUENVAR_CLI_COMPLETO, relativo à pasta do quenvar-cli), que traz todos: o
+// quenvar-cli se troca por ele (execv, mesmos argumentos, entrada e saída) quando o comando pedido
+// não é seu. Assim uma consulta não paga a carga do Qt Gui/Widgets, do Firebird e dos relatórios.
 #include "cli/Comando.h"
 #include "dfe/xml/MensagemErro.h"
 #include "dfe/xml/PastaAplicacao.h"
 
 #include <algorithm>
 #include <csignal>
+#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
-#include <sstream>
+#include <unistd.h>
 
 namespace {
 
 void Uso(std::ostream& out) {
     out << "Uso: quenvar-cli [--home PASTA] COMANDO [opções]\n\nComandos:\n";
-    for (const auto& c : quenvar::cli::Comandos())
+    for (const auto& c : quenvar::cli::ListaComandos())
         out << "  " << c.nome << (c.ajuda.empty() ? "" : "  ") << c.ajuda << '\n';
 }
 
@@ -25,6 +33,20 @@ std::filesystem::path PastaDoExecutavel(const char* argv0) {
     auto p = std::filesystem::weakly_canonical(argv0, ec);
     return ec ? std::filesystem::path() : p.parent_path();
 }
+
+#ifdef QUENVAR_CLI_COMPLETO
+/// Troca este processo pelo quenvar-cli-completo com os mesmos argumentos; só volta se falhar, com
+/// a mensagem do motivo. O caminho vem do executável em execução, não de argv[0] nem do PATH.
+std::string ExecutarCompleto(char** argv) {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return ec.message();
+    const auto completo = (exe.parent_path() / QUENVAR_CLI_COMPLETO).lexically_normal();
+    ::execv(completo.c_str(), argv);
+    return completo.string() + ": " + std::error_code(errno, std::generic_category()).message();
+}
+#endif
 
 } // namespace
 
@@ -47,31 +69,28 @@ int main(int argc, char** argv) {
         return args.empty() ? 2 : 0;
     }
 
-    // O comando mais longo que casa (duas palavras antes de uma).
-    const Comando* escolhido = nullptr;
     size_t palavras = 0;
-    for (const auto& c : Comandos()) {
-        std::istringstream nome(c.nome);
-        std::vector<std::string> partes;
-        for (std::string w; nome >> w;)
-            partes.push_back(w);
-        if (partes.size() > args.size() || partes.size() <= palavras)
-            continue;
-        if (std::equal(partes.begin(), partes.end(), args.begin())) {
-            escolhido = &c;
-            palavras = partes.size();
-        }
-    }
+    const DescricaoComando* escolhido = ProcurarComando(args, palavras);
     if (!escolhido) {
         std::cerr << "Comando desconhecido: " << args[0] << "\n";
         Uso(std::cerr);
         return 2;
     }
+    const FuncaoComando* executar = Implementacao(escolhido->nome);
+    if (!executar) {
+#ifdef QUENVAR_CLI_COMPLETO
+        const std::string motivo = ExecutarCompleto(argv);
+#else
+        const std::string motivo = "o comando não faz parte deste executável";
+#endif
+        std::cerr << "Não foi possível executar o comando " << escolhido->nome << " (" << motivo << ").\n";
+        return 1;
+    }
 
     Contexto ctx{std::vector<std::string>(args.begin() + static_cast<long>(palavras), args.end()), std::cin, std::cout,
                  std::cerr};
     try {
-        return escolhido->executar(ctx);
+        return (*executar)(ctx);
     } catch (const ErroUso& e) {
         std::cerr << e.what() << "\nUso: quenvar-cli " << escolhido->nome << ' ' << escolhido->ajuda << '\n';
         return 2;

@@ -2,10 +2,10 @@
 #include "data/ArquivoIni.h"
 
 #include "data/ErroBanco.h"
+#include "dfe/xml/Erros.h"
+#include "dfe/xml/LinhasIni.h"
 
-#include <QFile>
 #include <QSaveFile>
-#include <QStringDecoder>
 
 namespace quenvar::data {
 
@@ -17,60 +17,27 @@ QString NomeArquivo(const std::filesystem::path& caminho) {
 
 } // namespace
 
+// Leitura e regras das linhas são as comuns (dfe/xml/LinhasIni.h), que o quenvar-cli usa sem Qt; uma
+// falha vira TErroBanco com o mesmo texto.
+
 TArquivoIni TArquivoIni::Ler(const std::filesystem::path& caminho) {
-    QFile arquivo(QString::fromStdString(caminho.string()));
-    if (!arquivo.exists())
-        return {};
-    if (!arquivo.open(QIODevice::ReadOnly))
-        throw TErroBanco(
-            QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(NomeArquivo(caminho), arquivo.errorString()));
-    const QByteArray bytes = arquivo.readAll();
-    if (bytes.contains('\0'))
-        throw TErroBanco(
-            QStringLiteral("O arquivo %1 está danificado (contém dados binários).").arg(NomeArquivo(caminho)));
-    // Arquivos antigos do Windows vêm em ANSI; sem UTF-8 válido, lê como Latin-1.
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString texto = utf8(bytes);
-    if (utf8.hasError())
-        texto = QString::fromLatin1(bytes);
-    return DeTexto(texto, NomeArquivo(caminho));
+    std::string texto;
+    try {
+        texto = dfe::LerTextoIni(caminho);
+    } catch (const dfe::EFiscalDFeException& e) {
+        throw TErroBanco(QString::fromStdString(e.what()));
+    }
+    return DeTexto(QString::fromStdString(texto), NomeArquivo(caminho));
 }
 
 TArquivoIni TArquivoIni::DeTexto(const QString& texto, const QString& nomeArquivo) {
     TArquivoIni ini;
-    QString secao;
-    int numero = 0;
-    QString t = texto;
-    if (t.startsWith(QChar(0xFEFF)))
-        t.remove(0, 1);
-    const auto linhas = t.split(QLatin1Char('\n'));
-    for (int i = 0; i < linhas.size(); ++i) {
-        QString linha = linhas[i];
-        if (linha.endsWith(QLatin1Char('\r')))
-            linha.chop(1);
-        ++numero;
-        if (i == linhas.size() - 1 && linha.isEmpty())
-            break; // fim de arquivo com quebra de linha
-        const QString aparada = linha.trimmed();
-        TLinha l{linha, secao, {}, {}};
-        if (aparada.isEmpty() || aparada.startsWith(QLatin1Char(';')) || aparada.startsWith(QLatin1Char('#'))) {
-            // comentário ou linha em branco
-        } else if (aparada.startsWith(QLatin1Char('['))) {
-            if (!aparada.endsWith(QLatin1Char(']')) || aparada.size() < 3)
-                throw TErroBanco(
-                    QStringLiteral("O arquivo %1 tem uma seção malformada na linha %2.").arg(nomeArquivo).arg(numero));
-            secao = aparada.mid(1, aparada.size() - 2).trimmed();
-            l.secao = secao;
-        } else {
-            const auto igual = aparada.indexOf(QLatin1Char('='));
-            if (igual <= 0)
-                throw TErroBanco(QStringLiteral("O arquivo %1 tem uma linha inválida (linha %2): esperado CHAVE=valor.")
-                                     .arg(nomeArquivo)
-                                     .arg(numero));
-            l.chave = aparada.left(igual).trimmed();
-            l.valor = aparada.mid(igual + 1).trimmed();
-        }
-        ini.FLinhas.push_back(std::move(l));
+    try {
+        for (const auto& l : dfe::LinhasIni(texto.toStdString(), nomeArquivo.toStdString()))
+            ini.FLinhas.push_back({QString::fromStdString(l.texto), QString::fromStdString(l.secao),
+                                   QString::fromStdString(l.chave), QString::fromStdString(l.valor)});
+    } catch (const dfe::EFiscalDFeException& e) {
+        throw TErroBanco(QString::fromStdString(e.what()));
     }
     return ini;
 }

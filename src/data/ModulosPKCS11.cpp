@@ -3,33 +3,35 @@
 
 #include "data/ArquivoIni.h"
 #include "data/ErroBanco.h"
+#include "dfe/xml/Erros.h"
+#include "security/ModulosPKCS11.h"
 
 namespace quenvar::data {
 
 namespace {
 
 QString Secao() {
-    return QStringLiteral("PKCS11");
+    return QString::fromUtf8(security::kSecaoPKCS11);
 }
 QString Chave() {
-    return QStringLiteral("MODULOS");
+    return QString::fromUtf8(security::kChaveModulosPKCS11);
 }
 
 } // namespace
 
 QStringList LerModulosPKCS11(const std::filesystem::path& configIni) {
     QStringList r;
-    for (const QString& m : TArquivoIni::Ler(configIni).Valor(Secao(), Chave()).split(QLatin1Char(';')))
-        if (!m.trimmed().isEmpty())
-            r << m.trimmed();
+    for (const auto& m : ModulosPKCS11Configurados(configIni))
+        r << QString::fromStdString(m);
     return r;
 }
 
 std::vector<std::string> ModulosPKCS11Configurados(const std::filesystem::path& configIni) {
-    std::vector<std::string> r;
-    for (const QString& m : LerModulosPKCS11(configIni))
-        r.push_back(m.toStdString());
-    return r;
+    try {
+        return security::ModulosPKCS11DoConfig(configIni);
+    } catch (const dfe::EFiscalDFeException& e) {
+        throw TErroBanco(QString::fromStdString(e.what()));
+    }
 }
 
 void GravarModulosPKCS11(const std::filesystem::path& configIni, const QStringList& modulos) {

@@ -8,10 +8,6 @@
 
 namespace quenvar::data {
 
-std::filesystem::path CaminhoConfigIni(const std::filesystem::path& pastaAplicacao) {
-    return pastaAplicacao / "config.ini";
-}
-
 bool PrepararPastaAplicacao(const std::filesystem::path& pastaAplicacao) {
     const auto config = CaminhoConfigIni(pastaAplicacao);
     std::error_code ec;

@@ -13,7 +13,10 @@ inline constexpr const char* kBancoPadrao = "dados/QUENVAR.FDB";
 /// Devolve verdadeiro quando gravou. Lança TErroBanco se não puder gravar.
 bool PrepararPastaAplicacao(const std::filesystem::path& pastaAplicacao);
 
-/// Caminho do config.ini da pasta da aplicação.
-std::filesystem::path CaminhoConfigIni(const std::filesystem::path& pastaAplicacao);
+/// Caminho do config.ini da pasta da aplicação (no cabeçalho: o quenvar-cli o usa sem ligar a
+/// camada de dados).
+inline std::filesystem::path CaminhoConfigIni(const std::filesystem::path& pastaAplicacao) {
+    return pastaAplicacao / "config.ini";
+}
 
 } // namespace quenvar::data

@@ -1,17 +1,23 @@
 // SPDX-License-Identifier: Apache-2.0
 // Garantia: cada arquivo é atômico (quem lê a pasta, ou a pasta depois de uma queda de energia,
 // vê o arquivo antigo ou o novo inteiro, nunca um pedaço) e, quando ConfirmarArquivos volta,
-// durável. A ordem que dá isso: os dados de cada temporário chegam ao disco (fdatasync) antes do
-// rename dele, e o fsync da pasta torna os renames duráveis. Num lote, a escrita de todos os
-// temporários é iniciada antes (sync_file_range) e os fdatasync vêm juntos no fim: o primeiro leva
-// ao disco, numa só confirmação do diário do sistema de arquivos, o que os outros precisariam, e eles
-// voltam quase de graça; a pasta recebe um fsync só. Um arquivo por vez custava um fsync completo
-// cada. Quem grava registros no banco o faz depois da confirmação.
+// durável. A ordem que dá isso: os dados de cada temporário chegam ao disco (o fdatasync dele volta)
+// antes do rename dele, e o fsync da pasta torna os renames duráveis. Cada arquivo continua com o seu
+// próprio fdatasync; o que muda num lote é quando eles correm: a escrita de todos os temporários é
+// iniciada logo (sync_file_range) e, na confirmação, os fdatasync rodam ao mesmo tempo em algumas
+// threads. Cada fdatasync termina num esvaziamento do cache do disco (milissegundos numa máquina
+// virtual ou num disco com cache); em série, uma resposta de 50 documentos esperava 50 deles um
+// atrás do outro, e ao mesmo tempo o sistema de arquivos e o bloco juntam os pedidos que chegam
+// juntos numa confirmação do diário e em poucos esvaziamentos. Só depois que todos voltaram os
+// renames são feitos, na ordem do lote, e a pasta recebe um fsync só. Quem grava registros no banco
+// o faz depois da confirmação.
 #include "dfe/GravacaoArquivo.h"
 
 #include "dfe/xml/Erros.h"
 #include "dfe/xml/MensagemErro.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -19,6 +25,8 @@
 #include <set>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -43,6 +51,32 @@ void SincronizarPasta(const fs::path& pasta) {
         Falha("Falha ao confirmar a gravação na pasta", pasta, erro);
     }
     ::close(fd);
+}
+
+constexpr size_t kThreadsSincronizacao = 8;
+
+/// fdatasync de cada pendente, ao mesmo tempo em até kThreadsSincronizacao threads; o errno de cada
+/// um (0 = dados no disco) fica em erros, na posição do arquivo.
+void SincronizarDados(const std::vector<TArquivoPendente>& lote, std::vector<int>& erros) {
+    erros.assign(lote.size(), 0);
+    if (lote.empty())
+        return;
+    std::atomic<size_t> proximo{0};
+    auto trabalhar = [&] {
+        for (size_t i; (i = proximo.fetch_add(1)) < lote.size();)
+            if (::fdatasync(lote[i].fd) != 0)
+                erros[i] = errno;
+    };
+    std::vector<std::jthread> ajudantes;
+    const size_t extras = std::min(lote.size(), kThreadsSincronizacao) - 1;
+    for (size_t k = 0; k < extras; ++k) {
+        try {
+            ajudantes.emplace_back(trabalhar);
+        } catch (const std::system_error&) {
+            break; // sem mais threads, esta thread faz o resto
+        }
+    }
+    trabalhar();
 }
 
 } // namespace
@@ -119,13 +153,14 @@ void ConfirmarArquivos(std::vector<TArquivoPendente>& pendentes) {
         if (primeiraFalha.empty())
             primeiraFalha = e.what();
     };
-    for (auto& p : lote)
-        ::sync_file_range(p.fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    std::vector<int> errosDados;
+    SincronizarDados(lote, errosDados);
     std::set<fs::path> pastas;
-    for (auto& p : lote) {
+    for (size_t i = 0; i < lote.size(); ++i) {
+        auto& p = lote[i];
         try {
-            if (::fdatasync(p.fd) != 0) {
-                const int erro = errno;
+            if (errosDados[i] != 0) {
+                const int erro = errosDados[i];
                 ::close(p.fd);
                 ::unlink(p.temporario.c_str());
                 Falha("Falha ao gravar", p.destino, erro);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <openssl/err.h>
 #include <openssl/pem.h>
+#include <openssl/pkcs12.h>
 #include <openssl/provider.h>
 
 namespace quenvar::security::ossl {
@@ -122,53 +123,94 @@ EVP_PKEYPtr RecodificarChave(EVP_PKEY* k) {
 
 } // namespace
 
-PFXDecodificado DecodificarPFX(std::string_view dados, std::string_view senha) {
-    const std::string prefixo = "PFXDataToCertContextWinApi: ";
-    const std::string senhaTexto(senha);
+namespace {
+
+/// Um PKCS#12 lido por PKCS12_parse no contexto atual da thread; sem ok, o erro está na fila.
+struct PFXLido {
+    EVP_PKEYPtr chave;
+    X509Ptr certificado;
+    PilhaX509Ptr cadeia;
+    bool valido = false; ///< os bytes são um PKCS#12
+    bool ok = false;
+};
+
+PFXLido LerPKCS12(std::string_view dados, const char* senha) {
+    PFXLido r;
+    const auto* p = reinterpret_cast<const unsigned char*>(dados.data());
+    PKCS12Ptr p12(dados.empty() ? nullptr : d2i_PKCS12(nullptr, &p, static_cast<long>(dados.size())));
+    if (!p12)
+        return r;
+    r.valido = true;
     EVP_PKEY* chave = nullptr;
     X509* cert = nullptr;
     STACK_OF(X509)* ca = nullptr;
-    {
+    // O PKCS12_parse confere o MAC (com a senha vazia, também a ausente, como o Windows) antes de
+    // abrir os sacos: uma senha errada falha aqui com PKCS12_R_MAC_VERIFY_FAILURE.
+    r.ok = PKCS12_parse(p12.get(), senha, &chave, &cert, &ca) == 1;
+    r.chave.reset(chave);
+    r.certificado.reset(cert);
+    r.cadeia.reset(ca);
+    return r;
+}
+
+bool SenhaErrada() {
+    const unsigned long e = ERR_peek_last_error();
+    return ERR_GET_LIB(e) == ERR_LIB_PKCS12 && ERR_GET_REASON(e) == PKCS12_R_MAC_VERIFY_FAILURE;
+}
+
+} // namespace
+
+PFXDecodificado DecodificarPFX(std::string_view dados, std::string_view senha) {
+    const std::string prefixo = "PFXDataToCertContextWinApi: ";
+    const std::string senhaTexto(senha);
+    // Primeiro no contexto padrão: um PFX atual (AES e PBKDF2) abre nele, e o certificado e a chave
+    // já saem prontos para o uso. Só um PFX com algoritmos legados (RC2, como o Windows exporta) vai
+    // para o contexto com o provedor "legacy", e de lá é recodificado para o padrão.
+    PFXLido lido = LerPKCS12(dados, senhaTexto.c_str());
+    bool legado = false;
+    if (!lido.valido) {
+        ERR_clear_error();
+        throw EFiscalDFeException(prefixo + "DadosPFX informado não são válidos");
+    }
+    if (!lido.ok) {
+        if (SenhaErrada()) {
+            ERR_clear_error();
+            throw EFiscalDFeException(prefixo + "Senha informada está errada");
+        }
+        ERR_clear_error();
         static std::mutex trava; // o contexto PKCS#12 é compartilhado
         std::lock_guard lk(trava);
         ContextoDaThread troca(ContextoPKCS12());
-        const auto* p = reinterpret_cast<const unsigned char*>(dados.data());
-        PKCS12Ptr p12(dados.empty() ? nullptr : d2i_PKCS12(nullptr, &p, static_cast<long>(dados.size())));
-        if (!p12) {
-            ERR_clear_error();
-            throw EFiscalDFeException(prefixo + "DadosPFX informado não são válidos");
-        }
-        // O Windows trata senha vazia e ausente como a mesma coisa.
-        const char* tentativa = senhaTexto.c_str();
-        if (PKCS12_mac_present(p12.get())) {
-            if (!PKCS12_verify_mac(p12.get(), tentativa, -1)) {
-                if (senhaTexto.empty() && PKCS12_verify_mac(p12.get(), nullptr, 0))
-                    tentativa = nullptr;
-                else {
-                    ERR_clear_error();
-                    throw EFiscalDFeException(prefixo + "Senha informada está errada");
-                }
+        lido = LerPKCS12(dados, senhaTexto.c_str());
+        if (!lido.ok) {
+            if (SenhaErrada()) {
+                ERR_clear_error();
+                throw EFiscalDFeException(prefixo + "Senha informada está errada");
             }
-        }
-        if (!PKCS12_parse(p12.get(), tentativa, &chave, &cert, &ca)) {
             const std::string erro = UltimoErro();
             throw EFiscalDFeException(prefixo + "Falha em \"PFXImportCertStore\" Erro: " + erro);
         }
+        legado = true;
     }
-    EVP_PKEYPtr chaveLegado(chave);
-    X509Ptr certLegado(cert);
-    PilhaX509Ptr cadeiaLegado(ca);
-    if (!chaveLegado || !certLegado)
+    if (!lido.chave || !lido.certificado)
         throw EFiscalDFeException(prefixo + "Falha ao localizar o Certificado com a Chave Privada.");
 
     PFXDecodificado r;
-    r.certificado = RecodificarX509(certLegado.get());
-    r.chave = RecodificarChave(chaveLegado.get());
+    if (!legado) {
+        r.certificado = std::move(lido.certificado);
+        r.chave = std::move(lido.chave);
+        if (lido.cadeia)
+            while (sk_X509_num(lido.cadeia.get()) > 0)
+                r.cadeia.emplace_back(sk_X509_shift(lido.cadeia.get()));
+        return r;
+    }
+    r.certificado = RecodificarX509(lido.certificado.get());
+    r.chave = RecodificarChave(lido.chave.get());
     if (!r.certificado || !r.chave)
         throw EFiscalDFeException(prefixo + "Falha ao localizar o Certificado com a Chave Privada.");
-    if (cadeiaLegado)
-        for (int i = 0; i < sk_X509_num(cadeiaLegado.get()); ++i)
-            if (auto c = RecodificarX509(sk_X509_value(cadeiaLegado.get(), i)))
+    if (lido.cadeia)
+        for (int i = 0; i < sk_X509_num(lido.cadeia.get()); ++i)
+            if (auto c = RecodificarX509(sk_X509_value(lido.cadeia.get(), i)))
                 r.cadeia.push_back(std::move(c));
     return r;
 }

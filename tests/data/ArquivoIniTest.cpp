@@ -24,7 +24,8 @@ TEST(ArquivoIni, LeChavesSemDiferencaDeMaiusculasEFaltaEVazio) {
 }
 
 TEST(ArquivoIni, LinhasDanificadasSaoRecusadasComALinha) {
-    for (const auto* texto : {"[CONFIG]\nSERVER\n", "[CONFIG\n", "=valor\n", "[]\n"}) {
+    // Uma linha só com caracteres de controle não é linha em branco.
+    for (const auto* texto : {"[CONFIG]\nSERVER\n", "[CONFIG\n", "=valor\n", "[]\n", "\x01\x02"}) {
         try {
             TArquivoIni::DeTexto(QString::fromUtf8(texto), QStringLiteral("config.ini"));
             ADD_FAILURE() << "aceitou: " << texto;

@@ -151,6 +151,8 @@ TEST_F(CertificadosA1, ImportacaoConfereSenhaEGravaSemSobras) {
     // PFX exportado como o Windows faz (RC2-40/3DES, MAC SHA-1) abre e substitui o de mesma série.
     const auto legado = ssl.ImportarCertificadoA1(PastaPKI() / "empresa-legado.pfx", SenhaPKI());
     EXPECT_EQ(legado.dados.NumeroSerie, imp.dados.NumeroSerie);
+    EXPECT_EQ(Mensagem([&] { ssl.ImportarCertificadoA1(PastaPKI() / "empresa-legado.pfx", "errada"); }),
+              "PFXDataToCertContextWinApi: Senha informada está errada");
     // Vencido entra, com aviso; sem CNPJ entra também (o seletor é que o esconde).
     EXPECT_TRUE(ssl.ImportarCertificadoA1(PastaPKI() / "vencido.pfx", SenhaPKI()).vencido);
     ssl.ImportarCertificadoA1(PastaPKI() / "semcnpj.pfx", SenhaPKI());

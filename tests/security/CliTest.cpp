@@ -85,6 +85,17 @@ TEST_F(Cli, CertificadoImportarEListar) {
                      s);
             EXPECT_EQ(s.find("\tA3\n") != std::string::npos, comToken) << s;
         }
+        // Seção e chave sem diferença de maiúsculas, brancos, "\r\n" e um comentário em Latin-1 (como o
+        // Windows grava); uma linha danificada é recusada com o nome do arquivo e a linha.
+        Gravar(home / "config.ini",
+               "; configura\xE7\xF5es\r\n[pkcs11]\r\n modulos = /nao/existe.so ; " + modulo + " \r\n");
+        const std::string listar = "(env -u QUENVAR_PKCS11_MODULOS SOFTHSM2_CONF=" + P("softhsm2.conf") + " " +
+                                   cli.string() + " --home " + home.Caminho().string() + " certificado listar 2>&1)";
+        Executar(listar, s);
+        EXPECT_THAT(s, HasSubstr("\tAC TESTE\tA3\n"));
+        Gravar(home / "config.ini", "[PKCS11]\nMODULOS\n");
+        EXPECT_NE(Executar(listar, s), 0);
+        EXPECT_THAT(s, HasSubstr("O arquivo config.ini tem uma linha inválida (linha 2): esperado CHAVE=valor."));
     }
 }
 
