@@ -239,13 +239,23 @@ void TdmConexao::GarantirIndices() {
     // As marcas das listas são da sessão de quem as faz: numa tabela temporária da conexão, "marcar
     // todos" não grava (nem espera o disco por) dezenas de milhares de linhas da tabela xml, e as
     // marcas de um computador não apagam nem somam às de outro que usa o mesmo banco.
-    Executar(q, QStringLiteral("select 1 from rdb$relations where rdb$relation_name = 'XML_MARCA'"));
-    const bool temMarcas = q.next();
-    Fechar(q);
-    if (!temMarcas) {
-        spdlog::info("criando a tabela XML_MARCA");
-        Executar(q, QStringLiteral("CREATE GLOBAL TEMPORARY TABLE XML_MARCA (ID INTEGER NOT NULL PRIMARY KEY) "
-                                   "ON COMMIT PRESERVE ROWS"));
+    // Os documentos que a varredura não conseguiu gravar, pedidos de novo por NSU nos passos
+    // seguintes: voltar o ultNSU da empresa rende 656 da autoridade e perde o documento.
+    const std::pair<const char*, const char*> tabelas[] = {
+        {"XML_MARCA", "CREATE GLOBAL TEMPORARY TABLE XML_MARCA (ID INTEGER NOT NULL PRIMARY KEY) "
+                      "ON COMMIT PRESERVE ROWS"},
+        {"NSU_RETIDO", "CREATE TABLE NSU_RETIDO (CERTIFICADO INTEGER NOT NULL, CTE SMALLINT NOT NULL, "
+                       "NSU BIGINT NOT NULL, CONSTRAINT PK_NSU_RETIDO PRIMARY KEY (CERTIFICADO, CTE, NSU))"},
+    };
+    for (const auto& [nome, definicao] : tabelas) {
+        Executar(q, QStringLiteral("select 1 from rdb$relations where rdb$relation_name = :pnome"),
+                 {{QStringLiteral("pnome"), QString::fromLatin1(nome)}});
+        const bool existe = q.next();
+        Fechar(q);
+        if (existe)
+            continue;
+        spdlog::info("criando a tabela {}", nome);
+        Executar(q, QString::fromLatin1(definicao));
         Fechar(q);
     }
     for (const auto& [nome, definicao] : IndicesXml()) {

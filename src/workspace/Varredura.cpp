@@ -204,6 +204,7 @@ TVarreduraDFe::TGravacao TVarreduraDFe::Gravar(const TEmpresaVarredura& e, const
         g.erros << erro;
         if (!g.retido || it.nsu < *g.retido)
             g.retido = it.nsu;
+        g.retidos.push_back(it.nsu);
     };
     // Coloca o arquivo e, copiado, marca a linha "M". Falso quando o motivo local impediu.
     const auto colocar = [&](const TItem& it) {
@@ -285,9 +286,17 @@ TVarreduraDFe::TGravacao TVarreduraDFe::Gravar(const TEmpresaVarredura& e, const
         }
 
         if (ultNSU) {
-            std::uint64_t n = *ultNSU;
-            if (g.retido)
-                n = std::min(n, *g.retido > 0 ? *g.retido - 1 : 0);
+            // O que não foi gravado fica para ser pedido por NSU; a empresa segue em frente.
+            for (const std::uint64_t nsu : g.retidos) {
+                Executar(q,
+                         QStringLiteral("update or insert into nsu_retido (certificado, cte, nsu) "
+                                        "values (:pid, :pcte, :pnsu) matching (certificado, cte, nsu)"),
+                         {{QStringLiteral("pid"), e.id},
+                          {QStringLiteral("pcte"), cte ? 1 : 0},
+                          {QStringLiteral("pnsu"), static_cast<qulonglong>(nsu)}});
+                Fechar(q);
+            }
+            const std::uint64_t n = *ultNSU;
             if (n > 0) {
                 if (cte)
                     Executar(q, QStringLiteral("UPDATE certificado set ultimonsucte = :pultimonsu where id = :pid"),
@@ -328,6 +337,73 @@ bool TVarreduraDFe::ContinuarAteUltimo() const {
     }
 }
 
+void TVarreduraDFe::RepetirRetidos(const TEmpresaVarredura& e, bool cte, TResultadoPasso& r) {
+    constexpr int kRetidosPorPasso = 3;
+    std::vector<std::uint64_t> nsus;
+    auto& q = FDm.FDQuery();
+    Executar(q,
+             QStringLiteral("select first %1 nsu from nsu_retido where certificado = :pid and cte = :pcte order by nsu")
+                 .arg(kRetidosPorPasso),
+             {{QStringLiteral("pid"), e.id}, {QStringLiteral("pcte"), cte ? 1 : 0}});
+    while (q.next())
+        nsus.push_back(q.value(0).toULongLong());
+    Fechar(q);
+    const int cUFAutor = RetornacUFAutor(e.UF);
+    for (const std::uint64_t nsu : nsus) {
+        int cStat = 0;
+        const auto pedir = [&](auto& componente, const char* esquemas) {
+            auto& cfg = componente.Configuracoes();
+            cfg.WebServices().Ambiente = dfe::taProducao;
+            cfg.Arquivos().PathSchemas((FDm.PastaAplicacao() / "Schemas" / esquemas).string() + "/");
+            cfg.WebServices().UF(e.UF.toStdString());
+            cfg.Certificados().NumeroSerie(e.numserie.toStdString());
+            cfg.Certificados().Senha(e.senha.toStdString());
+            ++r.pedidos;
+            try {
+                FExecucao->Executar(QStringLiteral("Consultando o documento do NSU %1...").arg(nsu), [&] {
+                    componente.DistribuicaoDFePorNSU(cUFAutor, e.CNPJ.toStdString(), std::to_string(nsu));
+                });
+            } catch (const std::exception& erro) {
+                MostrarErroConsulta(QString::fromUtf8(erro.what()));
+            }
+            cStat = componente.WebServices().DistribuicaoDFe().retDistDFeInt().cStat;
+        };
+        if (cte)
+            pedir(FDm.FiscalCTe1(), "CTe");
+        else
+            pedir(FDm.FiscalNFe1(), "NFe");
+        // Sem resposta ou recusa (656 incluído): o NSU espera o próximo passo.
+        if (cStat != 137 && cStat != 138)
+            break;
+        if (cStat == 138) {
+            TResultadoPasso parcial;
+            QStringList erros;
+            const auto itens = Itens(cte, parcial, erros);
+            TGravacao g;
+            try {
+                g = Gravar(e, itens, cte, std::nullopt);
+            } catch (const data::TErroBanco& erro) {
+                MostrarErroAdicionar(erro.Texto());
+                break;
+            }
+            r.inseridos += g.inseridos;
+            r.colocados += g.colocados;
+            r.falhas += static_cast<int>(g.erros.size());
+            erros << g.erros;
+            for (const auto& erro : erros)
+                MostrarErroAdicionar(erro);
+            if (g.retido)
+                continue;
+        }
+        // Gravado, ou a autoridade não tem mais nada nesse NSU (137).
+        Executar(q, QStringLiteral("delete from nsu_retido where certificado = :pid and cte = :pcte and nsu = :pnsu"),
+                 {{QStringLiteral("pid"), e.id},
+                  {QStringLiteral("pcte"), cte ? 1 : 0},
+                  {QStringLiteral("pnsu"), static_cast<qulonglong>(nsu)}});
+        Fechar(q);
+    }
+}
+
 TResultadoPasso TVarreduraDFe::PassoNFe(int emitente) {
     TResultadoPasso r;
     const TEmpresaVarredura e = LerEmpresa(emitente);
@@ -336,6 +412,7 @@ TResultadoPasso TVarreduraDFe::PassoNFe(int emitente) {
         return r;
     }
     r.executado = true;
+    RepetirRetidos(e, false, r);
     const bool continuarAteUltimo = ContinuarAteUltimo();
     auto& nfe = FDm.FiscalNFe1();
     std::string ult = e.ultimonsu.toStdString();
@@ -388,9 +465,7 @@ TResultadoPasso TVarreduraDFe::PassoNFe(int emitente) {
         erros << g.erros;
         for (const auto& erro : erros)
             MostrarErroAdicionar(erro);
-        std::uint64_t gravado = n.value_or(0);
-        if (g.retido)
-            gravado = std::min(gravado, *g.retido > 0 ? *g.retido - 1 : 0);
+        const std::uint64_t gravado = n.value_or(0);
         r.ultNSU = QString::number(gravado);
         if (gravado > 0 && FDm.FDQueryXML().Aberta())
             FDm.FDQueryXML().Atualizar();
@@ -407,6 +482,7 @@ TResultadoPasso TVarreduraDFe::PassoCTe(int emitente) {
     TResultadoPasso r;
     const TEmpresaVarredura e = LerEmpresa(emitente);
     r.executado = true;
+    RepetirRetidos(e, true, r);
     auto& cte = FDm.FiscalCTe1();
     const int cUFAutor = RetornacUFAutor(e.UF);
     auto& cfg = cte.Configuracoes();
@@ -438,15 +514,13 @@ TResultadoPasso TVarreduraDFe::PassoCTe(int emitente) {
         r.falhas += static_cast<int>(itens.size());
         return r;
     }
-    r.inseridos = g.inseridos;
-    r.colocados = g.colocados;
-    r.falhas = static_cast<int>(g.erros.size());
+    r.inseridos += g.inseridos;
+    r.colocados += g.colocados;
+    r.falhas += static_cast<int>(g.erros.size());
     erros << g.erros;
     for (const auto& erro : erros)
         MostrarErroAdicionar(erro);
-    std::uint64_t gravado = n.value_or(0);
-    if (g.retido)
-        gravado = std::min(gravado, *g.retido > 0 ? *g.retido - 1 : 0);
+    const std::uint64_t gravado = n.value_or(0);
     r.ultNSU = QString::number(gravado);
     if (FDm.FDQueryXMLCTe().Aberta())
         FDm.FDQueryXMLCTe().Atualizar();

@@ -89,8 +89,11 @@ public:
         int inseridos = 0;
         int colocados = 0;
         QStringList erros;
-        /// NSU do primeiro documento que não pôde ser gravado por motivo local: o NSU da empresa fica antes dele.
+        /// NSU do primeiro documento que não pôde ser gravado por motivo local.
         std::optional<std::uint64_t> retido;
+        /// Todos esses NSU: ficam em NSU_RETIDO e são pedidos um a um (consNSU) nos passos seguintes,
+        /// enquanto o NSU da empresa segue em frente (voltar o ultNSU rende 656 da autoridade).
+        std::vector<std::uint64_t> retidos;
     };
 
     TEmpresaVarredura LerEmpresa(int emitente);
@@ -106,6 +109,9 @@ private:
     void MostrarErroAdicionar(const QString& erro);
     void EscreverPendentes();
     bool ContinuarAteUltimo() const;
+    /// Pede de novo, um a um, os documentos que um passo anterior não conseguiu gravar (no máximo
+    /// kRetidosPorPasso, para não gastar a cota de consultas por NSU da hora).
+    void RepetirRetidos(const TEmpresaVarredura& e, bool cte, TResultadoPasso& r);
 
     data::TdmConexao& FDm;
     app::IDialogos& FDialogos;

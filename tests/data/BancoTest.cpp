@@ -142,7 +142,7 @@ TEST_F(Banco, BancoComVersaoFicaIntocado) {
         << "com versaobd presente, nada é alterado, seja qual for o valor";
 }
 
-TEST_F(Banco, BancoExistenteGanhaOsIndicesDasListasSemMudarAVersao) {
+TEST_F(Banco, BancoExistenteGanhaOsIndicesEAsTabelasNovasSemMudarAVersao) {
     const QStringList indices{QStringLiteral("IX_XML_EMPRESA_ID"), QStringLiteral("IX_XML_ORDEM_NUMNFE"),
                               QStringLiteral("IX_XML_ORDEM_NUMNFE_D"), QStringLiteral("IX_XML_ORDEM_SITUACAO_D")};
     const auto existe = [](TdmConexao& dm, const QString& indice) {
@@ -155,11 +155,15 @@ TEST_F(Banco, BancoExistenteGanhaOsIndicesDasListasSemMudarAVersao) {
             ASSERT_TRUE(q.exec(QStringLiteral("drop index ") + i)) << i.toStdString();
         for (const auto& i : indices)
             ASSERT_EQ(existe(*dm, i), QStringLiteral("0")) << i.toStdString();
+        ASSERT_TRUE(q.exec(QStringLiteral("drop table nsu_retido")));
     }
     TdmConexao dm(Pasta());
     ASSERT_EQ(dm.DataModuleCreate(), QString());
     for (const auto& i : indices)
         EXPECT_EQ(existe(dm, i), QStringLiteral("1")) << i.toStdString();
+    // As tabelas das marcas (temporária) e dos documentos retidos também.
+    EXPECT_EQ(Escalar(dm, QStringLiteral("select count(*) from nsu_retido")), QStringLiteral("0"));
+    EXPECT_EQ(Escalar(dm, QStringLiteral("select count(*) from xml_marca")), QStringLiteral("0"));
     EXPECT_EQ(Escalar(dm, QStringLiteral("select versaobd from configuracoes")), QStringLiteral("23.6.13.0"));
 }
 

@@ -144,7 +144,7 @@ TEST_F(Varredura, RespostaComResumoEventoEDocumentoCompletoDeChaveJaGravadaENSUA
     EXPECT_EQ(LerTexto(arquivo), LerTexto(app / "Docs" / (a + "-nfe.xml")));
 }
 
-TEST_F(Varredura, DocumentoQueOBancoRecusaRetemONSUEOsOutrosFicam) {
+TEST_F(Varredura, DocumentoQueOBancoRecusaFicaRetidoEOProximoPassoOPedePorNSUSemConsumoIndevido) {
     Iniciar({"--gerar", "5", "--cnpj", kEmpresa, "--cancelamentos", "0"});
     const int id = CadastrarEmpresa(kEmpresa);
     // O terceiro documento da fila não entra (motivo local: o banco recusa a linha).
@@ -158,8 +158,25 @@ TEST_F(Varredura, DocumentoQueOBancoRecusaRetemONSUEOsOutrosFicam) {
     EXPECT_TRUE(dialogos.mostrados[0].texto.startsWith(QStringLiteral("Ocorreu um erro ao adicionar o XML!\rErro:\r")));
     EXPECT_TRUE(dialogos.mostrados[0].texto.contains(QStringLiteral("linha recusada pelo teste")));
     EXPECT_EQ(Inteiro("select count(*) from xml"), 4);
-    // O NSU da empresa fica antes do documento perdido, para o próximo passo pedi-lo de novo.
-    EXPECT_EQ(Texto("select ultimonsu from certificado"), QStringLiteral("2"));
+    // O NSU da empresa segue (voltar o ultNSU rende 656 e a autoridade pula o documento de vez); o
+    // documento perdido fica retido para ser pedido pelo NSU dele.
+    EXPECT_EQ(Texto("select ultimonsu from certificado"), QStringLiteral("5"));
+    EXPECT_EQ(Texto("select list(nsu) from nsu_retido"), QStringLiteral("3"));
+
+    // Consertado o motivo, o passo seguinte (uma hora depois) pede o NSU 3 e grava o documento.
+    Comando(QStringLiteral("drop trigger t_recusa"));
+    dialogos.mostrados.clear();
+    relogio.agora = relogio.agora.addSecs(3600);
+    ASSERT_EQ(sim->Admin("POST", "relogio?avancar=3600").status, 200);
+    const size_t antes = RequisicoesRegistradas();
+    const auto r2 = varredura->PassoNFe(id);
+    EXPECT_EQ(r2.cStat, 137);
+    EXPECT_EQ(r2.inseridos, 1);
+    EXPECT_EQ(RequisicoesRegistradas(), antes + 2) << "o NSU retido e o passo de sempre";
+    EXPECT_EQ(Inteiro("select count(*) from xml where numNFe = '000000003'"), 1);
+    EXPECT_EQ(Inteiro("select count(*) from nsu_retido"), 0);
+    EXPECT_EQ(Texto("select ultimonsu from certificado"), QStringLiteral("5"));
+    EXPECT_TRUE(dialogos.mostrados.empty()) << dialogos.Textos().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(Varredura, SemRespostaSoACaixaDaConsultaENadaGravado) {
@@ -215,7 +232,7 @@ TEST_F(Varredura, CTeRecusadoSemNSUNaoRecomecaAHistoria) {
     ASSERT_EQ(dialogos.mostrados.size(), 1u) << dialogos.Textos().join(QLatin1Char('|')).toStdString();
 }
 
-TEST_F(Varredura, CTeSemPastaDaEmpresaAvisaERetemONSU) {
+TEST_F(Varredura, CTeSemPastaDaEmpresaAvisaERetemOsDocumentosAteAPastaExistir) {
     Iniciar({"--gerar", "0", "--gerar-cte", "2", "--cnpj", kEmpresa});
     const int id = CadastrarEmpresa(kEmpresa, "empresa", false);
     const auto r = varredura->PassoCTe(id);
@@ -225,7 +242,20 @@ TEST_F(Varredura, CTeSemPastaDaEmpresaAvisaERetemONSU) {
     EXPECT_TRUE(dialogos.mostrados[0].texto.contains(QStringLiteral("A pasta de documentos da empresa não existe")))
         << dialogos.mostrados[0].texto.toStdString();
     EXPECT_EQ(Inteiro("select count(*) from xml where situacao = 'P'"), 2);
-    EXPECT_EQ(Texto("select ultimonsucte from certificado"), QStringLiteral("0"));
+    EXPECT_EQ(Texto("select ultimonsucte from certificado"), QStringLiteral("2"));
+    EXPECT_EQ(Texto("select list(nsu) from (select nsu from nsu_retido where cte = 1 order by nsu)"),
+              QStringLiteral("1,2"));
+
+    // Com a pasta criada, o passo seguinte (uma hora depois: o CT-e já chegou ao último NSU) pede
+    // os dois NSU e coloca os arquivos.
+    fs::create_directories(PastaEmpresa(kEmpresa));
+    dialogos.mostrados.clear();
+    ASSERT_EQ(sim->Admin("POST", "relogio?avancar=3600").status, 200);
+    const auto r2 = varredura->PassoCTe(id);
+    EXPECT_EQ(r2.colocados, 2);
+    EXPECT_EQ(Inteiro("select count(*) from xml where situacao = 'M'"), 2);
+    EXPECT_EQ(Inteiro("select count(*) from nsu_retido"), 0);
+    EXPECT_TRUE(dialogos.mostrados.empty()) << dialogos.Textos().join(QLatin1Char('|')).toStdString();
 }
 
 TEST(RetornacUFAutor, TabelaDosEstados) {
