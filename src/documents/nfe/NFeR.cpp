@@ -428,12 +428,11 @@ void LerItens(std::string_view texto, std::vector<TDetItem>& det, double versao)
         fim = texto.size();
     std::string itens;
     itens.reserve(fim - ini);
-    for (size_t i = ini; i < fim; ++i) {
-        if (texto[i] == '\r' && i + 1 < fim && texto[i + 1] == '\n') {
-            ++i;
-            continue;
-        }
-        itens += texto[i];
+    for (size_t i = ini; i < fim;) {
+        const size_t cr = texto.find("\r\n", i);
+        const size_t ate = cr == std::string_view::npos || cr >= fim ? fim : cr;
+        itens.append(texto, i, ate - i);
+        i = ate + 2; // o par "\r\n" fica de fora
     }
     // Cada item do seu "<det nItem=" até o "</det>" seguinte, consumido antes do próximo.
     for (size_t p = itens.find("<det nItem="); p != std::string::npos; p = itens.find("<det nItem=", p)) {
@@ -595,11 +594,24 @@ std::string DecodificarEntidadesNFe(std::string_view texto) {
 }
 
 std::string RemoverNamespaceNFe(std::string_view texto) {
-    std::string r(texto);
-    for (std::string_view ns : {std::string_view(" xmlns=\"http://www.portalfiscal.inf.br/nfe\""),
-                                std::string_view(" xmlns='http://www.portalfiscal.inf.br/nfe'")})
-        for (size_t p; (p = r.find(ns)) != std::string::npos;)
-            r.erase(p, ns.size());
+    // Uma passada copiando os trechos entre as declarações (apagar no lugar deslocaria o resto do
+    // texto a cada uma).
+    static constexpr std::string_view kAspas = " xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
+    static constexpr std::string_view kApostrofos = " xmlns='http://www.portalfiscal.inf.br/nfe'";
+    std::string r;
+    r.reserve(texto.size());
+    size_t i = 0;
+    for (size_t p; (p = texto.find(" xmlns=", i)) != std::string_view::npos;) {
+        const std::string_view resto = texto.substr(p);
+        const size_t n = resto.starts_with(kAspas)        ? kAspas.size()
+                         : resto.starts_with(kApostrofos) ? kApostrofos.size()
+                                                          : 0;
+        r.append(texto, i, p - i);
+        if (n == 0)
+            r.append(" xmlns=");
+        i = p + (n == 0 ? 7 : n);
+    }
+    r.append(texto, i, std::string_view::npos);
     return r;
 }
 

@@ -3,16 +3,118 @@
 
 #include "documents/reports/comum/Medidor.h"
 
+#include <QCoreApplication>
+#include <QGlyphRun>
+#include <QHash>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRawFont>
+#include <array>
+#include <memory>
+#include <mutex>
 
 namespace quenvar::documents::relatorios {
 
 namespace {
 
+// A fonte como o dispositivo a resolve (mesmo motor de fontes que o drawText usaria), com o
+// glifo e o avanço de cada caractere latino guardados na primeira vez: cada linha vira um
+// QGlyphRun já posicionado, sem moldar o texto de novo a cada página e documento.
+struct TFonteDispositivo {
+    QFont Fonte;
+    QRawFont Bruta;
+    std::array<quint32, CFaixaTabelada> Glifo{};
+    std::array<double, CFaixaTabelada> Avanco;
+    std::array<bool, CFaixaTabelada> Lido{};
+
+    explicit TFonteDispositivo(const QFont& f) : Fonte(f), Bruta(QRawFont::fromFont(f)) {}
+
+    // Glifo da fonte principal para o caractere; 0 quando ela não o tem (o Qt buscaria outra fonte).
+    quint32 GlifoDe(char16_t u) {
+        if (!Lido[u]) {
+            Lido[u] = true;
+            const QChar c(u);
+            int n = 1;
+            quint32 g = 0;
+            if (Bruta.isValid() && Bruta.glyphIndexesForChars(&c, 1, &g, &n) && n == 1 && g != 0) {
+                QPointF a;
+                Bruta.advancesForGlyphIndexes(&g, &a, 1);
+                Avanco[u] = a.x();
+            }
+            Glifo[u] = g;
+        }
+        return Glifo[u];
+    }
+};
+
+struct TChaveFonteDispositivo {
+    TFonte Fonte;
+    double DpiPintura;
+    int DpiDispositivo;
+    bool operator==(const TChaveFonteDispositivo&) const = default;
+};
+size_t qHash(const TChaveFonteDispositivo& c, size_t semente = 0) {
+    return ::qHash(c.Fonte.Familia, semente) ^ ::qHash(c.Fonte.Pontos) ^ ::qHash(c.DpiPintura) ^
+           ::qHash(c.DpiDispositivo) ^ (c.Fonte.Negrito ? 0x9e37 : 0) ^ (c.Fonte.Italico ? 0x7f4a : 0);
+}
+
+// As fontes resolvidas valem entre documentos e são soltas junto com a aplicação (antes do banco de
+// fontes do Qt); a pintura usa o cache com a trava tomada, uma página por vez.
+struct TCacheFontes {
+    std::mutex Trava;
+    QHash<TChaveFonteDispositivo, std::shared_ptr<TFonteDispositivo>> Fontes;
+};
+TCacheFontes& CacheFontes() {
+    static TCacheFontes cache;
+    static std::once_flag registro;
+    std::call_once(registro, [] { qAddPostRoutine([] { CacheFontes().Fontes.clear(); }); });
+    return cache;
+}
+
+TFonteDispositivo& FonteDispositivo(const TFonte& f, double dpi, const QPaintDevice* dispositivo) {
+    auto& fontes = CacheFontes().Fontes;
+    const TChaveFonteDispositivo chave{f, dpi, dispositivo ? dispositivo->logicalDpiY() : 0};
+    auto it = fontes.find(chave);
+    if (it == fontes.end()) {
+        const QFont q = f.ParaDispositivo(dpi);
+        it = fontes.insert(chave, std::make_shared<TFonteDispositivo>(dispositivo ? QFont(q, dispositivo) : q));
+    }
+    return *it.value();
+}
+
 struct TPintor {
     QPainter& P;
     double Dpi;
+
+    // Uma linha com a linha de base em `base`: glifos posicionados quando todos os caracteres
+    // estão na fonte principal; senão (ou fora da faixa latina) o drawText resolve.
+    void Linha(TFonteDispositivo& f, QPointF base, const QString& linha) const {
+        QList<quint32> glifos;
+        QList<QPointF> posicoes;
+        glifos.reserve(linha.size());
+        posicoes.reserve(linha.size());
+        double x = 0;
+        for (const QChar c : linha) {
+            const char16_t u = c.unicode();
+            const quint32 g = CaractereTabelado(u) ? f.GlifoDe(u) : 0;
+            if (g == 0) {
+                P.setFont(f.Fonte);
+                P.drawText(base, linha);
+                return;
+            }
+            glifos.push_back(g);
+            posicoes.push_back(QPointF(x, 0));
+            x += f.Avanco[u];
+        }
+        if (glifos.isEmpty())
+            return;
+        QGlyphRun run;
+        run.setRawFont(f.Bruta);
+        run.setGlyphIndexes(glifos);
+        run.setPositions(posicoes);
+        P.drawGlyphRun(base, run);
+    }
 
     void operator()(const TRetangulo& r) const {
         if (r.Preenchido) {
@@ -33,7 +135,7 @@ struct TPintor {
     void operator()(const TTexto& t) const {
         if (t.Linhas.isEmpty())
             return;
-        P.setFont(t.Fonte.ParaDispositivo(Dpi));
+        TFonteDispositivo& fonte = FonteDispositivo(t.Fonte, Dpi, P.device());
         P.setPen(QColor::fromRgb(t.Cor));
         const double alt = AlturaLinha(t.Fonte);
         const double asc = Ascendente(t.Fonte);
@@ -52,7 +154,7 @@ struct TPintor {
             else if (h & Qt::AlignRight)
                 x += t.Area.width() - larg;
             // Cada linha pela linha de base medida na montagem: o mesmo lugar em toda resolução.
-            P.drawText(QPointF(x, y + asc), linha);
+            Linha(fonte, QPointF(x, y + asc), linha);
             y += alt;
         }
     }
@@ -77,6 +179,7 @@ struct TPintor {
 } // namespace
 
 void PintarPagina(QPainter& pintor, const TPagina& pagina, double dpi) {
+    const std::lock_guard trava(CacheFontes().Trava);
     pintor.save();
     pintor.scale(dpi / 96.0, dpi / 96.0);
     pintor.setRenderHint(QPainter::Antialiasing, true);
