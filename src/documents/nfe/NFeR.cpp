@@ -14,6 +14,10 @@ namespace {
 
 using dfe::Aparar;
 
+char Minuscula(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // Um grupo do documento lido com o leitor de tags: campos pelo nome dentro do grupo e
 // subgrupos pelo nome e ocorrência. Cada subgrupo tem o seu texto, então um campo nunca é
 // achado num grupo vizinho.
@@ -28,7 +32,7 @@ public:
     std::string_view Texto() const { return FLeitor.Arquivo(); }
 
     std::string S(std::string_view tag) {
-        if (FVazio)
+        if (FVazio || Ausente(tag))
             return {};
         FLeitor.GroupRestore();
         return FLeitor.rCampo(dfe::tcEsp, tag).Texto();
@@ -47,7 +51,7 @@ public:
         return r.empty() ? S("CPF") : r;
     }
     TGrupo Sub(std::string_view tag, int item = 1) {
-        if (FVazio)
+        if (FVazio || Ausente(tag))
             return {};
         FLeitor.GroupRestore();
         const std::string_view t = FLeitor.rExtrai(1, tag, {}, item);
@@ -76,6 +80,23 @@ public:
 private:
     dfe::TLeitor FLeitor;
     bool FVazio = true;
+    std::string FMinusculo; ///< o texto em minúsculas ASCII, feito na primeira busca
+
+    // O nome não aparece no grupo em nenhuma caixa: nem campo nem subgrupo com ele, e a busca do
+    // leitor (que compara sem caixa) fica poupada. A maioria dos campos de um grupo está ausente.
+    bool Ausente(std::string_view tag) {
+        if (FMinusculo.empty()) {
+            FMinusculo = FLeitor.Arquivo();
+            for (char& c : FMinusculo)
+                c = Minuscula(c);
+        }
+        char nome[64];
+        if (tag.size() > sizeof nome)
+            return false;
+        for (size_t i = 0; i < tag.size(); ++i)
+            nome[i] = Minuscula(tag[i]);
+        return FMinusculo.find(std::string_view(nome, tag.size())) == std::string::npos;
+    }
 };
 
 void LerEndereco(TGrupo g, TEndereco& e) {
@@ -633,9 +654,16 @@ bool TNFeR::LerXml(std::string_view texto) {
     const double ver = n.infNFe.Versao;
 
     TGrupo inf = doc.Sub("infNFe");
-    LerIde(inf.Sub("ide"), n.Ide, ver);
+    // Os grupos de antes dos itens são lidos só do trecho de antes do primeiro "<det", e os de
+    // depois só do trecho desde "<total": um grupo ausente não faz varrer os itens de novo.
+    const std::string_view textoInf = inf.Texto();
+    const size_t inicioItens = textoInf.find("<det ");
+    const size_t inicioTotal = textoInf.find("<total", inicioItens == std::string_view::npos ? 0 : inicioItens);
+    TGrupo cabeca{std::string(textoInf.substr(0, inicioItens))};
+    TGrupo cauda{std::string(inicioTotal == std::string_view::npos ? textoInf : textoInf.substr(inicioTotal))};
+    LerIde(cabeca.Sub("ide"), n.Ide, ver);
 
-    TGrupo emit = inf.Sub("emit");
+    TGrupo emit = cabeca.Sub("emit");
     n.Emit.CNPJCPF = emit.CNPJCPF();
     n.Emit.xNome = emit.S("xNome");
     n.Emit.xFant = emit.S("xFant");
@@ -646,11 +674,11 @@ bool TNFeR::LerXml(std::string_view texto) {
     n.Emit.CNAE = emit.S("CNAE");
     n.Emit.CRT = LerEnum<TpcnCRT>(emit.S("CRT"), CCodigosCRT);
 
-    TGrupo av = inf.Sub("avulsa");
+    TGrupo av = cabeca.Sub("avulsa");
     n.Avulsa = {av.S("CNPJ"), av.S("xOrgao"), av.S("matr"), av.S("xAgente"), av.S("fone"), av.S("UF"),
                 av.S("nDAR"), av.DH("dEmi"),  av.D("vDAR"), av.S("repEmi"),  av.DH("dPag")};
 
-    TGrupo dest = inf.Sub("dest");
+    TGrupo dest = cabeca.Sub("dest");
     n.Dest.CNPJCPF = dest.CNPJCPF();
     n.Dest.xNome = dest.S("xNome");
     LerEndereco(dest.Sub("enderDest"), n.Dest.EnderDest);
@@ -665,33 +693,33 @@ bool TNFeR::LerXml(std::string_view texto) {
     if (dest.Vazio())
         n.Dest.indIEDest = inNaoContribuinte;
 
-    LerLocal(inf.Sub("retirada"), n.Retirada);
-    LerLocal(inf.Sub("entrega"), n.Entrega);
+    LerLocal(cabeca.Sub("retirada"), n.Retirada);
+    LerLocal(cabeca.Sub("entrega"), n.Entrega);
     n.autXML.clear();
-    for (TGrupo a : inf.Todos("autXML"))
+    for (TGrupo a : cabeca.Todos("autXML"))
         n.autXML.push_back(a.CNPJCPF());
 
     LerItens(inf.Texto(), n.Det, ver);
-    LerTotal(inf.Sub("total"), n.Total);
-    LerTransp(inf.Sub("transp"), n.Transp);
+    LerTotal(cauda.Sub("total"), n.Total);
+    LerTransp(cauda.Sub("transp"), n.Transp);
 
-    TGrupo cobr = inf.Sub("cobr");
+    TGrupo cobr = cauda.Sub("cobr");
     TGrupo fat = cobr.Sub("fat");
     n.Cobr = {};
     n.Cobr.Fat = {fat.S("nFat"), fat.D("vOrig"), fat.D("vDesc"), fat.D("vLiq")};
     for (TGrupo d : cobr.Todos("dup"))
         n.Cobr.Dup.push_back({d.S("nDup"), d.DH("dVenc"), d.D("vDup")});
 
-    LerPagamentos(inf, n.pag, ver);
-    TGrupo im = inf.Sub("infIntermed");
+    LerPagamentos(cauda, n.pag, ver);
+    TGrupo im = cauda.Sub("infIntermed");
     n.infIntermed = {im.S("CNPJ"), im.S("idCadIntTran")};
-    LerInfAdic(inf.Sub("infAdic"), n.InfAdic);
-    TGrupo ex = inf.Sub("exporta");
+    LerInfAdic(cauda.Sub("infAdic"), n.InfAdic);
+    TGrupo ex = cauda.Sub("exporta");
     n.exporta = {ex.S("UFSaidaPais"), ex.S("xLocExporta"), ex.S("xLocDespacho")};
-    TGrupo co = inf.Sub("compra");
+    TGrupo co = cauda.Sub("compra");
     n.compra = {co.S("xNEmp"), co.S("xPed"), co.S("xCont")};
-    LerCana(inf.Sub("cana"), n.cana);
-    TGrupo rt = inf.Sub("infRespTec");
+    LerCana(cauda.Sub("cana"), n.cana);
+    TGrupo rt = cauda.Sub("infRespTec");
     n.infRespTec = {rt.S("CNPJ"), rt.S("xContato"), rt.S("email"), rt.S("fone"), rt.S("idCSRT"), rt.S("hashCSRT")};
 
     TGrupo supl = doc.Sub("infNFeSupl");

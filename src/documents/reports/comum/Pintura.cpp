@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
+#include <QVarLengthArray>
 #include <array>
 #include <memory>
 #include <mutex>
@@ -87,6 +88,12 @@ struct TPintor {
     QPainter& P;
     double Dpi;
 
+    // Canetas de linhas e quadros com o mesmo canto (sem efeito num segmento só): linha e quadro
+    // da mesma espessura usam a mesma caneta, sem troca de estado entre eles.
+    static QPen Caneta(double espessura, Qt::PenStyle estilo) {
+        return QPen(Qt::black, espessura, estilo, Qt::SquareCap, Qt::MiterJoin);
+    }
+
     // Uma linha com a linha de base em `base`: glifos posicionados quando todos os caracteres
     // estão na fonte principal; senão (ou fora da faixa latina) o drawText resolve.
     void Linha(TFonteDispositivo& f, QPointF base, const QString& linha) const {
@@ -121,22 +128,23 @@ struct TPintor {
             P.fillRect(r.Area, QColor::fromRgb(r.Cor));
             return;
         }
-        QPen caneta(Qt::black, r.Espessura);
-        caneta.setJoinStyle(Qt::MiterJoin);
-        P.setPen(caneta);
+        P.setPen(Caneta(r.Espessura, Qt::SolidLine));
         P.setBrush(Qt::NoBrush);
         P.drawRect(r.Area);
     }
     void operator()(const TLinha& l) const {
-        QPen caneta(Qt::black, l.Espessura, l.Tracejada ? Qt::DotLine : Qt::SolidLine);
-        P.setPen(caneta);
+        P.setPen(Caneta(l.Espessura, l.Tracejada ? Qt::DotLine : Qt::SolidLine));
         P.drawLine(l.De, l.Ate);
     }
     void operator()(const TTexto& t) const {
         if (t.Linhas.isEmpty())
             return;
         TFonteDispositivo& fonte = FonteDispositivo(t.Fonte, Dpi, P.device());
-        P.setPen(QColor::fromRgb(t.Cor));
+        // O texto só usa a cor da caneta: a das linhas serve quando a cor é a mesma, e o PDF não
+        // ganha uma troca de estado a cada texto entre duas linhas.
+        const QColor cor = QColor::fromRgb(t.Cor);
+        if (P.pen().style() == Qt::NoPen || P.pen().color() != cor)
+            P.setPen(cor);
         const double alt = AlturaLinha(t.Fonte);
         const double asc = Ascendente(t.Fonte);
         const double total = alt * t.Linhas.size();
@@ -185,8 +193,25 @@ void PintarPagina(QPainter& pintor, const TPagina& pagina, double dpi) {
     pintor.setRenderHint(QPainter::Antialiasing, true);
     pintor.setRenderHint(QPainter::TextAntialiasing, true);
     const TPintor p{pintor, dpi};
-    for (const TElemento& e : pagina.Elementos())
-        std::visit(p, e);
+    const std::vector<TElemento>& elementos = pagina.Elementos();
+    QVarLengthArray<QLineF, 32> linhas;
+    for (size_t i = 0; i < elementos.size(); ++i) {
+        // Linhas contínuas seguidas com a mesma espessura (as colunas de um item) vão num traço só:
+        // o mesmo desenho, com uma operação do dispositivo em vez de uma por linha.
+        const auto* l = std::get_if<TLinha>(&elementos[i]);
+        if (!l || l->Tracejada) {
+            std::visit(p, elementos[i]);
+            continue;
+        }
+        linhas.clear();
+        linhas.append(QLineF(l->De, l->Ate));
+        for (const TLinha* m; i + 1 < elementos.size() && (m = std::get_if<TLinha>(&elementos[i + 1])) &&
+                              !m->Tracejada && m->Espessura == l->Espessura;
+             ++i)
+            linhas.append(QLineF(m->De, m->Ate));
+        pintor.setPen(TPintor::Caneta(l->Espessura, Qt::SolidLine));
+        pintor.drawLines(linhas.constData(), static_cast<int>(linhas.size()));
+    }
     pintor.restore();
 }
 
