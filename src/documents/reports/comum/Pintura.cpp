@@ -177,10 +177,23 @@ struct TPintor {
     void operator()(const TImagem& i) const {
         if (i.Imagem.isNull())
             return;
-        const QSizeF tam = QSizeF(i.Imagem.size()).scaled(i.Area.size(), Qt::KeepAspectRatio);
+        if (i.Ajuste == TAjusteImagem::Esticada) {
+            P.drawImage(i.Area, i.Imagem);
+            return;
+        }
+        const QSizeF tam = i.Ajuste == TAjusteImagem::Natural
+                               ? QSizeF(i.Imagem.size())
+                               : QSizeF(i.Imagem.size()).scaled(i.Area.size(), Qt::KeepAspectRatio);
         const QRectF alvo(i.Area.center().x() - tam.width() / 2, i.Area.center().y() - tam.height() / 2, tam.width(),
                           tam.height());
+        if (i.Ajuste != TAjusteImagem::Natural) {
+            P.drawImage(alvo, i.Imagem);
+            return;
+        }
+        P.save();
+        P.setClipRect(i.Area, Qt::IntersectClip);
         P.drawImage(alvo, i.Imagem);
+        P.restore();
     }
 };
 
