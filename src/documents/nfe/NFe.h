@@ -39,6 +39,13 @@ struct TNFrefItem {
     TRefECF RefECF;
 };
 
+/// Compra governamental (reforma tributária).
+struct TgCompraGov {
+    std::string tpEnteGov; ///< código como escrito
+    Dec pRedutor;
+    std::string tpOperGov;
+};
+
 struct TIde {
     int cUF = 0, cNF = 0;
     std::string natOp;
@@ -48,11 +55,13 @@ struct TIde {
     TpcnTipoNFe tpNF = tnSaida;
     TpcnDestinoOperacao idDest = doInterna;
     int cMunFG = 0;
+    int cMunFGIBS = 0; ///< município do fato gerador do IBS/CBS
     TpcnTipoImpressao tpImp = tiRetrato;
     TpcnTipoEmissao tpEmis = teNormal;
     int cDV = 0;
     TpcnTipoAmbiente tpAmb = taProducao;
     TpcnFinalidadeNFe finNFe = fnNormal;
+    std::string tpNFDebito, tpNFCredito; ///< tipo da nota de débito / de crédito, como escritos
     TpcnConsumidorFinal indFinal = cfNao;
     TpcnPresencaComprador indPres = pcNao;
     std::string indIntermed;
@@ -61,6 +70,9 @@ struct TIde {
     TDataHoraFuso dhCont;
     std::string xJust;
     std::vector<TNFrefItem> NFref;
+    TgCompraGov gCompraGov;
+    bool TemCompraGov = false;
+    std::vector<std::string> gPagAntecipado; ///< refNFe de cada pagamento antecipado
 };
 
 struct TEndereco {
@@ -102,6 +114,10 @@ struct TLocal {
     std::string xMun, UF;
     int CEP = 0, cPais = 0;
     std::string xPais, fone, email, IE;
+};
+
+struct TobsItem {
+    std::string xCampo, xTexto;
 };
 
 struct TadiItem {
@@ -158,23 +174,41 @@ struct Tcomb {
     bool TemEncerrante = false;
 };
 
+/// Crédito presumido do item (até quatro).
+struct TgCredItem {
+    std::string cCredPresumido;
+    Dec pCredPresumido, vCredPresumido;
+};
+struct TinfProdNFF {
+    std::string cProdFisco, cOperNFF;
+};
+struct TinfProdEmb {
+    std::string xEmb;
+    Dec qVolEmb;
+    std::string uEmb;
+};
+
 struct TProd {
     int nItem = 0;
-    std::string cProd, cEAN, xProd, NCM, CEST, indEscala, CNPJFab, cBenef, EXTIPI;
+    std::string cProd, cEAN, cBarra, xProd, NCM, CEST, indEscala, CNPJFab, cBenef, EXTIPI;
+    std::vector<TgCredItem> gCred;
     std::vector<std::string> NVE;
     std::string CFOP, uCom;
     Dec qCom;
     double vUnCom = 0;
     Dec vProd;
-    std::string cEANTrib, uTrib;
+    std::string cEANTrib, cBarraTrib, uTrib;
     Dec qTrib;
     double vUnTrib = 0;
     Dec vFrete, vSeg, vDesc, vOutro;
     TpcnIndicadorTotal IndTot = itSomaTotalNFe;
+    std::string indBemMovelUsado;
     std::string xPed, nItemPed, nFCI;
     std::vector<TDIItem> DI;
     std::vector<TdetExportItem> detExport;
     std::vector<TrastroItem> rastro;
+    TinfProdNFF infProdNFF;
+    TinfProdEmb infProdEmb;
     std::vector<TmedItem> med;
     std::vector<TarmaItem> arma;
     TveicProd veicProd;
@@ -187,10 +221,14 @@ struct TICMS {
     std::string orig; ///< código de origem como escrito ("0".."8")
     TpcnCSTIcms CST = cst00;
     std::string CSOSN; ///< código do Simples Nacional como escrito ("101", "500"...)
-    std::string modBC, modBCST, motDesICMS, UFST;
+    std::string modBC, modBCST, motDesICMS, motDesICMSST, UFST, cBenefRBC, indDeduzDeson, motRedAdRem;
     Dec vBC, pRedBC, pICMS, vICMS, pMVAST, pRedBCST, vBCST, pICMSST, vICMSST, vBCFCP, pFCP, vFCP, vBCFCPST, pFCPST,
-        vFCPST, pCredSN, vCredICMSSN, vICMSDeson, vICMSOp, pDif, vICMSDif, vBCSTRet, pST, vICMSSTRet, vBCSTDest,
-        vICMSSTDest, pBCOp, vICMSSubstituto;
+        vFCPST, pCredSN, vCredICMSSN, vICMSDeson, vICMSSTDeson, vICMSOp, pDif, vICMSDif, pFCPDif, vFCPDif, vFCPEfet,
+        vBCSTRet, pST, vICMSSTRet, vBCFCPSTRet, pFCPSTRet, vFCPSTRet, vBCSTDest, vICMSSTDest, pBCOp, vICMSSubstituto,
+        pRedBCEfet, vBCEfet, pICMSEfet, vICMSEfet;
+    // Monofásico sobre combustíveis.
+    Dec qBCMono, adRemICMS, vICMSMono, qBCMonoReten, adRemICMSReten, vICMSMonoReten, pRedAdRem, qBCMonoDif,
+        adRemICMSDif, vICMSMonoDif, vICMSMonoOp, qBCMonoRet, adRemICMSRet, vICMSMonoRet;
 };
 struct TICMSUFDest {
     Dec vBCUFDest, vBCFCPUFDest, pFCPUFDest, pICMSUFDest, pICMSInter, pICMSInterPart, vFCPUFDest, vICMSUFDest,
@@ -208,6 +246,59 @@ struct TII {
 struct TContribuicao {
     std::string CST;
     Dec vBC, pAliq, vValor, qBCProd, vAliqProd;
+    std::string indSoma; ///< indSomaPISST / indSomaCOFINSST (só nos de substituição)
+};
+/// Imposto Seletivo.
+struct TIS {
+    std::string CSTIS, cClassTribIS;
+    Dec vBCIS, pIS, pISEspec;
+    std::string uTrib;
+    Dec qTrib, vIS;
+};
+/// Diferimento, devolução de tributo e redução de alíquota de uma parcela do IBS ou da CBS.
+struct TParcelaIBSCBS {
+    Dec pAliq; ///< pIBSUF, pIBSMun ou pCBS
+    Dec pDif, vDif, vDevTrib, pRedAliq, pAliqEfet;
+    Dec vValor; ///< vIBSUF, vIBSMun ou vCBS
+};
+struct TgTribRegular {
+    std::string CSTReg, cClassTribReg;
+    Dec pAliqEfetRegIBSUF, vTribRegIBSUF, pAliqEfetRegIBSMun, vTribRegIBSMun, pAliqEfetRegCBS, vTribRegCBS;
+};
+struct TgCredPres {
+    std::string cCredPres;
+    Dec pCredPres, vCredPres, vCredPresCondSus;
+};
+struct TgTribCompraGov {
+    Dec pAliqIBSUF, vTribIBSUF, pAliqIBSMun, vTribIBSMun, pAliqCBS, vTribCBS;
+};
+struct TgIBSCBS {
+    Dec vBC;
+    TParcelaIBSCBS gIBSUF, gIBSMun;
+    Dec vIBS;
+    TParcelaIBSCBS gCBS;
+    TgTribRegular gTribRegular;
+    TgCredPres gIBSCredPres, gCBSCredPres;
+    TgTribCompraGov gTribCompraGov;
+};
+struct TgIBSCBSMono {
+    Dec qBCMono, adRemIBS, adRemCBS, vIBSMono, vCBSMono;
+    Dec qBCMonoReten, adRemIBSReten, vIBSMonoReten, adRemCBSReten, vCBSMonoReten;
+    Dec qBCMonoRet, adRemIBSRet, vIBSMonoRet, adRemCBSRet, vCBSMonoRet;
+    Dec pDifIBS, vIBSMonoDif, pDifCBS, vCBSMonoDif;
+    Dec vTotIBSMonoItem, vTotCBSMonoItem;
+};
+/// IBS e CBS do item (reforma tributária): um dos três grupos, conforme a operação.
+struct TIBSCBS {
+    std::string CST, cClassTrib;
+    TgIBSCBS gIBSCBS;
+    bool TemIBSCBS = false;
+    TgIBSCBSMono gIBSCBSMono;
+    bool TemMono = false;
+    Dec vTransfIBS, vTransfCBS; ///< gTransfCred
+    bool TemTransfCred = false;
+    std::string tpCredPresIBSZFM; ///< gCredPresIBSZFM
+    Dec vCredPresIBSZFM;
 };
 struct TISSQN {
     Dec vBC, vAliq, vISSQN;
@@ -226,6 +317,10 @@ struct TImposto {
     TII II;
     TContribuicao PIS, PISST, COFINS, COFINSST;
     TISSQN ISSQN;
+    TIS IS;
+    bool TemIS = false;
+    TIBSCBS IBSCBS;
+    bool TemIBSCBS = false;
 };
 
 struct TDetItem {
@@ -233,11 +328,25 @@ struct TDetItem {
     TImposto Imposto;
     Dec pDevol, vIPIDevol;
     std::string infAdProd;
+    std::vector<TobsItem> obsItemCont, obsItemFisco; ///< obsItem: obsCont e obsFisco do item
+    Dec vItem;
+    std::string DFeRefChaveAcesso; ///< DFeReferenciado
+    int DFeRefnItem = 0;
 };
 
 struct TICMSTot {
     Dec vBC, vICMS, vICMSDeson, vFCPUFDest, vICMSUFDest, vICMSUFRemet, vFCP, vBCST, vST, vFCPST, vFCPSTRet, vProd,
         vFrete, vSeg, vDesc, vII, vIPI, vIPIDevol, vPIS, vCOFINS, vOutro, vNF, vTotTrib;
+    Dec qBCMono, vICMSMono, qBCMonoReten, vICMSMonoReten, qBCMonoRet, vICMSMonoRet;
+};
+/// Totais do IBS e da CBS (reforma tributária).
+struct TIBSCBSTot {
+    Dec vBCIBSCBS;
+    Dec vDifIBSUF, vDevTribIBSUF, vIBSUF, vDifIBSMun, vDevTribIBSMun, vIBSMun;      ///< gIBS/gIBSUF e gIBS/gIBSMun
+    Dec vIBS, vCredPresIBS, vCredPresCondSusIBS;                                    ///< gIBS
+    Dec vDifCBS, vDevTribCBS, vCBS, vCredPresCBS, vCredPresCondSusCBS;              ///< gCBS
+    Dec vIBSMono, vCBSMono, vIBSMonoReten, vCBSMonoReten, vIBSMonoRet, vCBSMonoRet; ///< gMono
+    Dec vIBSEstCred, vCBSEstCred;                                                   ///< gEstornoCred
 };
 struct TISSQNtot {
     Dec vServ, vBC, vISS, vPIS, vCOFINS;
@@ -252,6 +361,10 @@ struct TTotal {
     TICMSTot ICMSTot;
     TISSQNtot ISSQNtot;
     TretTrib retTrib;
+    Dec vIS; ///< ISTot
+    TIBSCBSTot IBSCBSTot;
+    bool TemIBSCBSTot = false;
+    Dec vNFTot;
 };
 
 struct TTransporta {
@@ -300,7 +413,9 @@ struct TpagItem {
     TpcnFormaPagamento tPag = fpDinheiro;
     std::string xPag;
     Dec vPag;
-    std::string tpIntegra, CNPJ, tBand, cAut;
+    TDataHoraFuso dPag;
+    std::string CNPJPag, UFPag;
+    std::string tpIntegra, CNPJ, tBand, cAut, CNPJReceb, idTermPag;
 };
 struct Tpag {
     std::vector<TpagItem> Itens;
@@ -311,9 +426,6 @@ struct TinfIntermed {
     std::string CNPJ, idCadIntTran;
 };
 
-struct TobsItem {
-    std::string xCampo, xTexto;
-};
 struct TprocRefItem {
     std::string nProc, indProc, tpAto;
 };
@@ -347,6 +459,18 @@ struct Tcana {
 struct TinfRespTec {
     std::string CNPJ, xContato, email, fone, idCSRT, hashCSRT;
 };
+struct TdefensivoItem {
+    std::string nReceituario, CPFRespTec;
+};
+struct TguiaTransito {
+    std::string tpGuia, UFGuia, serieGuia, nGuia;
+};
+/// Dados do setor agropecuário: receituários de defensivos ou a guia de trânsito.
+struct Tagropecuario {
+    std::vector<TdefensivoItem> defensivo;
+    TguiaTransito guiaTransito;
+};
+
 struct TinfNFeSupl {
     std::string qrCode, urlChave;
 };
@@ -393,6 +517,8 @@ struct TNFe {
     Tcompra compra;
     Tcana cana;
     TinfRespTec infRespTec;
+    std::string infSolicNFF; ///< xSolic da nota fiscal fácil
+    Tagropecuario agropecuario;
     TinfNFeSupl infNFeSupl;
     Tsignature signature;
     TProcNFe procNFe;

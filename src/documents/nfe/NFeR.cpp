@@ -161,6 +161,15 @@ void LerIde(TGrupo g, TIde& ide, double versao) {
         ide.indIntermed = g.S("indIntermed");
     ide.tpNF = LerEnum<TpcnTipoNFe>(g.S("tpNF"), CCodigosTipoNFe);
     ide.cMunFG = g.I("cMunFG");
+    ide.cMunFGIBS = g.I("cMunFGIBS");
+    ide.tpNFDebito = g.S("tpNFDebito");
+    ide.tpNFCredito = g.S("tpNFCredito");
+    TGrupo gov = g.Sub("gCompraGov");
+    ide.TemCompraGov = !gov.Vazio();
+    ide.gCompraGov = {gov.S("tpEnteGov"), gov.D("pRedutor"), gov.S("tpOperGov")};
+    ide.gPagAntecipado.clear();
+    for (TGrupo r : g.Sub("gPagAntecipado").Todos("refNFe"))
+        ide.gPagAntecipado.push_back(r.S("refNFe"));
     ide.tpImp = LerEnum<TpcnTipoImpressao>(g.S("tpImp"), CCodigosTipoImpressao);
     ide.tpEmis = LerEnum<TpcnTipoEmissao>(g.S("tpEmis"), CCodigosTipoEmissao);
     ide.cDV = g.I("cDV");
@@ -208,6 +217,7 @@ void LerIde(TGrupo g, TIde& ide, double versao) {
 void LerProd(TGrupo g, TProd& p, double versao) {
     p.cProd = g.S("cProd");
     p.cEAN = g.S("cEAN");
+    p.cBarra = g.S("cBarra");
     p.xProd = g.S("xProd");
     p.NCM = g.S("NCM");
     p.CEST = g.S("CEST");
@@ -216,6 +226,9 @@ void LerProd(TGrupo g, TProd& p, double versao) {
         p.CNPJFab = g.S("CNPJFab");
         p.cBenef = g.S("cBenef");
     }
+    p.gCred.clear();
+    for (TGrupo c : g.Todos("gCred"))
+        p.gCred.push_back({c.S("cCredPresumido"), c.D("pCredPresumido"), c.D("vCredPresumido")});
     p.EXTIPI = g.S("EXTIPI");
     p.CFOP = g.S("CFOP");
     p.uCom = g.S("uCom");
@@ -223,6 +236,7 @@ void LerProd(TGrupo g, TProd& p, double versao) {
     p.vUnCom = g.F("vUnCom");
     p.vProd = g.D("vProd");
     p.cEANTrib = g.S("cEANTrib");
+    p.cBarraTrib = g.S("cBarraTrib");
     p.uTrib = g.S("uTrib");
     p.qTrib = g.D("qTrib");
     p.vUnTrib = g.F("vUnTrib");
@@ -231,6 +245,7 @@ void LerProd(TGrupo g, TProd& p, double versao) {
     p.vDesc = g.D("vDesc");
     p.vOutro = g.D("vOutro");
     p.IndTot = LerEnum<TpcnIndicadorTotal>(g.S("indTot"), CCodigosIndicadorTotal);
+    p.indBemMovelUsado = g.S("indBemMovelUsado");
     p.xPed = g.S("xPed");
     p.nItemPed = g.S("nItemPed");
     p.nFCI = g.S("nFCI");
@@ -261,6 +276,10 @@ void LerProd(TGrupo g, TProd& p, double versao) {
     p.rastro.clear();
     for (TGrupo r : g.Todos("rastro"))
         p.rastro.push_back({r.S("nLote"), r.D("qLote"), r.DH("dFab"), r.DH("dVal"), r.S("cAgreg")});
+    TGrupo nff = g.Sub("infProdNFF");
+    p.infProdNFF = {nff.S("cProdFisco"), nff.S("cOperNFF")};
+    TGrupo emb = g.Sub("infProdEmb");
+    p.infProdEmb = {emb.S("xEmb"), emb.D("qVolEmb"), emb.S("uEmb")};
     p.med.clear();
     for (TGrupo m : g.Todos("med"))
         p.med.push_back({m.S("cProdANVISA"), m.S("xMotivoIsencao"), m.S("nLote"), m.D("qLote"), m.DH("dFab"),
@@ -339,7 +358,11 @@ void LerICMS(TGrupo g, TICMS& i) {
     i.modBC = g.S("modBC");
     i.modBCST = g.S("modBCST");
     i.motDesICMS = g.S("motDesICMS");
+    i.motDesICMSST = g.S("motDesICMSST");
     i.UFST = g.S("UFST");
+    i.cBenefRBC = g.S("cBenefRBC");
+    i.indDeduzDeson = g.S("indDeduzDeson");
+    i.motRedAdRem = g.S("motRedAdRem");
     i.vBC = g.D("vBC");
     i.pRedBC = g.D("pRedBC");
     i.pICMS = g.D("pICMS");
@@ -368,13 +391,92 @@ void LerICMS(TGrupo g, TICMS& i) {
     i.vICMSSTDest = g.D("vICMSSTDest");
     i.pBCOp = g.D("pBCOp");
     i.vICMSSubstituto = g.D("vICMSSubstituto");
+    i.vICMSSTDeson = g.D("vICMSSTDeson");
+    i.pFCPDif = g.D("pFCPDif");
+    i.vFCPDif = g.D("vFCPDif");
+    i.vFCPEfet = g.D("vFCPEfet");
+    i.vBCFCPSTRet = g.D("vBCFCPSTRet");
+    i.pFCPSTRet = g.D("pFCPSTRet");
+    i.vFCPSTRet = g.D("vFCPSTRet");
+    i.pRedBCEfet = g.D("pRedBCEfet");
+    i.vBCEfet = g.D("vBCEfet");
+    i.pICMSEfet = g.D("pICMSEfet");
+    i.vICMSEfet = g.D("vICMSEfet");
+    i.qBCMono = g.D("qBCMono");
+    i.adRemICMS = g.D("adRemICMS");
+    i.vICMSMono = g.D("vICMSMono");
+    i.qBCMonoReten = g.D("qBCMonoReten");
+    i.adRemICMSReten = g.D("adRemICMSReten");
+    i.vICMSMonoReten = g.D("vICMSMonoReten");
+    i.pRedAdRem = g.D("pRedAdRem");
+    i.qBCMonoDif = g.D("qBCMonoDif");
+    i.adRemICMSDif = g.D("adRemICMSDif");
+    i.vICMSMonoDif = g.D("vICMSMonoDif");
+    i.vICMSMonoOp = g.D("vICMSMonoOp");
+    i.qBCMonoRet = g.D("qBCMonoRet");
+    i.adRemICMSRet = g.D("adRemICMSRet");
+    i.vICMSMonoRet = g.D("vICMSMonoRet");
 }
 
 void LerContribuicao(TGrupo g, TContribuicao& c) {
-    c = {g.S("CST"), g.D("vBC"), g.D("pPIS"), g.D("vPIS"), g.D("qBCProd"), g.D("vAliqProd")};
+    c = {g.S("CST"), g.D("vBC"), g.D("pPIS"), g.D("vPIS"), g.D("qBCProd"), g.D("vAliqProd"), g.S("indSomaPISST")};
 }
 void LerCOFINS(TGrupo g, TContribuicao& c) {
-    c = {g.S("CST"), g.D("vBC"), g.D("pCOFINS"), g.D("vCOFINS"), g.D("qBCProd"), g.D("vAliqProd")};
+    c = {g.S("CST"),     g.D("vBC"),       g.D("pCOFINS"),        g.D("vCOFINS"),
+         g.D("qBCProd"), g.D("vAliqProd"), g.S("indSomaCOFINSST")};
+}
+
+// Uma parcela do IBS (da UF ou do município) ou a CBS, com a alíquota e o valor pelos seus nomes.
+TParcelaIBSCBS LerParcela(TGrupo g, std::string_view aliquota, std::string_view valor) {
+    TGrupo dif = g.Sub("gDif"), red = g.Sub("gRed");
+    return {g.D(aliquota),     dif.D("pDif"),      dif.D("vDif"), g.Sub("gDevTrib").D("vDevTrib"),
+            red.D("pRedAliq"), red.D("pAliqEfet"), g.D(valor)};
+}
+
+TgCredPres LerCredPres(TGrupo g) {
+    return {g.S("cCredPres"), g.D("pCredPres"), g.D("vCredPres"), g.D("vCredPresCondSus")};
+}
+
+void LerIBSCBS(TGrupo g, TIBSCBS& t) {
+    t = {};
+    t.CST = g.S("CST");
+    t.cClassTrib = g.S("cClassTrib");
+    if (TGrupo b = g.Sub("gIBSCBS"); !b.Vazio()) {
+        t.TemIBSCBS = true;
+        TgIBSCBS& x = t.gIBSCBS;
+        x.vBC = b.D("vBC");
+        x.gIBSUF = LerParcela(b.Sub("gIBSUF"), "pIBSUF", "vIBSUF");
+        x.gIBSMun = LerParcela(b.Sub("gIBSMun"), "pIBSMun", "vIBSMun");
+        x.vIBS = b.D("vIBS");
+        x.gCBS = LerParcela(b.Sub("gCBS"), "pCBS", "vCBS");
+        TGrupo r = b.Sub("gTribRegular");
+        x.gTribRegular = {r.S("CSTReg"),          r.S("cClassTribReg"),      r.D("pAliqEfetRegIBSUF"),
+                          r.D("vTribRegIBSUF"),   r.D("pAliqEfetRegIBSMun"), r.D("vTribRegIBSMun"),
+                          r.D("pAliqEfetRegCBS"), r.D("vTribRegCBS")};
+        x.gIBSCredPres = LerCredPres(b.Sub("gIBSCredPres"));
+        x.gCBSCredPres = LerCredPres(b.Sub("gCBSCredPres"));
+        TGrupo c = b.Sub("gTribCompraGov");
+        x.gTribCompraGov = {c.D("pAliqIBSUF"),  c.D("vTribIBSUF"), c.D("pAliqIBSMun"),
+                            c.D("vTribIBSMun"), c.D("pAliqCBS"),   c.D("vTribCBS")};
+    }
+    if (TGrupo m = g.Sub("gIBSCBSMono"); !m.Vazio()) {
+        t.TemMono = true;
+        TgIBSCBSMono& x = t.gIBSCBSMono;
+        x = {m.D("qBCMono"),        m.D("adRemIBS"),      m.D("adRemCBS"),      m.D("vIBSMono"),
+             m.D("vCBSMono"),       m.D("qBCMonoReten"),  m.D("adRemIBSReten"), m.D("vIBSMonoReten"),
+             m.D("adRemCBSReten"),  m.D("vCBSMonoReten"), m.D("qBCMonoRet"),    m.D("adRemIBSRet"),
+             m.D("vIBSMonoRet"),    m.D("adRemCBSRet"),   m.D("vCBSMonoRet"),   m.D("pDifIBS"),
+             m.D("vIBSMonoDif"),    m.D("pDifCBS"),       m.D("vCBSMonoDif"),   m.D("vTotIBSMonoItem"),
+             m.D("vTotCBSMonoItem")};
+    }
+    if (TGrupo c = g.Sub("gTransfCred"); !c.Vazio()) {
+        t.TemTransfCred = true;
+        t.vTransfIBS = c.D("vIBS");
+        t.vTransfCBS = c.D("vCBS");
+    }
+    TGrupo z = g.Sub("gCredPresIBSZFM");
+    t.tpCredPresIBSZFM = z.S("tpCredPresIBSZFM");
+    t.vCredPresIBSZFM = z.D("vCredPresIBSZFM");
 }
 
 void LerImposto(TGrupo g, TImposto& im) {
@@ -421,6 +523,20 @@ void LerImposto(TGrupo g, TImposto& im) {
     im.ISSQN.cPais = s.I("cPais");
     im.ISSQN.nProcesso = s.S("nProcesso");
     im.ISSQN.indIncentivo = s.S("indIncentivo");
+    TGrupo is = g.Sub("IS");
+    im.TemIS = !is.Vazio();
+    im.IS = {is.S("CSTIS"),    is.S("cClassTribIS"), is.D("vBCIS"), is.D("pIS"),
+             is.D("pISEspec"), is.S("uTrib"),        is.D("qTrib"), is.D("vIS")};
+    TGrupo ibs = g.Sub("IBSCBS");
+    im.TemIBSCBS = !ibs.Vazio();
+    LerIBSCBS(ibs, im.IBSCBS);
+}
+
+std::vector<TobsItem> LerObservacoes(TGrupo g, std::string_view tag) {
+    std::vector<TobsItem> r;
+    for (TGrupo o : g.Todos(tag))
+        r.push_back({o.Atributo("xCampo"), o.S("xTexto")});
+    return r;
 }
 
 int NumeroDoItem(std::string_view item) {
@@ -470,6 +586,13 @@ void LerItens(std::string_view texto, std::vector<TDetItem>& det, double versao)
         d.vIPIDevol = devol.D("vIPIDevol");
         // infAdProd fica depois do imposto; lido fora dele para não pegar texto de dentro.
         d.infAdProd = g.S("infAdProd");
+        TGrupo obs = g.Sub("obsItem");
+        d.obsItemCont = LerObservacoes(obs, "obsCont");
+        d.obsItemFisco = LerObservacoes(obs, "obsFisco");
+        d.vItem = g.D("vItem");
+        TGrupo ref = g.Sub("DFeReferenciado");
+        d.DFeRefChaveAcesso = ref.S("chaveAcesso");
+        d.DFeRefnItem = ref.I("nItem");
         det.push_back(std::move(d));
         p = fimItem;
     }
@@ -486,9 +609,46 @@ void LerTotal(TGrupo g, TTotal& t) {
     t.ISSQNtot = {s.D("vServ"),       s.D("vBC"),       s.D("vISS"),     s.D("vPIS"),
                   s.D("vCOFINS"),     s.DH("dCompet"),  s.D("vDeducao"), s.D("vOutro"),
                   s.D("vDescIncond"), s.D("vDescCond"), s.D("vISSRet"),  s.S("cRegTrib")};
+    x.qBCMono = i.D("qBCMono");
+    x.vICMSMono = i.D("vICMSMono");
+    x.qBCMonoReten = i.D("qBCMonoReten");
+    x.vICMSMonoReten = i.D("vICMSMonoReten");
+    x.qBCMonoRet = i.D("qBCMonoRet");
+    x.vICMSMonoRet = i.D("vICMSMonoRet");
     TGrupo r = g.Sub("retTrib");
     t.retTrib = {r.D("vRetPIS"), r.D("vRetCOFINS"), r.D("vRetCSLL"), r.D("vBCIRRF"),
                  r.D("vIRRF"),   r.D("vBCRetPrev"), r.D("vRetPrev")};
+    t.vIS = g.Sub("ISTot").D("vIS");
+    TGrupo ib = g.Sub("IBSCBSTot");
+    t.TemIBSCBSTot = !ib.Vazio();
+    TIBSCBSTot& b = t.IBSCBSTot;
+    b = {};
+    b.vBCIBSCBS = ib.D("vBCIBSCBS");
+    TGrupo gibs = ib.Sub("gIBS"), uf = gibs.Sub("gIBSUF"), mun = gibs.Sub("gIBSMun"), cbs = ib.Sub("gCBS");
+    b.vDifIBSUF = uf.D("vDif");
+    b.vDevTribIBSUF = uf.D("vDevTrib");
+    b.vIBSUF = uf.D("vIBSUF");
+    b.vDifIBSMun = mun.D("vDif");
+    b.vDevTribIBSMun = mun.D("vDevTrib");
+    b.vIBSMun = mun.D("vIBSMun");
+    b.vIBS = gibs.D("vIBS");
+    b.vCredPresIBS = gibs.D("vCredPres");
+    b.vCredPresCondSusIBS = gibs.D("vCredPresCondSus");
+    b.vDifCBS = cbs.D("vDif");
+    b.vDevTribCBS = cbs.D("vDevTrib");
+    b.vCBS = cbs.D("vCBS");
+    b.vCredPresCBS = cbs.D("vCredPres");
+    b.vCredPresCondSusCBS = cbs.D("vCredPresCondSus");
+    TGrupo mono = ib.Sub("gMono"), est = ib.Sub("gEstornoCred");
+    b.vIBSMono = mono.D("vIBSMono");
+    b.vCBSMono = mono.D("vCBSMono");
+    b.vIBSMonoReten = mono.D("vIBSMonoReten");
+    b.vCBSMonoReten = mono.D("vCBSMonoReten");
+    b.vIBSMonoRet = mono.D("vIBSMonoRet");
+    b.vCBSMonoRet = mono.D("vCBSMonoRet");
+    b.vIBSEstCred = est.D("vIBSEstCred");
+    b.vCBSEstCred = est.D("vCBSEstCred");
+    t.vNFTot = g.D("vNFTot");
 }
 
 void LerTransp(TGrupo g, TTransp& t) {
@@ -520,11 +680,16 @@ void LerPagamentos(TGrupo raiz, Tpag& pag, double versao) {
         i.tPag = LerEnum<TpcnFormaPagamento>(d.S("tPag"), CCodigosFormaPagamento);
         i.xPag = d.S("xPag");
         i.vPag = d.D("vPag");
+        i.dPag = d.DH("dPag");
+        i.CNPJPag = d.S("CNPJPag");
+        i.UFPag = d.S("UFPag");
         TGrupo card = d.Sub("card");
         i.tpIntegra = card.S("tpIntegra");
         i.CNPJ = card.S("CNPJ");
         i.tBand = card.S("tBand");
         i.cAut = card.S("cAut");
+        i.CNPJReceb = card.S("CNPJReceb");
+        i.idTermPag = card.S("idTermPag");
         return i;
     };
     if (versao < 3)
@@ -538,13 +703,6 @@ void LerPagamentos(TGrupo raiz, Tpag& pag, double versao) {
     for (TGrupo d : p.Todos("detPag"))
         pag.Itens.push_back(lerItem(d));
     pag.vTroco = p.D("vTroco");
-}
-
-std::vector<TobsItem> LerObservacoes(TGrupo g, std::string_view tag) {
-    std::vector<TobsItem> r;
-    for (TGrupo o : g.Todos(tag))
-        r.push_back({o.Atributo("xCampo"), o.S("xTexto")});
-    return r;
 }
 
 void LerInfAdic(TGrupo g, TInfAdic& a) {
@@ -721,6 +879,13 @@ bool TNFeR::LerXml(std::string_view texto) {
     LerCana(cauda.Sub("cana"), n.cana);
     TGrupo rt = cauda.Sub("infRespTec");
     n.infRespTec = {rt.S("CNPJ"), rt.S("xContato"), rt.S("email"), rt.S("fone"), rt.S("idCSRT"), rt.S("hashCSRT")};
+    n.infSolicNFF = cauda.Sub("infSolicNFF").S("xSolic");
+    TGrupo agro = cauda.Sub("agropecuario");
+    n.agropecuario = {};
+    for (TGrupo d : agro.Todos("defensivo"))
+        n.agropecuario.defensivo.push_back({d.S("nReceituario"), d.S("CPFRespTec")});
+    TGrupo guia = agro.Sub("guiaTransito");
+    n.agropecuario.guiaTransito = {guia.S("tpGuia"), guia.S("UFGuia"), guia.S("serieGuia"), guia.S("nGuia")};
 
     TGrupo supl = doc.Sub("infNFeSupl");
     n.infNFeSupl = {SemCDATA(supl.S("qrCode")), supl.S("urlChave")};
