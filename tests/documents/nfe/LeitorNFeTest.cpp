@@ -114,6 +114,14 @@ TEST(LeitorNFe, DoisDocumentosNumArquivoNaOrdem) {
     EXPECT_EQ(lista.Items(1).NomeArq, arq.string());
     EXPECT_EQ(lista.Items(0).XMLOriginal.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
     fs::remove(arq);
+
+    // Sem o componente do DANFE ligado, imprimir falha com a mensagem e nada é impresso.
+    try {
+        lista.Imprimir();
+        ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Componente DANFE não associado.");
+    }
 }
 
 TEST(LeitorNFe, SemDeclaracaoEntidadesEPadroes) {
