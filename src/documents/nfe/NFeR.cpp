@@ -56,6 +56,11 @@ public:
         FLeitor.GroupRestore();
         const std::string_view t = FLeitor.rExtrai(1, tag, {}, item);
         TGrupo g{std::string(t)};
+        // O subgrupo é um trecho deste texto: as minúsculas dele são o mesmo trecho das daqui.
+        const std::string_view todo = FLeitor.Arquivo();
+        if (!t.empty() && t.data() >= todo.data() && t.data() + t.size() <= todo.data() + todo.size() &&
+            FMinusculo.size() == todo.size())
+            g.FMinusculo.assign(FMinusculo, static_cast<size_t>(t.data() - todo.data()), t.size());
         FLeitor.GroupRestore();
         return g;
     }

@@ -43,9 +43,14 @@ size_t qHash(const TChaveFonte& c, size_t semente = 0) {
 // milhares de vezes por documento). Sem kerning e sem ligaduras nessa faixa, a soma é igual à
 // medida do Qt; fora dela, ou com caractere de controle ou hífen opcional, mede-se pelo Qt.
 struct TMetricas {
-    explicit TMetricas(const QFont& q) : M(q, &Dispositivo96()) { Avanco.fill(-1.0); }
+    explicit TMetricas(const QFont& q) : M(q, &Dispositivo96()) {
+        Avanco.fill(-1.0);
+        Ascendente = M.ascent() / CFatorMedida;
+        Altura = (M.ascent() + M.descent()) / CFatorMedida;
+    }
     QFontMetricsF M;
     std::array<double, CFaixaTabelada> Avanco;
+    double Ascendente, Altura;
 };
 
 // Guardadas por linha de execução (QFontMetricsF não é compartilhável entre threads com segurança).
@@ -122,12 +127,11 @@ double LarguraTexto(const QString& texto, const TFonte& fonte) {
 }
 
 double AlturaLinha(const TFonte& fonte) {
-    const QFontMetricsF& m = Metricas(fonte).M;
-    return (m.ascent() + m.descent()) / CFatorMedida;
+    return Metricas(fonte).Altura;
 }
 
 double Ascendente(const TFonte& fonte) {
-    return Metricas(fonte).M.ascent() / CFatorMedida;
+    return Metricas(fonte).Ascendente;
 }
 
 QStringList QuebrarLinhas(const QString& texto, const TFonte& fonte, double largura) {
