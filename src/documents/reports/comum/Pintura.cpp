@@ -94,33 +94,75 @@ struct TPintor {
         return QPen(Qt::black, espessura, estilo, Qt::SquareCap, Qt::MiterJoin);
     }
 
-    // Uma linha com a linha de base em `base`: glifos posicionados quando todos os caracteres
-    // estão na fonte principal; senão (ou fora da faixa latina) o drawText resolve.
-    void Linha(TFonteDispositivo& f, QPointF base, const QString& linha) const {
-        QList<quint32> glifos;
-        QList<QPointF> posicoes;
-        glifos.reserve(linha.size());
-        posicoes.reserve(linha.size());
-        double x = 0;
+    // Os glifos de todos os textos da página com a mesma fonte e cor vão num QGlyphRun só, pintado
+    // depois do resto da página (nada no relatório cobre texto): um objeto de texto por fonte no
+    // PDF, em vez de um por linha com a sua troca de estado. As posições são as mesmas.
+    struct TLote {
+        TFonteDispositivo* Fonte;
+        QRgb Cor;
+        QList<quint32> Glifos;
+        QList<QPointF> Posicoes;
+    };
+    // Linha com caractere fora da fonte principal (ou da faixa latina): o drawText resolve.
+    struct TLinhaAvulsa {
+        TFonteDispositivo* Fonte;
+        QRgb Cor;
+        QPointF Base;
+        QString Texto;
+    };
+    std::vector<TLote> Lotes;
+    std::vector<TLinhaAvulsa> Avulsas;
+
+    TLote& LoteDe(TFonteDispositivo& f, QRgb cor) {
+        for (TLote& l : Lotes)
+            if (l.Fonte == &f && l.Cor == cor)
+                return l;
+        return Lotes.emplace_back(TLote{&f, cor, {}, {}});
+    }
+
+    // Uma linha com a linha de base em `base`.
+    void Linha(TFonteDispositivo& f, QRgb cor, QPointF base, const QString& linha) {
         for (const QChar c : linha) {
             const char16_t u = c.unicode();
-            const quint32 g = CaractereTabelado(u) ? f.GlifoDe(u) : 0;
-            if (g == 0) {
-                P.setFont(f.Fonte);
-                P.drawText(base, linha);
+            if (!CaractereTabelado(u) || f.GlifoDe(u) == 0) {
+                Avulsas.push_back({&f, cor, base, linha});
                 return;
             }
-            glifos.push_back(g);
-            posicoes.push_back(QPointF(x, 0));
-            x += f.Avanco[u];
         }
-        if (glifos.isEmpty())
-            return;
-        QGlyphRun run;
-        run.setRawFont(f.Bruta);
-        run.setGlyphIndexes(glifos);
-        run.setPositions(posicoes);
-        P.drawGlyphRun(base, run);
+        TLote& lote = LoteDe(f, cor);
+        double x = base.x();
+        for (const QChar c : linha) {
+            lote.Glifos.push_back(f.Glifo[c.unicode()]);
+            lote.Posicoes.push_back(QPointF(x, base.y()));
+            x += f.Avanco[c.unicode()];
+        }
+    }
+
+    void Cor(QRgb cor) {
+        const QColor c = QColor::fromRgb(cor);
+        if (P.pen().style() == Qt::NoPen || P.pen().color() != c)
+            P.setPen(c);
+    }
+
+    // Os textos guardados, por cima do resto da página.
+    void Textos() {
+        for (const TLote& l : Lotes) {
+            if (l.Glifos.isEmpty())
+                continue;
+            Cor(l.Cor);
+            QGlyphRun run;
+            run.setRawFont(l.Fonte->Bruta);
+            run.setGlyphIndexes(l.Glifos);
+            run.setPositions(l.Posicoes);
+            P.drawGlyphRun(QPointF(0, 0), run);
+        }
+        for (const TLinhaAvulsa& a : Avulsas) {
+            Cor(a.Cor);
+            P.setFont(a.Fonte->Fonte);
+            P.drawText(a.Base, a.Texto);
+        }
+        Lotes.clear();
+        Avulsas.clear();
     }
 
     void operator()(const TRetangulo& r) const {
@@ -136,15 +178,10 @@ struct TPintor {
         P.setPen(Caneta(l.Espessura, l.Tracejada ? Qt::DotLine : Qt::SolidLine));
         P.drawLine(l.De, l.Ate);
     }
-    void operator()(const TTexto& t) const {
+    void operator()(const TTexto& t) {
         if (t.Linhas.isEmpty())
             return;
         TFonteDispositivo& fonte = FonteDispositivo(t.Fonte, Dpi, P.device());
-        // O texto só usa a cor da caneta: a das linhas serve quando a cor é a mesma, e o PDF não
-        // ganha uma troca de estado a cada texto entre duas linhas.
-        const QColor cor = QColor::fromRgb(t.Cor);
-        if (P.pen().style() == Qt::NoPen || P.pen().color() != cor)
-            P.setPen(cor);
         const double alt = AlturaLinha(t.Fonte);
         const double asc = Ascendente(t.Fonte);
         const double total = alt * t.Linhas.size();
@@ -162,7 +199,7 @@ struct TPintor {
             else if (h & Qt::AlignRight)
                 x += t.Area.width() - larg;
             // Cada linha pela linha de base medida na montagem: o mesmo lugar em toda resolução.
-            Linha(fonte, QPointF(x, y + asc), linha);
+            Linha(fonte, t.Cor, QPointF(x, y + asc), linha);
             y += alt;
         }
     }
@@ -205,7 +242,7 @@ void PintarPagina(QPainter& pintor, const TPagina& pagina, double dpi) {
     pintor.scale(dpi / 96.0, dpi / 96.0);
     pintor.setRenderHint(QPainter::Antialiasing, true);
     pintor.setRenderHint(QPainter::TextAntialiasing, true);
-    const TPintor p{pintor, dpi};
+    TPintor p{pintor, dpi, {}, {}};
     const std::vector<TElemento>& elementos = pagina.Elementos();
     QVarLengthArray<QLineF, 32> linhas;
     for (size_t i = 0; i < elementos.size(); ++i) {
@@ -225,6 +262,7 @@ void PintarPagina(QPainter& pintor, const TPagina& pagina, double dpi) {
         pintor.setPen(TPintor::Caneta(l->Espessura, Qt::SolidLine));
         pintor.drawLines(linhas.constData(), static_cast<int>(linhas.size()));
     }
+    p.Textos();
     pintor.restore();
 }
 
