@@ -46,6 +46,11 @@ struct TgCompraGov {
     std::string tpOperGov;
 };
 
+/// Notas de pagamento antecipado a que esta se refere.
+struct TgPagAntecipado {
+    std::vector<std::string> refNFe;
+};
+
 struct TIde {
     int cUF = 0, cNF = 0;
     std::string natOp;
@@ -72,7 +77,7 @@ struct TIde {
     std::vector<TNFrefItem> NFref;
     TgCompraGov gCompraGov;
     bool TemCompraGov = false;
-    std::vector<std::string> gPagAntecipado; ///< refNFe de cada pagamento antecipado
+    TgPagAntecipado gPagAntecipado;
 };
 
 struct TEndereco {
@@ -256,10 +261,35 @@ struct TIS {
     Dec qTrib, vIS;
 };
 /// Diferimento, devolução de tributo e redução de alíquota de uma parcela do IBS ou da CBS.
-struct TParcelaIBSCBS {
-    Dec pAliq; ///< pIBSUF, pIBSMun ou pCBS
-    Dec pDif, vDif, vDevTrib, pRedAliq, pAliqEfet;
-    Dec vValor; ///< vIBSUF, vIBSMun ou vCBS
+struct TgDif {
+    Dec pDif, vDif;
+};
+struct TgDevTrib {
+    Dec vDevTrib;
+};
+struct TgRed {
+    Dec pRedAliq, pAliqEfet;
+};
+struct TgIBSUF {
+    Dec pIBSUF;
+    TgDif gDif;
+    TgDevTrib gDevTrib;
+    TgRed gRed;
+    Dec vIBSUF;
+};
+struct TgIBSMun {
+    Dec pIBSMun;
+    TgDif gDif;
+    TgDevTrib gDevTrib;
+    TgRed gRed;
+    Dec vIBSMun;
+};
+struct TgCBS {
+    Dec pCBS;
+    TgDif gDif;
+    TgDevTrib gDevTrib;
+    TgRed gRed;
+    Dec vCBS;
 };
 struct TgTribRegular {
     std::string CSTReg, cClassTribReg;
@@ -274,19 +304,39 @@ struct TgTribCompraGov {
 };
 struct TgIBSCBS {
     Dec vBC;
-    TParcelaIBSCBS gIBSUF, gIBSMun;
+    TgIBSUF gIBSUF;
+    TgIBSMun gIBSMun;
     Dec vIBS;
-    TParcelaIBSCBS gCBS;
+    TgCBS gCBS;
     TgTribRegular gTribRegular;
     TgCredPres gIBSCredPres, gCBSCredPres;
     TgTribCompraGov gTribCompraGov;
 };
-struct TgIBSCBSMono {
+struct TgMonoPadrao {
     Dec qBCMono, adRemIBS, adRemCBS, vIBSMono, vCBSMono;
+};
+struct TgMonoReten {
     Dec qBCMonoReten, adRemIBSReten, vIBSMonoReten, adRemCBSReten, vCBSMonoReten;
+};
+struct TgMonoRet {
     Dec qBCMonoRet, adRemIBSRet, vIBSMonoRet, adRemCBSRet, vCBSMonoRet;
+};
+struct TgMonoDif {
     Dec pDifIBS, vIBSMonoDif, pDifCBS, vCBSMonoDif;
+};
+struct TgIBSCBSMono {
+    TgMonoPadrao gMonoPadrao;
+    TgMonoReten gMonoReten;
+    TgMonoRet gMonoRet;
+    TgMonoDif gMonoDif;
     Dec vTotIBSMonoItem, vTotCBSMonoItem;
+};
+struct TgTransfCred {
+    Dec vIBS, vCBS;
+};
+struct TgCredPresIBSZFM {
+    std::string tpCredPresIBSZFM;
+    Dec vCredPresIBSZFM;
 };
 /// IBS e CBS do item (reforma tributária): um dos três grupos, conforme a operação.
 struct TIBSCBS {
@@ -295,10 +345,9 @@ struct TIBSCBS {
     bool TemIBSCBS = false;
     TgIBSCBSMono gIBSCBSMono;
     bool TemMono = false;
-    Dec vTransfIBS, vTransfCBS; ///< gTransfCred
+    TgTransfCred gTransfCred;
     bool TemTransfCred = false;
-    std::string tpCredPresIBSZFM; ///< gCredPresIBSZFM
-    Dec vCredPresIBSZFM;
+    TgCredPresIBSZFM gCredPresIBSZFM;
 };
 struct TISSQN {
     Dec vBC, vAliq, vISSQN;
@@ -323,15 +372,24 @@ struct TImposto {
     bool TemIBSCBS = false;
 };
 
+/// Observações do contribuinte e do fisco de um item (uma de cada).
+struct TobsItemDet {
+    TobsItem obsCont, obsFisco;
+};
+/// Documento fiscal eletrônico (e item dele) a que o item se refere.
+struct TDFeReferenciado {
+    std::string chaveAcesso;
+    int nItem = 0;
+};
+
 struct TDetItem {
     TProd Prod;
     TImposto Imposto;
     Dec pDevol, vIPIDevol;
     std::string infAdProd;
-    std::vector<TobsItem> obsItemCont, obsItemFisco; ///< obsItem: obsCont e obsFisco do item
+    TobsItemDet obsItem;
     Dec vItem;
-    std::string DFeRefChaveAcesso; ///< DFeReferenciado
-    int DFeRefnItem = 0;
+    TDFeReferenciado DFeReferenciado;
 };
 
 struct TICMSTot {
@@ -339,14 +397,37 @@ struct TICMSTot {
         vFrete, vSeg, vDesc, vII, vIPI, vIPIDevol, vPIS, vCOFINS, vOutro, vNF, vTotTrib;
     Dec qBCMono, vICMSMono, qBCMonoReten, vICMSMonoReten, qBCMonoRet, vICMSMonoRet;
 };
+/// Imposto Seletivo total.
+struct TISTot {
+    Dec vIS;
+};
 /// Totais do IBS e da CBS (reforma tributária).
+struct TgIBSUFTot {
+    Dec vDif, vDevTrib, vIBSUF;
+};
+struct TgIBSMunTot {
+    Dec vDif, vDevTrib, vIBSMun;
+};
+struct TgIBSTot {
+    TgIBSUFTot gIBSUF;
+    TgIBSMunTot gIBSMun;
+    Dec vIBS, vCredPres, vCredPresCondSus;
+};
+struct TgCBSTot {
+    Dec vDif, vDevTrib, vCBS, vCredPres, vCredPresCondSus;
+};
+struct TgMonoTot {
+    Dec vIBSMono, vCBSMono, vIBSMonoReten, vCBSMonoReten, vIBSMonoRet, vCBSMonoRet;
+};
+struct TgEstornoCred {
+    Dec vIBSEstCred, vCBSEstCred;
+};
 struct TIBSCBSTot {
     Dec vBCIBSCBS;
-    Dec vDifIBSUF, vDevTribIBSUF, vIBSUF, vDifIBSMun, vDevTribIBSMun, vIBSMun;      ///< gIBS/gIBSUF e gIBS/gIBSMun
-    Dec vIBS, vCredPresIBS, vCredPresCondSusIBS;                                    ///< gIBS
-    Dec vDifCBS, vDevTribCBS, vCBS, vCredPresCBS, vCredPresCondSusCBS;              ///< gCBS
-    Dec vIBSMono, vCBSMono, vIBSMonoReten, vCBSMonoReten, vIBSMonoRet, vCBSMonoRet; ///< gMono
-    Dec vIBSEstCred, vCBSEstCred;                                                   ///< gEstornoCred
+    TgIBSTot gIBS;
+    TgCBSTot gCBS;
+    TgMonoTot gMono;
+    TgEstornoCred gEstornoCred;
 };
 struct TISSQNtot {
     Dec vServ, vBC, vISS, vPIS, vCOFINS;
@@ -361,7 +442,7 @@ struct TTotal {
     TICMSTot ICMSTot;
     TISSQNtot ISSQNtot;
     TretTrib retTrib;
-    Dec vIS; ///< ISTot
+    TISTot ISTot;
     TIBSCBSTot IBSCBSTot;
     bool TemIBSCBSTot = false;
     Dec vNFTot;
@@ -459,6 +540,10 @@ struct Tcana {
 struct TinfRespTec {
     std::string CNPJ, xContato, email, fone, idCSRT, hashCSRT;
 };
+/// Pedido de emissão da nota fiscal fácil.
+struct TinfSolicNFF {
+    std::string xSolic;
+};
 struct TdefensivoItem {
     std::string nReceituario, CPFRespTec;
 };
@@ -517,7 +602,7 @@ struct TNFe {
     Tcompra compra;
     Tcana cana;
     TinfRespTec infRespTec;
-    std::string infSolicNFF; ///< xSolic da nota fiscal fácil
+    TinfSolicNFF infSolicNFF;
     Tagropecuario agropecuario;
     TinfNFeSupl infNFeSupl;
     Tsignature signature;

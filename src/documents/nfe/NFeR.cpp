@@ -172,9 +172,9 @@ void LerIde(TGrupo g, TIde& ide, double versao) {
     TGrupo gov = g.Sub("gCompraGov");
     ide.TemCompraGov = !gov.Vazio();
     ide.gCompraGov = {gov.S("tpEnteGov"), gov.D("pRedutor"), gov.S("tpOperGov")};
-    ide.gPagAntecipado.clear();
+    ide.gPagAntecipado = {};
     for (TGrupo r : g.Sub("gPagAntecipado").Todos("refNFe"))
-        ide.gPagAntecipado.push_back(r.S("refNFe"));
+        ide.gPagAntecipado.refNFe.push_back(r.S("refNFe"));
     ide.tpImp = LerEnum<TpcnTipoImpressao>(g.S("tpImp"), CCodigosTipoImpressao);
     ide.tpEmis = LerEnum<TpcnTipoEmissao>(g.S("tpEmis"), CCodigosTipoEmissao);
     ide.cDV = g.I("cDV");
@@ -431,11 +431,12 @@ void LerCOFINS(TGrupo g, TContribuicao& c) {
          g.D("qBCProd"), g.D("vAliqProd"), g.S("indSomaCOFINSST")};
 }
 
-// Uma parcela do IBS (da UF ou do município) ou a CBS, com a alíquota e o valor pelos seus nomes.
-TParcelaIBSCBS LerParcela(TGrupo g, std::string_view aliquota, std::string_view valor) {
+// Diferimento, devolução e redução de uma parcela do IBS (da UF ou do município) ou da CBS.
+template <class TParcela> void LerParcela(TGrupo g, TParcela& p) {
     TGrupo dif = g.Sub("gDif"), red = g.Sub("gRed");
-    return {g.D(aliquota),     dif.D("pDif"),      dif.D("vDif"), g.Sub("gDevTrib").D("vDevTrib"),
-            red.D("pRedAliq"), red.D("pAliqEfet"), g.D(valor)};
+    p.gDif = {dif.D("pDif"), dif.D("vDif")};
+    p.gDevTrib = {g.Sub("gDevTrib").D("vDevTrib")};
+    p.gRed = {red.D("pRedAliq"), red.D("pAliqEfet")};
 }
 
 TgCredPres LerCredPres(TGrupo g) {
@@ -450,10 +451,17 @@ void LerIBSCBS(TGrupo g, TIBSCBS& t) {
         t.TemIBSCBS = true;
         TgIBSCBS& x = t.gIBSCBS;
         x.vBC = b.D("vBC");
-        x.gIBSUF = LerParcela(b.Sub("gIBSUF"), "pIBSUF", "vIBSUF");
-        x.gIBSMun = LerParcela(b.Sub("gIBSMun"), "pIBSMun", "vIBSMun");
+        TGrupo uf = b.Sub("gIBSUF"), mun = b.Sub("gIBSMun"), cbs = b.Sub("gCBS");
+        LerParcela(uf, x.gIBSUF);
+        x.gIBSUF.pIBSUF = uf.D("pIBSUF");
+        x.gIBSUF.vIBSUF = uf.D("vIBSUF");
+        LerParcela(mun, x.gIBSMun);
+        x.gIBSMun.pIBSMun = mun.D("pIBSMun");
+        x.gIBSMun.vIBSMun = mun.D("vIBSMun");
         x.vIBS = b.D("vIBS");
-        x.gCBS = LerParcela(b.Sub("gCBS"), "pCBS", "vCBS");
+        LerParcela(cbs, x.gCBS);
+        x.gCBS.pCBS = cbs.D("pCBS");
+        x.gCBS.vCBS = cbs.D("vCBS");
         TGrupo r = b.Sub("gTribRegular");
         x.gTribRegular = {r.S("CSTReg"),          r.S("cClassTribReg"),      r.D("pAliqEfetRegIBSUF"),
                           r.D("vTribRegIBSUF"),   r.D("pAliqEfetRegIBSMun"), r.D("vTribRegIBSMun"),
@@ -467,21 +475,22 @@ void LerIBSCBS(TGrupo g, TIBSCBS& t) {
     if (TGrupo m = g.Sub("gIBSCBSMono"); !m.Vazio()) {
         t.TemMono = true;
         TgIBSCBSMono& x = t.gIBSCBSMono;
-        x = {m.D("qBCMono"),        m.D("adRemIBS"),      m.D("adRemCBS"),      m.D("vIBSMono"),
-             m.D("vCBSMono"),       m.D("qBCMonoReten"),  m.D("adRemIBSReten"), m.D("vIBSMonoReten"),
-             m.D("adRemCBSReten"),  m.D("vCBSMonoReten"), m.D("qBCMonoRet"),    m.D("adRemIBSRet"),
-             m.D("vIBSMonoRet"),    m.D("adRemCBSRet"),   m.D("vCBSMonoRet"),   m.D("pDifIBS"),
-             m.D("vIBSMonoDif"),    m.D("pDifCBS"),       m.D("vCBSMonoDif"),   m.D("vTotIBSMonoItem"),
-             m.D("vTotCBSMonoItem")};
+        TGrupo pd = m.Sub("gMonoPadrao"), rn = m.Sub("gMonoReten"), rt = m.Sub("gMonoRet"), df = m.Sub("gMonoDif");
+        x.gMonoPadrao = {pd.D("qBCMono"), pd.D("adRemIBS"), pd.D("adRemCBS"), pd.D("vIBSMono"), pd.D("vCBSMono")};
+        x.gMonoReten = {rn.D("qBCMonoReten"), rn.D("adRemIBSReten"), rn.D("vIBSMonoReten"), rn.D("adRemCBSReten"),
+                        rn.D("vCBSMonoReten")};
+        x.gMonoRet = {rt.D("qBCMonoRet"), rt.D("adRemIBSRet"), rt.D("vIBSMonoRet"), rt.D("adRemCBSRet"),
+                      rt.D("vCBSMonoRet")};
+        x.gMonoDif = {df.D("pDifIBS"), df.D("vIBSMonoDif"), df.D("pDifCBS"), df.D("vCBSMonoDif")};
+        x.vTotIBSMonoItem = m.D("vTotIBSMonoItem");
+        x.vTotCBSMonoItem = m.D("vTotCBSMonoItem");
     }
     if (TGrupo c = g.Sub("gTransfCred"); !c.Vazio()) {
         t.TemTransfCred = true;
-        t.vTransfIBS = c.D("vIBS");
-        t.vTransfCBS = c.D("vCBS");
+        t.gTransfCred = {c.D("vIBS"), c.D("vCBS")};
     }
     TGrupo z = g.Sub("gCredPresIBSZFM");
-    t.tpCredPresIBSZFM = z.S("tpCredPresIBSZFM");
-    t.vCredPresIBSZFM = z.D("vCredPresIBSZFM");
+    t.gCredPresIBSZFM = {z.S("tpCredPresIBSZFM"), z.D("vCredPresIBSZFM")};
 }
 
 void LerImposto(TGrupo g, TImposto& im) {
@@ -591,13 +600,11 @@ void LerItens(std::string_view texto, std::vector<TDetItem>& det, double versao)
         d.vIPIDevol = devol.D("vIPIDevol");
         // infAdProd fica depois do imposto; lido fora dele para não pegar texto de dentro.
         d.infAdProd = g.S("infAdProd");
-        TGrupo obs = g.Sub("obsItem");
-        d.obsItemCont = LerObservacoes(obs, "obsCont");
-        d.obsItemFisco = LerObservacoes(obs, "obsFisco");
+        TGrupo obs = g.Sub("obsItem"), cont = obs.Sub("obsCont"), fisco = obs.Sub("obsFisco");
+        d.obsItem = {{cont.Atributo("xCampo"), cont.S("xTexto")}, {fisco.Atributo("xCampo"), fisco.S("xTexto")}};
         d.vItem = g.D("vItem");
         TGrupo ref = g.Sub("DFeReferenciado");
-        d.DFeRefChaveAcesso = ref.S("chaveAcesso");
-        d.DFeRefnItem = ref.I("nItem");
+        d.DFeReferenciado = {ref.S("chaveAcesso"), ref.I("nItem")};
         det.push_back(std::move(d));
         p = fimItem;
     }
@@ -606,53 +613,37 @@ void LerItens(std::string_view texto, std::vector<TDetItem>& det, double versao)
 void LerTotal(TGrupo g, TTotal& t) {
     TGrupo i = g.Sub("ICMSTot");
     TICMSTot& x = t.ICMSTot;
-    x = {i.D("vBC"),    i.D("vICMS"),   i.D("vICMSDeson"), i.D("vFCPUFDest"), i.D("vICMSUFDest"), i.D("vICMSUFRemet"),
-         i.D("vFCP"),   i.D("vBCST"),   i.D("vST"),        i.D("vFCPST"),     i.D("vFCPSTRet"),   i.D("vProd"),
-         i.D("vFrete"), i.D("vSeg"),    i.D("vDesc"),      i.D("vII"),        i.D("vIPI"),        i.D("vIPIDevol"),
-         i.D("vPIS"),   i.D("vCOFINS"), i.D("vOutro"),     i.D("vNF"),        i.D("vTotTrib")};
+    x = {i.D("vBC"),         i.D("vICMS"),        i.D("vICMSDeson"),     i.D("vFCPUFDest"),
+         i.D("vICMSUFDest"), i.D("vICMSUFRemet"), i.D("vFCP"),           i.D("vBCST"),
+         i.D("vST"),         i.D("vFCPST"),       i.D("vFCPSTRet"),      i.D("vProd"),
+         i.D("vFrete"),      i.D("vSeg"),         i.D("vDesc"),          i.D("vII"),
+         i.D("vIPI"),        i.D("vIPIDevol"),    i.D("vPIS"),           i.D("vCOFINS"),
+         i.D("vOutro"),      i.D("vNF"),          i.D("vTotTrib"),       i.D("qBCMono"),
+         i.D("vICMSMono"),   i.D("qBCMonoReten"), i.D("vICMSMonoReten"), i.D("qBCMonoRet"),
+         i.D("vICMSMonoRet")};
     TGrupo s = g.Sub("ISSQNtot");
     t.ISSQNtot = {s.D("vServ"),       s.D("vBC"),       s.D("vISS"),     s.D("vPIS"),
                   s.D("vCOFINS"),     s.DH("dCompet"),  s.D("vDeducao"), s.D("vOutro"),
                   s.D("vDescIncond"), s.D("vDescCond"), s.D("vISSRet"),  s.S("cRegTrib")};
-    x.qBCMono = i.D("qBCMono");
-    x.vICMSMono = i.D("vICMSMono");
-    x.qBCMonoReten = i.D("qBCMonoReten");
-    x.vICMSMonoReten = i.D("vICMSMonoReten");
-    x.qBCMonoRet = i.D("qBCMonoRet");
-    x.vICMSMonoRet = i.D("vICMSMonoRet");
     TGrupo r = g.Sub("retTrib");
     t.retTrib = {r.D("vRetPIS"), r.D("vRetCOFINS"), r.D("vRetCSLL"), r.D("vBCIRRF"),
                  r.D("vIRRF"),   r.D("vBCRetPrev"), r.D("vRetPrev")};
-    t.vIS = g.Sub("ISTot").D("vIS");
+    t.ISTot = {g.Sub("ISTot").D("vIS")};
     TGrupo ib = g.Sub("IBSCBSTot");
     t.TemIBSCBSTot = !ib.Vazio();
     TIBSCBSTot& b = t.IBSCBSTot;
-    b = {};
     b.vBCIBSCBS = ib.D("vBCIBSCBS");
     TGrupo gibs = ib.Sub("gIBS"), uf = gibs.Sub("gIBSUF"), mun = gibs.Sub("gIBSMun"), cbs = ib.Sub("gCBS");
-    b.vDifIBSUF = uf.D("vDif");
-    b.vDevTribIBSUF = uf.D("vDevTrib");
-    b.vIBSUF = uf.D("vIBSUF");
-    b.vDifIBSMun = mun.D("vDif");
-    b.vDevTribIBSMun = mun.D("vDevTrib");
-    b.vIBSMun = mun.D("vIBSMun");
-    b.vIBS = gibs.D("vIBS");
-    b.vCredPresIBS = gibs.D("vCredPres");
-    b.vCredPresCondSusIBS = gibs.D("vCredPresCondSus");
-    b.vDifCBS = cbs.D("vDif");
-    b.vDevTribCBS = cbs.D("vDevTrib");
-    b.vCBS = cbs.D("vCBS");
-    b.vCredPresCBS = cbs.D("vCredPres");
-    b.vCredPresCondSusCBS = cbs.D("vCredPresCondSus");
+    b.gIBS = {{uf.D("vDif"), uf.D("vDevTrib"), uf.D("vIBSUF")},
+              {mun.D("vDif"), mun.D("vDevTrib"), mun.D("vIBSMun")},
+              gibs.D("vIBS"),
+              gibs.D("vCredPres"),
+              gibs.D("vCredPresCondSus")};
+    b.gCBS = {cbs.D("vDif"), cbs.D("vDevTrib"), cbs.D("vCBS"), cbs.D("vCredPres"), cbs.D("vCredPresCondSus")};
     TGrupo mono = ib.Sub("gMono"), est = ib.Sub("gEstornoCred");
-    b.vIBSMono = mono.D("vIBSMono");
-    b.vCBSMono = mono.D("vCBSMono");
-    b.vIBSMonoReten = mono.D("vIBSMonoReten");
-    b.vCBSMonoReten = mono.D("vCBSMonoReten");
-    b.vIBSMonoRet = mono.D("vIBSMonoRet");
-    b.vCBSMonoRet = mono.D("vCBSMonoRet");
-    b.vIBSEstCred = est.D("vIBSEstCred");
-    b.vCBSEstCred = est.D("vCBSEstCred");
+    b.gMono = {mono.D("vIBSMono"),      mono.D("vCBSMono"),    mono.D("vIBSMonoReten"),
+               mono.D("vCBSMonoReten"), mono.D("vIBSMonoRet"), mono.D("vCBSMonoRet")};
+    b.gEstornoCred = {est.D("vIBSEstCred"), est.D("vCBSEstCred")};
     t.vNFTot = g.D("vNFTot");
 }
 
@@ -884,7 +875,7 @@ bool TNFeR::LerXml(std::string_view texto) {
     LerCana(cauda.Sub("cana"), n.cana);
     TGrupo rt = cauda.Sub("infRespTec");
     n.infRespTec = {rt.S("CNPJ"), rt.S("xContato"), rt.S("email"), rt.S("fone"), rt.S("idCSRT"), rt.S("hashCSRT")};
-    n.infSolicNFF = cauda.Sub("infSolicNFF").S("xSolic");
+    n.infSolicNFF = {cauda.Sub("infSolicNFF").S("xSolic")};
     TGrupo agro = cauda.Sub("agropecuario");
     n.agropecuario = {};
     for (TGrupo d : agro.Todos("defensivo"))
