@@ -39,6 +39,18 @@ struct TNFrefItem {
     TRefECF RefECF;
 };
 
+/// Compra governamental (reforma tributária).
+struct TgCompraGov {
+    std::string tpEnteGov; ///< código como escrito
+    Dec pRedutor;
+    std::string tpOperGov;
+};
+
+/// Notas de pagamento antecipado a que esta se refere.
+struct TgPagAntecipado {
+    std::vector<std::string> refNFe;
+};
+
 struct TIde {
     int cUF = 0, cNF = 0;
     std::string natOp;
@@ -48,11 +60,13 @@ struct TIde {
     TpcnTipoNFe tpNF = tnSaida;
     TpcnDestinoOperacao idDest = doInterna;
     int cMunFG = 0;
+    int cMunFGIBS = 0; ///< município do fato gerador do IBS/CBS
     TpcnTipoImpressao tpImp = tiRetrato;
     TpcnTipoEmissao tpEmis = teNormal;
     int cDV = 0;
     TpcnTipoAmbiente tpAmb = taProducao;
     TpcnFinalidadeNFe finNFe = fnNormal;
+    std::string tpNFDebito, tpNFCredito; ///< tipo da nota de débito / de crédito, como escritos
     TpcnConsumidorFinal indFinal = cfNao;
     TpcnPresencaComprador indPres = pcNao;
     std::string indIntermed;
@@ -61,6 +75,9 @@ struct TIde {
     TDataHoraFuso dhCont;
     std::string xJust;
     std::vector<TNFrefItem> NFref;
+    TgCompraGov gCompraGov;
+    bool TemCompraGov = false;
+    TgPagAntecipado gPagAntecipado;
 };
 
 struct TEndereco {
@@ -102,6 +119,10 @@ struct TLocal {
     std::string xMun, UF;
     int CEP = 0, cPais = 0;
     std::string xPais, fone, email, IE;
+};
+
+struct TobsItem {
+    std::string xCampo, xTexto;
 };
 
 struct TadiItem {
@@ -158,23 +179,41 @@ struct Tcomb {
     bool TemEncerrante = false;
 };
 
+/// Crédito presumido do item (até quatro).
+struct TgCredItem {
+    std::string cCredPresumido;
+    Dec pCredPresumido, vCredPresumido;
+};
+struct TinfProdNFF {
+    std::string cProdFisco, cOperNFF;
+};
+struct TinfProdEmb {
+    std::string xEmb;
+    Dec qVolEmb;
+    std::string uEmb;
+};
+
 struct TProd {
     int nItem = 0;
-    std::string cProd, cEAN, xProd, NCM, CEST, indEscala, CNPJFab, cBenef, EXTIPI;
+    std::string cProd, cEAN, cBarra, xProd, NCM, CEST, indEscala, CNPJFab, cBenef, EXTIPI;
+    std::vector<TgCredItem> gCred;
     std::vector<std::string> NVE;
     std::string CFOP, uCom;
     Dec qCom;
     double vUnCom = 0;
     Dec vProd;
-    std::string cEANTrib, uTrib;
+    std::string cEANTrib, cBarraTrib, uTrib;
     Dec qTrib;
     double vUnTrib = 0;
     Dec vFrete, vSeg, vDesc, vOutro;
     TpcnIndicadorTotal IndTot = itSomaTotalNFe;
+    std::string indBemMovelUsado;
     std::string xPed, nItemPed, nFCI;
     std::vector<TDIItem> DI;
     std::vector<TdetExportItem> detExport;
     std::vector<TrastroItem> rastro;
+    TinfProdNFF infProdNFF;
+    TinfProdEmb infProdEmb;
     std::vector<TmedItem> med;
     std::vector<TarmaItem> arma;
     TveicProd veicProd;
@@ -187,10 +226,14 @@ struct TICMS {
     std::string orig; ///< código de origem como escrito ("0".."8")
     TpcnCSTIcms CST = cst00;
     std::string CSOSN; ///< código do Simples Nacional como escrito ("101", "500"...)
-    std::string modBC, modBCST, motDesICMS, UFST;
+    std::string modBC, modBCST, motDesICMS, motDesICMSST, UFST, cBenefRBC, indDeduzDeson, motRedAdRem;
     Dec vBC, pRedBC, pICMS, vICMS, pMVAST, pRedBCST, vBCST, pICMSST, vICMSST, vBCFCP, pFCP, vFCP, vBCFCPST, pFCPST,
-        vFCPST, pCredSN, vCredICMSSN, vICMSDeson, vICMSOp, pDif, vICMSDif, vBCSTRet, pST, vICMSSTRet, vBCSTDest,
-        vICMSSTDest, pBCOp, vICMSSubstituto;
+        vFCPST, pCredSN, vCredICMSSN, vICMSDeson, vICMSSTDeson, vICMSOp, pDif, vICMSDif, pFCPDif, vFCPDif, vFCPEfet,
+        vBCSTRet, pST, vICMSSTRet, vBCFCPSTRet, pFCPSTRet, vFCPSTRet, vBCSTDest, vICMSSTDest, pBCOp, vICMSSubstituto,
+        pRedBCEfet, vBCEfet, pICMSEfet, vICMSEfet;
+    // Monofásico sobre combustíveis.
+    Dec qBCMono, adRemICMS, vICMSMono, qBCMonoReten, adRemICMSReten, vICMSMonoReten, pRedAdRem, qBCMonoDif,
+        adRemICMSDif, vICMSMonoDif, vICMSMonoOp, qBCMonoRet, adRemICMSRet, vICMSMonoRet;
 };
 struct TICMSUFDest {
     Dec vBCUFDest, vBCFCPUFDest, pFCPUFDest, pICMSUFDest, pICMSInter, pICMSInterPart, vFCPUFDest, vICMSUFDest,
@@ -208,6 +251,103 @@ struct TII {
 struct TContribuicao {
     std::string CST;
     Dec vBC, pAliq, vValor, qBCProd, vAliqProd;
+    std::string indSoma; ///< indSomaPISST / indSomaCOFINSST (só nos de substituição)
+};
+/// Imposto Seletivo.
+struct TIS {
+    std::string CSTIS, cClassTribIS;
+    Dec vBCIS, pIS, pISEspec;
+    std::string uTrib;
+    Dec qTrib, vIS;
+};
+/// Diferimento, devolução de tributo e redução de alíquota de uma parcela do IBS ou da CBS.
+struct TgDif {
+    Dec pDif, vDif;
+};
+struct TgDevTrib {
+    Dec vDevTrib;
+};
+struct TgRed {
+    Dec pRedAliq, pAliqEfet;
+};
+struct TgIBSUF {
+    Dec pIBSUF;
+    TgDif gDif;
+    TgDevTrib gDevTrib;
+    TgRed gRed;
+    Dec vIBSUF;
+};
+struct TgIBSMun {
+    Dec pIBSMun;
+    TgDif gDif;
+    TgDevTrib gDevTrib;
+    TgRed gRed;
+    Dec vIBSMun;
+};
+struct TgCBS {
+    Dec pCBS;
+    TgDif gDif;
+    TgDevTrib gDevTrib;
+    TgRed gRed;
+    Dec vCBS;
+};
+struct TgTribRegular {
+    std::string CSTReg, cClassTribReg;
+    Dec pAliqEfetRegIBSUF, vTribRegIBSUF, pAliqEfetRegIBSMun, vTribRegIBSMun, pAliqEfetRegCBS, vTribRegCBS;
+};
+struct TgCredPres {
+    std::string cCredPres;
+    Dec pCredPres, vCredPres, vCredPresCondSus;
+};
+struct TgTribCompraGov {
+    Dec pAliqIBSUF, vTribIBSUF, pAliqIBSMun, vTribIBSMun, pAliqCBS, vTribCBS;
+};
+struct TgIBSCBS {
+    Dec vBC;
+    TgIBSUF gIBSUF;
+    TgIBSMun gIBSMun;
+    Dec vIBS;
+    TgCBS gCBS;
+    TgTribRegular gTribRegular;
+    TgCredPres gIBSCredPres, gCBSCredPres;
+    TgTribCompraGov gTribCompraGov;
+};
+struct TgMonoPadrao {
+    Dec qBCMono, adRemIBS, adRemCBS, vIBSMono, vCBSMono;
+};
+struct TgMonoReten {
+    Dec qBCMonoReten, adRemIBSReten, vIBSMonoReten, adRemCBSReten, vCBSMonoReten;
+};
+struct TgMonoRet {
+    Dec qBCMonoRet, adRemIBSRet, vIBSMonoRet, adRemCBSRet, vCBSMonoRet;
+};
+struct TgMonoDif {
+    Dec pDifIBS, vIBSMonoDif, pDifCBS, vCBSMonoDif;
+};
+struct TgIBSCBSMono {
+    TgMonoPadrao gMonoPadrao;
+    TgMonoReten gMonoReten;
+    TgMonoRet gMonoRet;
+    TgMonoDif gMonoDif;
+    Dec vTotIBSMonoItem, vTotCBSMonoItem;
+};
+struct TgTransfCred {
+    Dec vIBS, vCBS;
+};
+struct TgCredPresIBSZFM {
+    std::string tpCredPresIBSZFM;
+    Dec vCredPresIBSZFM;
+};
+/// IBS e CBS do item (reforma tributária): um dos três grupos, conforme a operação.
+struct TIBSCBS {
+    std::string CST, cClassTrib;
+    TgIBSCBS gIBSCBS;
+    bool TemIBSCBS = false;
+    TgIBSCBSMono gIBSCBSMono;
+    bool TemMono = false;
+    TgTransfCred gTransfCred;
+    bool TemTransfCred = false;
+    TgCredPresIBSZFM gCredPresIBSZFM;
 };
 struct TISSQN {
     Dec vBC, vAliq, vISSQN;
@@ -226,6 +366,20 @@ struct TImposto {
     TII II;
     TContribuicao PIS, PISST, COFINS, COFINSST;
     TISSQN ISSQN;
+    TIS IS;
+    bool TemIS = false;
+    TIBSCBS IBSCBS;
+    bool TemIBSCBS = false;
+};
+
+/// Observações do contribuinte e do fisco de um item (uma de cada).
+struct TobsItemDet {
+    TobsItem obsCont, obsFisco;
+};
+/// Documento fiscal eletrônico (e item dele) a que o item se refere.
+struct TDFeReferenciado {
+    std::string chaveAcesso;
+    int nItem = 0;
 };
 
 struct TDetItem {
@@ -233,11 +387,47 @@ struct TDetItem {
     TImposto Imposto;
     Dec pDevol, vIPIDevol;
     std::string infAdProd;
+    TobsItemDet obsItem;
+    Dec vItem;
+    TDFeReferenciado DFeReferenciado;
 };
 
 struct TICMSTot {
     Dec vBC, vICMS, vICMSDeson, vFCPUFDest, vICMSUFDest, vICMSUFRemet, vFCP, vBCST, vST, vFCPST, vFCPSTRet, vProd,
         vFrete, vSeg, vDesc, vII, vIPI, vIPIDevol, vPIS, vCOFINS, vOutro, vNF, vTotTrib;
+    Dec qBCMono, vICMSMono, qBCMonoReten, vICMSMonoReten, qBCMonoRet, vICMSMonoRet;
+};
+/// Imposto Seletivo total.
+struct TISTot {
+    Dec vIS;
+};
+/// Totais do IBS e da CBS (reforma tributária).
+struct TgIBSUFTot {
+    Dec vDif, vDevTrib, vIBSUF;
+};
+struct TgIBSMunTot {
+    Dec vDif, vDevTrib, vIBSMun;
+};
+struct TgIBSTot {
+    TgIBSUFTot gIBSUF;
+    TgIBSMunTot gIBSMun;
+    Dec vIBS, vCredPres, vCredPresCondSus;
+};
+struct TgCBSTot {
+    Dec vDif, vDevTrib, vCBS, vCredPres, vCredPresCondSus;
+};
+struct TgMonoTot {
+    Dec vIBSMono, vCBSMono, vIBSMonoReten, vCBSMonoReten, vIBSMonoRet, vCBSMonoRet;
+};
+struct TgEstornoCred {
+    Dec vIBSEstCred, vCBSEstCred;
+};
+struct TIBSCBSTot {
+    Dec vBCIBSCBS;
+    TgIBSTot gIBS;
+    TgCBSTot gCBS;
+    TgMonoTot gMono;
+    TgEstornoCred gEstornoCred;
 };
 struct TISSQNtot {
     Dec vServ, vBC, vISS, vPIS, vCOFINS;
@@ -252,6 +442,10 @@ struct TTotal {
     TICMSTot ICMSTot;
     TISSQNtot ISSQNtot;
     TretTrib retTrib;
+    TISTot ISTot;
+    TIBSCBSTot IBSCBSTot;
+    bool TemIBSCBSTot = false;
+    Dec vNFTot;
 };
 
 struct TTransporta {
@@ -300,7 +494,9 @@ struct TpagItem {
     TpcnFormaPagamento tPag = fpDinheiro;
     std::string xPag;
     Dec vPag;
-    std::string tpIntegra, CNPJ, tBand, cAut;
+    TDataHoraFuso dPag;
+    std::string CNPJPag, UFPag;
+    std::string tpIntegra, CNPJ, tBand, cAut, CNPJReceb, idTermPag;
 };
 struct Tpag {
     std::vector<TpagItem> Itens;
@@ -311,9 +507,6 @@ struct TinfIntermed {
     std::string CNPJ, idCadIntTran;
 };
 
-struct TobsItem {
-    std::string xCampo, xTexto;
-};
 struct TprocRefItem {
     std::string nProc, indProc, tpAto;
 };
@@ -347,6 +540,22 @@ struct Tcana {
 struct TinfRespTec {
     std::string CNPJ, xContato, email, fone, idCSRT, hashCSRT;
 };
+/// Pedido de emissão da nota fiscal fácil.
+struct TinfSolicNFF {
+    std::string xSolic;
+};
+struct TdefensivoItem {
+    std::string nReceituario, CPFRespTec;
+};
+struct TguiaTransito {
+    std::string tpGuia, UFGuia, serieGuia, nGuia;
+};
+/// Dados do setor agropecuário: receituários de defensivos ou a guia de trânsito.
+struct Tagropecuario {
+    std::vector<TdefensivoItem> defensivo;
+    TguiaTransito guiaTransito;
+};
+
 struct TinfNFeSupl {
     std::string qrCode, urlChave;
 };
@@ -393,6 +602,8 @@ struct TNFe {
     Tcompra compra;
     Tcana cana;
     TinfRespTec infRespTec;
+    TinfSolicNFF infSolicNFF;
+    Tagropecuario agropecuario;
     TinfNFeSupl infNFeSupl;
     Tsignature signature;
     TProcNFe procNFe;

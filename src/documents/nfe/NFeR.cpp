@@ -14,6 +14,10 @@ namespace {
 
 using dfe::Aparar;
 
+char Minuscula(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // Um grupo do documento lido com o leitor de tags: campos pelo nome dentro do grupo e
 // subgrupos pelo nome e ocorrência. Cada subgrupo tem o seu texto, então um campo nunca é
 // achado num grupo vizinho.
@@ -28,7 +32,7 @@ public:
     std::string_view Texto() const { return FLeitor.Arquivo(); }
 
     std::string S(std::string_view tag) {
-        if (FVazio)
+        if (FVazio || Ausente(tag))
             return {};
         FLeitor.GroupRestore();
         return FLeitor.rCampo(dfe::tcEsp, tag).Texto();
@@ -47,11 +51,16 @@ public:
         return r.empty() ? S("CPF") : r;
     }
     TGrupo Sub(std::string_view tag, int item = 1) {
-        if (FVazio)
+        if (FVazio || Ausente(tag))
             return {};
         FLeitor.GroupRestore();
         const std::string_view t = FLeitor.rExtrai(1, tag, {}, item);
         TGrupo g{std::string(t)};
+        // O subgrupo é um trecho deste texto: as minúsculas dele são o mesmo trecho das daqui.
+        const std::string_view todo = FLeitor.Arquivo();
+        if (!t.empty() && t.data() >= todo.data() && t.data() + t.size() <= todo.data() + todo.size() &&
+            FMinusculo.size() == todo.size())
+            g.FMinusculo.assign(FMinusculo, static_cast<size_t>(t.data() - todo.data()), t.size());
         FLeitor.GroupRestore();
         return g;
     }
@@ -76,6 +85,23 @@ public:
 private:
     dfe::TLeitor FLeitor;
     bool FVazio = true;
+    std::string FMinusculo; ///< o texto em minúsculas ASCII, feito na primeira busca
+
+    // O nome não aparece no grupo em nenhuma caixa: nem campo nem subgrupo com ele, e a busca do
+    // leitor (que compara sem caixa) fica poupada. A maioria dos campos de um grupo está ausente.
+    bool Ausente(std::string_view tag) {
+        if (FMinusculo.empty()) {
+            FMinusculo = FLeitor.Arquivo();
+            for (char& c : FMinusculo)
+                c = Minuscula(c);
+        }
+        char nome[64];
+        if (tag.size() > sizeof nome)
+            return false;
+        for (size_t i = 0; i < tag.size(); ++i)
+            nome[i] = Minuscula(tag[i]);
+        return FMinusculo.find(std::string_view(nome, tag.size())) == std::string::npos;
+    }
 };
 
 void LerEndereco(TGrupo g, TEndereco& e) {
@@ -140,6 +166,15 @@ void LerIde(TGrupo g, TIde& ide, double versao) {
         ide.indIntermed = g.S("indIntermed");
     ide.tpNF = LerEnum<TpcnTipoNFe>(g.S("tpNF"), CCodigosTipoNFe);
     ide.cMunFG = g.I("cMunFG");
+    ide.cMunFGIBS = g.I("cMunFGIBS");
+    ide.tpNFDebito = g.S("tpNFDebito");
+    ide.tpNFCredito = g.S("tpNFCredito");
+    TGrupo gov = g.Sub("gCompraGov");
+    ide.TemCompraGov = !gov.Vazio();
+    ide.gCompraGov = {gov.S("tpEnteGov"), gov.D("pRedutor"), gov.S("tpOperGov")};
+    ide.gPagAntecipado = {};
+    for (TGrupo r : g.Sub("gPagAntecipado").Todos("refNFe"))
+        ide.gPagAntecipado.refNFe.push_back(r.S("refNFe"));
     ide.tpImp = LerEnum<TpcnTipoImpressao>(g.S("tpImp"), CCodigosTipoImpressao);
     ide.tpEmis = LerEnum<TpcnTipoEmissao>(g.S("tpEmis"), CCodigosTipoEmissao);
     ide.cDV = g.I("cDV");
@@ -187,6 +222,7 @@ void LerIde(TGrupo g, TIde& ide, double versao) {
 void LerProd(TGrupo g, TProd& p, double versao) {
     p.cProd = g.S("cProd");
     p.cEAN = g.S("cEAN");
+    p.cBarra = g.S("cBarra");
     p.xProd = g.S("xProd");
     p.NCM = g.S("NCM");
     p.CEST = g.S("CEST");
@@ -195,6 +231,9 @@ void LerProd(TGrupo g, TProd& p, double versao) {
         p.CNPJFab = g.S("CNPJFab");
         p.cBenef = g.S("cBenef");
     }
+    p.gCred.clear();
+    for (TGrupo c : g.Todos("gCred"))
+        p.gCred.push_back({c.S("cCredPresumido"), c.D("pCredPresumido"), c.D("vCredPresumido")});
     p.EXTIPI = g.S("EXTIPI");
     p.CFOP = g.S("CFOP");
     p.uCom = g.S("uCom");
@@ -202,6 +241,7 @@ void LerProd(TGrupo g, TProd& p, double versao) {
     p.vUnCom = g.F("vUnCom");
     p.vProd = g.D("vProd");
     p.cEANTrib = g.S("cEANTrib");
+    p.cBarraTrib = g.S("cBarraTrib");
     p.uTrib = g.S("uTrib");
     p.qTrib = g.D("qTrib");
     p.vUnTrib = g.F("vUnTrib");
@@ -210,6 +250,7 @@ void LerProd(TGrupo g, TProd& p, double versao) {
     p.vDesc = g.D("vDesc");
     p.vOutro = g.D("vOutro");
     p.IndTot = LerEnum<TpcnIndicadorTotal>(g.S("indTot"), CCodigosIndicadorTotal);
+    p.indBemMovelUsado = g.S("indBemMovelUsado");
     p.xPed = g.S("xPed");
     p.nItemPed = g.S("nItemPed");
     p.nFCI = g.S("nFCI");
@@ -240,6 +281,10 @@ void LerProd(TGrupo g, TProd& p, double versao) {
     p.rastro.clear();
     for (TGrupo r : g.Todos("rastro"))
         p.rastro.push_back({r.S("nLote"), r.D("qLote"), r.DH("dFab"), r.DH("dVal"), r.S("cAgreg")});
+    TGrupo nff = g.Sub("infProdNFF");
+    p.infProdNFF = {nff.S("cProdFisco"), nff.S("cOperNFF")};
+    TGrupo emb = g.Sub("infProdEmb");
+    p.infProdEmb = {emb.S("xEmb"), emb.D("qVolEmb"), emb.S("uEmb")};
     p.med.clear();
     for (TGrupo m : g.Todos("med"))
         p.med.push_back({m.S("cProdANVISA"), m.S("xMotivoIsencao"), m.S("nLote"), m.D("qLote"), m.DH("dFab"),
@@ -318,7 +363,11 @@ void LerICMS(TGrupo g, TICMS& i) {
     i.modBC = g.S("modBC");
     i.modBCST = g.S("modBCST");
     i.motDesICMS = g.S("motDesICMS");
+    i.motDesICMSST = g.S("motDesICMSST");
     i.UFST = g.S("UFST");
+    i.cBenefRBC = g.S("cBenefRBC");
+    i.indDeduzDeson = g.S("indDeduzDeson");
+    i.motRedAdRem = g.S("motRedAdRem");
     i.vBC = g.D("vBC");
     i.pRedBC = g.D("pRedBC");
     i.pICMS = g.D("pICMS");
@@ -347,13 +396,101 @@ void LerICMS(TGrupo g, TICMS& i) {
     i.vICMSSTDest = g.D("vICMSSTDest");
     i.pBCOp = g.D("pBCOp");
     i.vICMSSubstituto = g.D("vICMSSubstituto");
+    i.vICMSSTDeson = g.D("vICMSSTDeson");
+    i.pFCPDif = g.D("pFCPDif");
+    i.vFCPDif = g.D("vFCPDif");
+    i.vFCPEfet = g.D("vFCPEfet");
+    i.vBCFCPSTRet = g.D("vBCFCPSTRet");
+    i.pFCPSTRet = g.D("pFCPSTRet");
+    i.vFCPSTRet = g.D("vFCPSTRet");
+    i.pRedBCEfet = g.D("pRedBCEfet");
+    i.vBCEfet = g.D("vBCEfet");
+    i.pICMSEfet = g.D("pICMSEfet");
+    i.vICMSEfet = g.D("vICMSEfet");
+    i.qBCMono = g.D("qBCMono");
+    i.adRemICMS = g.D("adRemICMS");
+    i.vICMSMono = g.D("vICMSMono");
+    i.qBCMonoReten = g.D("qBCMonoReten");
+    i.adRemICMSReten = g.D("adRemICMSReten");
+    i.vICMSMonoReten = g.D("vICMSMonoReten");
+    i.pRedAdRem = g.D("pRedAdRem");
+    i.qBCMonoDif = g.D("qBCMonoDif");
+    i.adRemICMSDif = g.D("adRemICMSDif");
+    i.vICMSMonoDif = g.D("vICMSMonoDif");
+    i.vICMSMonoOp = g.D("vICMSMonoOp");
+    i.qBCMonoRet = g.D("qBCMonoRet");
+    i.adRemICMSRet = g.D("adRemICMSRet");
+    i.vICMSMonoRet = g.D("vICMSMonoRet");
 }
 
 void LerContribuicao(TGrupo g, TContribuicao& c) {
-    c = {g.S("CST"), g.D("vBC"), g.D("pPIS"), g.D("vPIS"), g.D("qBCProd"), g.D("vAliqProd")};
+    c = {g.S("CST"), g.D("vBC"), g.D("pPIS"), g.D("vPIS"), g.D("qBCProd"), g.D("vAliqProd"), g.S("indSomaPISST")};
 }
 void LerCOFINS(TGrupo g, TContribuicao& c) {
-    c = {g.S("CST"), g.D("vBC"), g.D("pCOFINS"), g.D("vCOFINS"), g.D("qBCProd"), g.D("vAliqProd")};
+    c = {g.S("CST"),     g.D("vBC"),       g.D("pCOFINS"),        g.D("vCOFINS"),
+         g.D("qBCProd"), g.D("vAliqProd"), g.S("indSomaCOFINSST")};
+}
+
+// Diferimento, devolução e redução de uma parcela do IBS (da UF ou do município) ou da CBS.
+template <class TParcela> void LerParcela(TGrupo g, TParcela& p) {
+    TGrupo dif = g.Sub("gDif"), red = g.Sub("gRed");
+    p.gDif = {dif.D("pDif"), dif.D("vDif")};
+    p.gDevTrib = {g.Sub("gDevTrib").D("vDevTrib")};
+    p.gRed = {red.D("pRedAliq"), red.D("pAliqEfet")};
+}
+
+TgCredPres LerCredPres(TGrupo g) {
+    return {g.S("cCredPres"), g.D("pCredPres"), g.D("vCredPres"), g.D("vCredPresCondSus")};
+}
+
+void LerIBSCBS(TGrupo g, TIBSCBS& t) {
+    t = {};
+    t.CST = g.S("CST");
+    t.cClassTrib = g.S("cClassTrib");
+    if (TGrupo b = g.Sub("gIBSCBS"); !b.Vazio()) {
+        t.TemIBSCBS = true;
+        TgIBSCBS& x = t.gIBSCBS;
+        x.vBC = b.D("vBC");
+        TGrupo uf = b.Sub("gIBSUF"), mun = b.Sub("gIBSMun"), cbs = b.Sub("gCBS");
+        LerParcela(uf, x.gIBSUF);
+        x.gIBSUF.pIBSUF = uf.D("pIBSUF");
+        x.gIBSUF.vIBSUF = uf.D("vIBSUF");
+        LerParcela(mun, x.gIBSMun);
+        x.gIBSMun.pIBSMun = mun.D("pIBSMun");
+        x.gIBSMun.vIBSMun = mun.D("vIBSMun");
+        x.vIBS = b.D("vIBS");
+        LerParcela(cbs, x.gCBS);
+        x.gCBS.pCBS = cbs.D("pCBS");
+        x.gCBS.vCBS = cbs.D("vCBS");
+        TGrupo r = b.Sub("gTribRegular");
+        x.gTribRegular = {r.S("CSTReg"),          r.S("cClassTribReg"),      r.D("pAliqEfetRegIBSUF"),
+                          r.D("vTribRegIBSUF"),   r.D("pAliqEfetRegIBSMun"), r.D("vTribRegIBSMun"),
+                          r.D("pAliqEfetRegCBS"), r.D("vTribRegCBS")};
+        x.gIBSCredPres = LerCredPres(b.Sub("gIBSCredPres"));
+        x.gCBSCredPres = LerCredPres(b.Sub("gCBSCredPres"));
+        TGrupo c = b.Sub("gTribCompraGov");
+        x.gTribCompraGov = {c.D("pAliqIBSUF"),  c.D("vTribIBSUF"), c.D("pAliqIBSMun"),
+                            c.D("vTribIBSMun"), c.D("pAliqCBS"),   c.D("vTribCBS")};
+    }
+    if (TGrupo m = g.Sub("gIBSCBSMono"); !m.Vazio()) {
+        t.TemMono = true;
+        TgIBSCBSMono& x = t.gIBSCBSMono;
+        TGrupo pd = m.Sub("gMonoPadrao"), rn = m.Sub("gMonoReten"), rt = m.Sub("gMonoRet"), df = m.Sub("gMonoDif");
+        x.gMonoPadrao = {pd.D("qBCMono"), pd.D("adRemIBS"), pd.D("adRemCBS"), pd.D("vIBSMono"), pd.D("vCBSMono")};
+        x.gMonoReten = {rn.D("qBCMonoReten"), rn.D("adRemIBSReten"), rn.D("vIBSMonoReten"), rn.D("adRemCBSReten"),
+                        rn.D("vCBSMonoReten")};
+        x.gMonoRet = {rt.D("qBCMonoRet"), rt.D("adRemIBSRet"), rt.D("vIBSMonoRet"), rt.D("adRemCBSRet"),
+                      rt.D("vCBSMonoRet")};
+        x.gMonoDif = {df.D("pDifIBS"), df.D("vIBSMonoDif"), df.D("pDifCBS"), df.D("vCBSMonoDif")};
+        x.vTotIBSMonoItem = m.D("vTotIBSMonoItem");
+        x.vTotCBSMonoItem = m.D("vTotCBSMonoItem");
+    }
+    if (TGrupo c = g.Sub("gTransfCred"); !c.Vazio()) {
+        t.TemTransfCred = true;
+        t.gTransfCred = {c.D("vIBS"), c.D("vCBS")};
+    }
+    TGrupo z = g.Sub("gCredPresIBSZFM");
+    t.gCredPresIBSZFM = {z.S("tpCredPresIBSZFM"), z.D("vCredPresIBSZFM")};
 }
 
 void LerImposto(TGrupo g, TImposto& im) {
@@ -400,6 +537,20 @@ void LerImposto(TGrupo g, TImposto& im) {
     im.ISSQN.cPais = s.I("cPais");
     im.ISSQN.nProcesso = s.S("nProcesso");
     im.ISSQN.indIncentivo = s.S("indIncentivo");
+    TGrupo is = g.Sub("IS");
+    im.TemIS = !is.Vazio();
+    im.IS = {is.S("CSTIS"),    is.S("cClassTribIS"), is.D("vBCIS"), is.D("pIS"),
+             is.D("pISEspec"), is.S("uTrib"),        is.D("qTrib"), is.D("vIS")};
+    TGrupo ibs = g.Sub("IBSCBS");
+    im.TemIBSCBS = !ibs.Vazio();
+    LerIBSCBS(ibs, im.IBSCBS);
+}
+
+std::vector<TobsItem> LerObservacoes(TGrupo g, std::string_view tag) {
+    std::vector<TobsItem> r;
+    for (TGrupo o : g.Todos(tag))
+        r.push_back({o.Atributo("xCampo"), o.S("xTexto")});
+    return r;
 }
 
 int NumeroDoItem(std::string_view item) {
@@ -428,12 +579,11 @@ void LerItens(std::string_view texto, std::vector<TDetItem>& det, double versao)
         fim = texto.size();
     std::string itens;
     itens.reserve(fim - ini);
-    for (size_t i = ini; i < fim; ++i) {
-        if (texto[i] == '\r' && i + 1 < fim && texto[i + 1] == '\n') {
-            ++i;
-            continue;
-        }
-        itens += texto[i];
+    for (size_t i = ini; i < fim;) {
+        const size_t cr = texto.find("\r\n", i);
+        const size_t ate = cr == std::string_view::npos || cr >= fim ? fim : cr;
+        itens.append(texto, i, ate - i);
+        i = ate + 2; // o par "\r\n" fica de fora
     }
     // Cada item do seu "<det nItem=" até o "</det>" seguinte, consumido antes do próximo.
     for (size_t p = itens.find("<det nItem="); p != std::string::npos; p = itens.find("<det nItem=", p)) {
@@ -450,6 +600,11 @@ void LerItens(std::string_view texto, std::vector<TDetItem>& det, double versao)
         d.vIPIDevol = devol.D("vIPIDevol");
         // infAdProd fica depois do imposto; lido fora dele para não pegar texto de dentro.
         d.infAdProd = g.S("infAdProd");
+        TGrupo obs = g.Sub("obsItem"), cont = obs.Sub("obsCont"), fisco = obs.Sub("obsFisco");
+        d.obsItem = {{cont.Atributo("xCampo"), cont.S("xTexto")}, {fisco.Atributo("xCampo"), fisco.S("xTexto")}};
+        d.vItem = g.D("vItem");
+        TGrupo ref = g.Sub("DFeReferenciado");
+        d.DFeReferenciado = {ref.S("chaveAcesso"), ref.I("nItem")};
         det.push_back(std::move(d));
         p = fimItem;
     }
@@ -458,10 +613,14 @@ void LerItens(std::string_view texto, std::vector<TDetItem>& det, double versao)
 void LerTotal(TGrupo g, TTotal& t) {
     TGrupo i = g.Sub("ICMSTot");
     TICMSTot& x = t.ICMSTot;
-    x = {i.D("vBC"),    i.D("vICMS"),   i.D("vICMSDeson"), i.D("vFCPUFDest"), i.D("vICMSUFDest"), i.D("vICMSUFRemet"),
-         i.D("vFCP"),   i.D("vBCST"),   i.D("vST"),        i.D("vFCPST"),     i.D("vFCPSTRet"),   i.D("vProd"),
-         i.D("vFrete"), i.D("vSeg"),    i.D("vDesc"),      i.D("vII"),        i.D("vIPI"),        i.D("vIPIDevol"),
-         i.D("vPIS"),   i.D("vCOFINS"), i.D("vOutro"),     i.D("vNF"),        i.D("vTotTrib")};
+    x = {i.D("vBC"),         i.D("vICMS"),        i.D("vICMSDeson"),     i.D("vFCPUFDest"),
+         i.D("vICMSUFDest"), i.D("vICMSUFRemet"), i.D("vFCP"),           i.D("vBCST"),
+         i.D("vST"),         i.D("vFCPST"),       i.D("vFCPSTRet"),      i.D("vProd"),
+         i.D("vFrete"),      i.D("vSeg"),         i.D("vDesc"),          i.D("vII"),
+         i.D("vIPI"),        i.D("vIPIDevol"),    i.D("vPIS"),           i.D("vCOFINS"),
+         i.D("vOutro"),      i.D("vNF"),          i.D("vTotTrib"),       i.D("qBCMono"),
+         i.D("vICMSMono"),   i.D("qBCMonoReten"), i.D("vICMSMonoReten"), i.D("qBCMonoRet"),
+         i.D("vICMSMonoRet")};
     TGrupo s = g.Sub("ISSQNtot");
     t.ISSQNtot = {s.D("vServ"),       s.D("vBC"),       s.D("vISS"),     s.D("vPIS"),
                   s.D("vCOFINS"),     s.DH("dCompet"),  s.D("vDeducao"), s.D("vOutro"),
@@ -469,6 +628,23 @@ void LerTotal(TGrupo g, TTotal& t) {
     TGrupo r = g.Sub("retTrib");
     t.retTrib = {r.D("vRetPIS"), r.D("vRetCOFINS"), r.D("vRetCSLL"), r.D("vBCIRRF"),
                  r.D("vIRRF"),   r.D("vBCRetPrev"), r.D("vRetPrev")};
+    t.ISTot = {g.Sub("ISTot").D("vIS")};
+    TGrupo ib = g.Sub("IBSCBSTot");
+    t.TemIBSCBSTot = !ib.Vazio();
+    TIBSCBSTot& b = t.IBSCBSTot;
+    b.vBCIBSCBS = ib.D("vBCIBSCBS");
+    TGrupo gibs = ib.Sub("gIBS"), uf = gibs.Sub("gIBSUF"), mun = gibs.Sub("gIBSMun"), cbs = ib.Sub("gCBS");
+    b.gIBS = {{uf.D("vDif"), uf.D("vDevTrib"), uf.D("vIBSUF")},
+              {mun.D("vDif"), mun.D("vDevTrib"), mun.D("vIBSMun")},
+              gibs.D("vIBS"),
+              gibs.D("vCredPres"),
+              gibs.D("vCredPresCondSus")};
+    b.gCBS = {cbs.D("vDif"), cbs.D("vDevTrib"), cbs.D("vCBS"), cbs.D("vCredPres"), cbs.D("vCredPresCondSus")};
+    TGrupo mono = ib.Sub("gMono"), est = ib.Sub("gEstornoCred");
+    b.gMono = {mono.D("vIBSMono"),      mono.D("vCBSMono"),    mono.D("vIBSMonoReten"),
+               mono.D("vCBSMonoReten"), mono.D("vIBSMonoRet"), mono.D("vCBSMonoRet")};
+    b.gEstornoCred = {est.D("vIBSEstCred"), est.D("vCBSEstCred")};
+    t.vNFTot = g.D("vNFTot");
 }
 
 void LerTransp(TGrupo g, TTransp& t) {
@@ -500,11 +676,16 @@ void LerPagamentos(TGrupo raiz, Tpag& pag, double versao) {
         i.tPag = LerEnum<TpcnFormaPagamento>(d.S("tPag"), CCodigosFormaPagamento);
         i.xPag = d.S("xPag");
         i.vPag = d.D("vPag");
+        i.dPag = d.DH("dPag");
+        i.CNPJPag = d.S("CNPJPag");
+        i.UFPag = d.S("UFPag");
         TGrupo card = d.Sub("card");
         i.tpIntegra = card.S("tpIntegra");
         i.CNPJ = card.S("CNPJ");
         i.tBand = card.S("tBand");
         i.cAut = card.S("cAut");
+        i.CNPJReceb = card.S("CNPJReceb");
+        i.idTermPag = card.S("idTermPag");
         return i;
     };
     if (versao < 3)
@@ -518,13 +699,6 @@ void LerPagamentos(TGrupo raiz, Tpag& pag, double versao) {
     for (TGrupo d : p.Todos("detPag"))
         pag.Itens.push_back(lerItem(d));
     pag.vTroco = p.D("vTroco");
-}
-
-std::vector<TobsItem> LerObservacoes(TGrupo g, std::string_view tag) {
-    std::vector<TobsItem> r;
-    for (TGrupo o : g.Todos(tag))
-        r.push_back({o.Atributo("xCampo"), o.S("xTexto")});
-    return r;
 }
 
 void LerInfAdic(TGrupo g, TInfAdic& a) {
@@ -595,11 +769,24 @@ std::string DecodificarEntidadesNFe(std::string_view texto) {
 }
 
 std::string RemoverNamespaceNFe(std::string_view texto) {
-    std::string r(texto);
-    for (std::string_view ns : {std::string_view(" xmlns=\"http://www.portalfiscal.inf.br/nfe\""),
-                                std::string_view(" xmlns='http://www.portalfiscal.inf.br/nfe'")})
-        for (size_t p; (p = r.find(ns)) != std::string::npos;)
-            r.erase(p, ns.size());
+    // Uma passada copiando os trechos entre as declarações (apagar no lugar deslocaria o resto do
+    // texto a cada uma).
+    static constexpr std::string_view kAspas = " xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
+    static constexpr std::string_view kApostrofos = " xmlns='http://www.portalfiscal.inf.br/nfe'";
+    std::string r;
+    r.reserve(texto.size());
+    size_t i = 0;
+    for (size_t p; (p = texto.find(" xmlns=", i)) != std::string_view::npos;) {
+        const std::string_view resto = texto.substr(p);
+        const size_t n = resto.starts_with(kAspas)        ? kAspas.size()
+                         : resto.starts_with(kApostrofos) ? kApostrofos.size()
+                                                          : 0;
+        r.append(texto, i, p - i);
+        if (n == 0)
+            r.append(" xmlns=");
+        i = p + (n == 0 ? 7 : n);
+    }
+    r.append(texto, i, std::string_view::npos);
     return r;
 }
 
@@ -621,9 +808,16 @@ bool TNFeR::LerXml(std::string_view texto) {
     const double ver = n.infNFe.Versao;
 
     TGrupo inf = doc.Sub("infNFe");
-    LerIde(inf.Sub("ide"), n.Ide, ver);
+    // Os grupos de antes dos itens são lidos só do trecho de antes do primeiro "<det", e os de
+    // depois só do trecho desde "<total": um grupo ausente não faz varrer os itens de novo.
+    const std::string_view textoInf = inf.Texto();
+    const size_t inicioItens = textoInf.find("<det ");
+    const size_t inicioTotal = textoInf.find("<total", inicioItens == std::string_view::npos ? 0 : inicioItens);
+    TGrupo cabeca{std::string(textoInf.substr(0, inicioItens))};
+    TGrupo cauda{std::string(inicioTotal == std::string_view::npos ? textoInf : textoInf.substr(inicioTotal))};
+    LerIde(cabeca.Sub("ide"), n.Ide, ver);
 
-    TGrupo emit = inf.Sub("emit");
+    TGrupo emit = cabeca.Sub("emit");
     n.Emit.CNPJCPF = emit.CNPJCPF();
     n.Emit.xNome = emit.S("xNome");
     n.Emit.xFant = emit.S("xFant");
@@ -634,11 +828,11 @@ bool TNFeR::LerXml(std::string_view texto) {
     n.Emit.CNAE = emit.S("CNAE");
     n.Emit.CRT = LerEnum<TpcnCRT>(emit.S("CRT"), CCodigosCRT);
 
-    TGrupo av = inf.Sub("avulsa");
+    TGrupo av = cabeca.Sub("avulsa");
     n.Avulsa = {av.S("CNPJ"), av.S("xOrgao"), av.S("matr"), av.S("xAgente"), av.S("fone"), av.S("UF"),
                 av.S("nDAR"), av.DH("dEmi"),  av.D("vDAR"), av.S("repEmi"),  av.DH("dPag")};
 
-    TGrupo dest = inf.Sub("dest");
+    TGrupo dest = cabeca.Sub("dest");
     n.Dest.CNPJCPF = dest.CNPJCPF();
     n.Dest.xNome = dest.S("xNome");
     LerEndereco(dest.Sub("enderDest"), n.Dest.EnderDest);
@@ -653,34 +847,41 @@ bool TNFeR::LerXml(std::string_view texto) {
     if (dest.Vazio())
         n.Dest.indIEDest = inNaoContribuinte;
 
-    LerLocal(inf.Sub("retirada"), n.Retirada);
-    LerLocal(inf.Sub("entrega"), n.Entrega);
+    LerLocal(cabeca.Sub("retirada"), n.Retirada);
+    LerLocal(cabeca.Sub("entrega"), n.Entrega);
     n.autXML.clear();
-    for (TGrupo a : inf.Todos("autXML"))
+    for (TGrupo a : cabeca.Todos("autXML"))
         n.autXML.push_back(a.CNPJCPF());
 
     LerItens(inf.Texto(), n.Det, ver);
-    LerTotal(inf.Sub("total"), n.Total);
-    LerTransp(inf.Sub("transp"), n.Transp);
+    LerTotal(cauda.Sub("total"), n.Total);
+    LerTransp(cauda.Sub("transp"), n.Transp);
 
-    TGrupo cobr = inf.Sub("cobr");
+    TGrupo cobr = cauda.Sub("cobr");
     TGrupo fat = cobr.Sub("fat");
     n.Cobr = {};
     n.Cobr.Fat = {fat.S("nFat"), fat.D("vOrig"), fat.D("vDesc"), fat.D("vLiq")};
     for (TGrupo d : cobr.Todos("dup"))
         n.Cobr.Dup.push_back({d.S("nDup"), d.DH("dVenc"), d.D("vDup")});
 
-    LerPagamentos(inf, n.pag, ver);
-    TGrupo im = inf.Sub("infIntermed");
+    LerPagamentos(cauda, n.pag, ver);
+    TGrupo im = cauda.Sub("infIntermed");
     n.infIntermed = {im.S("CNPJ"), im.S("idCadIntTran")};
-    LerInfAdic(inf.Sub("infAdic"), n.InfAdic);
-    TGrupo ex = inf.Sub("exporta");
+    LerInfAdic(cauda.Sub("infAdic"), n.InfAdic);
+    TGrupo ex = cauda.Sub("exporta");
     n.exporta = {ex.S("UFSaidaPais"), ex.S("xLocExporta"), ex.S("xLocDespacho")};
-    TGrupo co = inf.Sub("compra");
+    TGrupo co = cauda.Sub("compra");
     n.compra = {co.S("xNEmp"), co.S("xPed"), co.S("xCont")};
-    LerCana(inf.Sub("cana"), n.cana);
-    TGrupo rt = inf.Sub("infRespTec");
+    LerCana(cauda.Sub("cana"), n.cana);
+    TGrupo rt = cauda.Sub("infRespTec");
     n.infRespTec = {rt.S("CNPJ"), rt.S("xContato"), rt.S("email"), rt.S("fone"), rt.S("idCSRT"), rt.S("hashCSRT")};
+    n.infSolicNFF = {cauda.Sub("infSolicNFF").S("xSolic")};
+    TGrupo agro = cauda.Sub("agropecuario");
+    n.agropecuario = {};
+    for (TGrupo d : agro.Todos("defensivo"))
+        n.agropecuario.defensivo.push_back({d.S("nReceituario"), d.S("CPFRespTec")});
+    TGrupo guia = agro.Sub("guiaTransito");
+    n.agropecuario.guiaTransito = {guia.S("tpGuia"), guia.S("UFGuia"), guia.S("serieGuia"), guia.S("nGuia")};
 
     TGrupo supl = doc.Sub("infNFeSupl");
     n.infNFeSupl = {SemCDATA(supl.S("qrCode")), supl.S("urlChave")};

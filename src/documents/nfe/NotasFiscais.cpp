@@ -128,4 +128,10 @@ bool TNotasFiscais::LoadFromFile(const std::filesystem::path& CaminhoArquivo, bo
     return ok;
 }
 
+void TNotasFiscais::Imprimir() const {
+    if (!DANFE)
+        throw std::runtime_error("Componente DANFE não associado.");
+    DANFE->ImprimirDANFE(*this, nullptr);
+}
+
 } // namespace quenvar::documents::nfe

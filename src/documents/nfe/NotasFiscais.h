@@ -22,6 +22,16 @@ struct TPadroesNFe {
     TpcnTipoImpressao tpImp = tiRetrato;
 };
 
+class TNotasFiscais;
+
+/// O DANFE ligado à lista (o relatório fica numa camada acima, que implementa esta interface).
+class TDANFEVinculado {
+public:
+    virtual ~TDANFEVinculado() = default;
+    /// Imprime ANFe, ou todas as NF-e da lista quando nulo.
+    virtual void ImprimirDANFE(const TNotasFiscais& lista, const TNFe* ANFe) = 0;
+};
+
 /// Um documento da lista.
 class NotaFiscal {
 public:
@@ -66,6 +76,10 @@ public:
     /// O mesmo a partir do texto (vários documentos, um depois do outro).
     bool LoadFromString(std::string_view AXMLString, bool AGerarNFe = false);
     bool LoadFromStream(std::istream& AStream, bool AGerarNFe = false);
+
+    TDANFEVinculado* DANFE = nullptr;
+    /// Imprime todas pelo DANFE ligado; sem DANFE: "Componente DANFE não associado.".
+    void Imprimir() const;
 
 private:
     TPadroesNFe FPadroes;

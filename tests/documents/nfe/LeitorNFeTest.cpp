@@ -114,6 +114,14 @@ TEST(LeitorNFe, DoisDocumentosNumArquivoNaOrdem) {
     EXPECT_EQ(lista.Items(1).NomeArq, arq.string());
     EXPECT_EQ(lista.Items(0).XMLOriginal.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
     fs::remove(arq);
+
+    // Sem o componente do DANFE ligado, imprimir falha com a mensagem e nada é impresso.
+    try {
+        lista.Imprimir();
+        ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Componente DANFE não associado.");
+    }
 }
 
 TEST(LeitorNFe, SemDeclaracaoEntidadesEPadroes) {
@@ -222,4 +230,109 @@ TEST(LeitorNFe, FalhasComMensagem) {
     EXPECT_FALSE(lista.LoadFromString("isto não é XML"));
     EXPECT_EQ(lista.Count(), 0);
     EXPECT_THROW(lista.LoadFromFile("/nao/existe.xml"), std::runtime_error);
+}
+
+// Grupos raros do leiaute 4.00 (crédito presumido, observações do item, IBS/CBS e Imposto
+// Seletivo da reforma, nota fiscal fácil, agropecuário, pagamento com dados do recebedor): cada
+// valor do arquivo vai para o seu campo, mesmo quando o mesmo nome aparece em outro grupo.
+TEST(LeitorNFe, GruposRarosDoLeiaute400) {
+    TNotasFiscais lista;
+    ASSERT_TRUE(lista.LoadFromFile(fs::path(QUENVAR_FONTE) / "tests" / "documents" / "nfe" / "grupos-raros-4.00.xml"));
+    const TNFe& n = lista.Items(0).NFe;
+    auto D = [](const char* v) { return TDecimal4::Ler(v); };
+
+    EXPECT_EQ(n.Ide.cMunFGIBS, 3509502);
+    EXPECT_EQ(n.Ide.tpNFDebito, "01");
+    EXPECT_TRUE(n.Ide.TemCompraGov);
+    EXPECT_EQ(n.Ide.gCompraGov.tpEnteGov, "2");
+    EXPECT_EQ(n.Ide.gCompraGov.pRedutor, D("12.5"));
+    ASSERT_EQ(n.Ide.gPagAntecipado.refNFe.size(), 2u);
+    EXPECT_EQ(n.Ide.gPagAntecipado.refNFe[1], "35251212345678000195550010000033331000033330");
+    ASSERT_EQ(n.Ide.NFref.size(), 1u); // o refNFe do pagamento antecipado não vira documento referenciado
+
+    ASSERT_EQ(n.Det.size(), 2u);
+    const TDetItem& a = n.Det[0];
+    EXPECT_EQ(a.Prod.cBarra, "ABC123");
+    EXPECT_EQ(a.Prod.cBarraTrib, "TRIB9");
+    ASSERT_EQ(a.Prod.gCred.size(), 2u);
+    EXPECT_EQ(a.Prod.gCred[1].cCredPresumido, "SP000002");
+    EXPECT_EQ(a.Prod.gCred[1].pCredPresumido, D("2.25"));
+    EXPECT_EQ(a.Prod.gCred[0].vCredPresumido, D("3.00"));
+    EXPECT_EQ(a.Prod.indBemMovelUsado, "1");
+    EXPECT_EQ(a.Prod.infProdNFF.cOperNFF, "77");
+    EXPECT_EQ(a.Prod.infProdEmb.xEmb, "TAMBOR");
+    EXPECT_EQ(a.Prod.infProdEmb.qVolEmb, D("200"));
+    EXPECT_EQ(a.Imposto.ICMS.qBCMono, D("100"));
+    EXPECT_EQ(a.Imposto.ICMS.adRemICMS, D("1.23"));
+    EXPECT_EQ(a.Imposto.ICMS.vICMSMono, D("123"));
+    EXPECT_TRUE(a.Imposto.TemIS);
+    EXPECT_EQ(a.Imposto.IS.cClassTribIS, "000001");
+    EXPECT_EQ(a.Imposto.IS.vIS, D("2"));
+    ASSERT_TRUE(a.Imposto.TemIBSCBS);
+    const TIBSCBS& t = a.Imposto.IBSCBS;
+    EXPECT_EQ(t.CST, "000");
+    ASSERT_TRUE(t.TemIBSCBS);
+    EXPECT_FALSE(t.TemMono);
+    EXPECT_EQ(t.gIBSCBS.vBC, D("198"));
+    EXPECT_EQ(t.gIBSCBS.gIBSUF.pIBSUF, D("0.1"));
+    EXPECT_EQ(t.gIBSCBS.gIBSUF.gDif.vDif, D("0.02"));
+    EXPECT_EQ(t.gIBSCBS.gIBSUF.vIBSUF, D("0.18"));
+    EXPECT_EQ(t.gIBSCBS.gIBSMun.gRed.pRedAliq, D("20"));
+    EXPECT_EQ(t.gIBSCBS.gIBSMun.gDif.vDif, D("0"));
+    EXPECT_EQ(t.gIBSCBS.gIBSMun.vIBSMun, D("0.08"));
+    EXPECT_EQ(t.gIBSCBS.vIBS, D("0.26"));
+    EXPECT_EQ(t.gIBSCBS.gCBS.gDevTrib.vDevTrib, D("0.11"));
+    EXPECT_EQ(t.gIBSCBS.gCBS.vCBS, D("1.78"));
+    EXPECT_EQ(t.gIBSCBS.gTribRegular.vTribRegCBS, D("1.39"));
+    EXPECT_EQ(t.gIBSCBS.gIBSCredPres.vCredPres, D("0.05"));
+    EXPECT_EQ(t.gIBSCBS.gCBSCredPres.cCredPres, "02");
+    EXPECT_EQ(t.gIBSCBS.gCBSCredPres.vCredPresCondSus, D("0.07"));
+    EXPECT_EQ(t.gCredPresIBSZFM.tpCredPresIBSZFM, "1");
+    EXPECT_EQ(t.gCredPresIBSZFM.vCredPresIBSZFM, D("0.09"));
+    EXPECT_EQ(a.obsItem.obsCont.xCampo, "LOTE");
+    EXPECT_EQ(a.obsItem.obsCont.xTexto, "L-77");
+    EXPECT_EQ(a.obsItem.obsFisco.xTexto, "ESPECIAL");
+    EXPECT_EQ(a.infAdProd, "ITEM COM GRUPOS NOVOS");
+    EXPECT_EQ(a.vItem, D("202"));
+    EXPECT_EQ(a.DFeReferenciado.chaveAcesso, "35251112345678000195550010000011111000011110");
+    EXPECT_EQ(a.DFeReferenciado.nItem, 3);
+
+    const TDetItem& b = n.Det[1];
+    EXPECT_FALSE(b.Imposto.TemIS);
+    EXPECT_EQ(b.Imposto.ICMS.vICMSMonoRet, D("11.10"));
+    EXPECT_EQ(b.Imposto.ICMS.vICMSMono, D("0"));
+    ASSERT_TRUE(b.Imposto.IBSCBS.TemMono);
+    EXPECT_FALSE(b.Imposto.IBSCBS.TemIBSCBS);
+    EXPECT_EQ(b.Imposto.IBSCBS.gIBSCBSMono.gMonoPadrao.vCBSMono, D("2"));
+    EXPECT_EQ(b.Imposto.IBSCBS.gIBSCBSMono.gMonoDif.pDifCBS, D("6"));
+    EXPECT_EQ(b.Imposto.IBSCBS.gIBSCBSMono.vTotCBSMonoItem, D("1.88"));
+    EXPECT_TRUE(b.obsItem.obsCont.xTexto.empty());
+
+    EXPECT_EQ(n.Total.ICMSTot.vICMSMono, D("123"));
+    EXPECT_EQ(n.Total.ICMSTot.vICMSMonoRet, D("11.10"));
+    EXPECT_EQ(n.Total.ICMSTot.vNF, D("230"));
+    EXPECT_EQ(n.Total.ISTot.vIS, D("2"));
+    ASSERT_TRUE(n.Total.TemIBSCBSTot);
+    const TIBSCBSTot& tot = n.Total.IBSCBSTot;
+    EXPECT_EQ(tot.vBCIBSCBS, D("198"));
+    EXPECT_EQ(tot.gIBS.gIBSUF.vDif, D("0.02"));
+    EXPECT_EQ(tot.gIBS.gIBSMun.vDevTrib, D("0.01"));
+    EXPECT_EQ(tot.gIBS.gIBSMun.vIBSMun, D("0.08"));
+    EXPECT_EQ(tot.gIBS.vCredPres, D("0.05"));
+    EXPECT_EQ(tot.gCBS.vDif, D("0.03"));
+    EXPECT_EQ(tot.gCBS.vCredPresCondSus, D("0.07"));
+    EXPECT_EQ(tot.gMono.vCBSMono, D("2"));
+    EXPECT_EQ(n.Total.vNFTot, D("234.04"));
+
+    ASSERT_EQ(n.pag.Itens.size(), 1u);
+    EXPECT_EQ(n.pag.Itens[0].CNPJPag, "11222333000181");
+    EXPECT_EQ(n.pag.Itens[0].UFPag, "SP");
+    EXPECT_EQ(n.pag.Itens[0].CNPJ, "99888777000166");
+    EXPECT_EQ(n.pag.Itens[0].CNPJReceb, "55444333000122");
+    EXPECT_EQ(n.pag.Itens[0].idTermPag, "TERM42");
+    EXPECT_EQ(n.infSolicNFF.xSolic, "EMITIDA PELO APLICATIVO NFF");
+    ASSERT_EQ(n.agropecuario.defensivo.size(), 2u);
+    EXPECT_EQ(n.agropecuario.defensivo[1].CPFRespTec, "98765432100");
+    EXPECT_TRUE(n.agropecuario.guiaTransito.nGuia.empty());
+    EXPECT_EQ(n.InfAdic.infCpl, "NOTA COM GRUPOS RAROS");
 }

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QImage>
 #include <algorithm>
+#include <array>
 #include <mutex>
 
 namespace quenvar::documents::relatorios {
@@ -37,10 +38,24 @@ size_t qHash(const TChaveFonte& c, size_t semente = 0) {
     return ::qHash(c.Familia, semente) ^ ::qHash(c.Pontos) ^ (c.Negrito ? 0x9e37 : 0) ^ (c.Italico ? 0x7f4a : 0);
 }
 
-// Métricas por fonte, guardadas por linha de execução (QFontMetricsF não é compartilhável
-// entre threads com segurança).
-const QFontMetricsF& Metricas(const TFonte& f) {
-    thread_local QHash<TChaveFonte, std::shared_ptr<QFontMetricsF>> cache;
+// Métricas por fonte, com o avanço de cada caractere latino guardado na primeira vez: medir
+// somando avanços evita montar e moldar um QTextLayout a cada medida (o que a montagem faz
+// milhares de vezes por documento). Sem kerning e sem ligaduras nessa faixa, a soma é igual à
+// medida do Qt; fora dela, ou com caractere de controle ou hífen opcional, mede-se pelo Qt.
+struct TMetricas {
+    explicit TMetricas(const QFont& q) : M(q, &Dispositivo96()) {
+        Avanco.fill(-1.0);
+        Ascendente = M.ascent() / CFatorMedida;
+        Altura = (M.ascent() + M.descent()) / CFatorMedida;
+    }
+    QFontMetricsF M;
+    std::array<double, CFaixaTabelada> Avanco;
+    double Ascendente, Altura;
+};
+
+// Guardadas por linha de execução (QFontMetricsF não é compartilhável entre threads com segurança).
+TMetricas& Metricas(const TFonte& f) {
+    thread_local QHash<TChaveFonte, std::shared_ptr<TMetricas>> cache;
     const TChaveFonte chave{f.Familia, f.Pontos, f.Negrito, f.Italico};
     auto it = cache.find(chave);
     if (it == cache.end()) {
@@ -51,7 +66,7 @@ const QFontMetricsF& Metricas(const TFonte& f) {
         q.setItalic(f.Italico);
         q.setHintingPreference(QFont::PreferNoHinting);
         q.setKerning(false);
-        it = cache.insert(chave, std::make_shared<QFontMetricsF>(q, &Dispositivo96()));
+        it = cache.insert(chave, std::make_shared<TMetricas>(q));
     }
     return *it.value();
 }
@@ -92,17 +107,31 @@ QString FamiliaEquivalente(const QString& familiaLeiaute) {
     return familiaLeiaute;
 }
 
+bool CaractereTabelado(char16_t c) {
+    return c >= 0x20 && c < CFaixaTabelada && c != 0xAD;
+}
+
 double LarguraTexto(const QString& texto, const TFonte& fonte) {
-    return Metricas(fonte).horizontalAdvance(texto) / CFatorMedida;
+    TMetricas& m = Metricas(fonte);
+    double soma = 0;
+    for (const QChar c : texto) {
+        const char16_t u = c.unicode();
+        if (!CaractereTabelado(u))
+            return m.M.horizontalAdvance(texto) / CFatorMedida;
+        double& a = m.Avanco[u];
+        if (a < 0)
+            a = m.M.horizontalAdvance(c);
+        soma += a;
+    }
+    return soma / CFatorMedida;
 }
 
 double AlturaLinha(const TFonte& fonte) {
-    const QFontMetricsF& m = Metricas(fonte);
-    return (m.ascent() + m.descent()) / CFatorMedida;
+    return Metricas(fonte).Altura;
 }
 
 double Ascendente(const TFonte& fonte) {
-    return Metricas(fonte).ascent() / CFatorMedida;
+    return Metricas(fonte).Ascendente;
 }
 
 QStringList QuebrarLinhas(const QString& texto, const TFonte& fonte, double largura) {

@@ -9,6 +9,12 @@
 
 namespace quenvar::documents::relatorios {
 
+/// Caracteres (de U+0020 até o fim do latim estendido) cujo avanço é guardado por fonte: um texto
+/// só com eles é medido e pintado somando avanços, sem moldagem.
+inline constexpr char16_t CFaixaTabelada = 0x250;
+/// O caractere tem avanço próprio e fixo (nem controle nem hífen opcional) dentro da faixa.
+bool CaractereTabelado(char16_t c);
+
 /// Largura do texto (uma linha) em unidades de página.
 double LarguraTexto(const QString& texto, const TFonte& fonte);
 /// Altura de uma linha de texto (ascendente + descendente) em unidades de página.

@@ -34,8 +34,9 @@ void TPagina::CodigoBarras(const QRectF& area, const TCodigoBarras& codigo) {
     FElementos.emplace_back(std::move(c));
 }
 
-void TPagina::Imagem(const QRectF& area, const QImage& imagem) {
-    FElementos.emplace_back(TImagem{area, imagem});
+TImagem& TPagina::Imagem(const QRectF& area, const QImage& imagem, TAjusteImagem ajuste) {
+    FElementos.emplace_back(TImagem{area, imagem, ajuste, {}});
+    return std::get<TImagem>(FElementos.back());
 }
 
 void TPagina::Caixa(const QRectF& area, const QString& titulo, const QString& conteudo, const TFonte& fonteTitulo,
@@ -69,6 +70,13 @@ const TTexto* TPagina::TextoNomeado(const QString& nome) const {
     for (const TElemento& e : FElementos)
         if (const auto* t = std::get_if<TTexto>(&e); t && t->Nome == nome)
             return t;
+    return nullptr;
+}
+
+const TImagem* TPagina::ImagemNomeada(const QString& nome) const {
+    for (const TElemento& e : FElementos)
+        if (const auto* i = std::get_if<TImagem>(&e); i && i->Nome == nome)
+            return i;
     return nullptr;
 }
 

@@ -57,9 +57,15 @@ struct TCodigoBarras {
     QString Dados;
 };
 
+/// Como a imagem ocupa a sua área: inteira e proporcional (centrada), esticada até as bordas,
+/// ou no tamanho natural (1 pixel = 1 unidade de página, centrada e cortada pela área).
+enum class TAjusteImagem { Proporcional, Esticada, Natural };
+
 struct TImagem {
     QRectF Area;
     QImage Imagem;
+    TAjusteImagem Ajuste = TAjusteImagem::Proporcional;
+    QString Nome; ///< identificação opcional para os testes ("logo", "marcadagua")
 };
 
 using TElemento = std::variant<TRetangulo, TLinha, TTexto, TCodigoBarras, TImagem>;
@@ -80,7 +86,7 @@ public:
     TTexto& Texto(const QRectF& area, const QString& texto, const TFonte& fonte,
                   Qt::Alignment alinhamento = Qt::AlignLeft | Qt::AlignTop, bool quebrar = false);
     void CodigoBarras(const QRectF& area, const TCodigoBarras& codigo);
-    void Imagem(const QRectF& area, const QImage& imagem);
+    TImagem& Imagem(const QRectF& area, const QImage& imagem, TAjusteImagem ajuste = TAjusteImagem::Proporcional);
 
     /// Caixa de campo: borda, título pequeno no alto e o conteúdo embaixo, com a fonte do
     /// conteúdo reduzida ponto a ponto (até `minimo`) para caber na largura; o que ainda não
@@ -92,6 +98,8 @@ public:
     std::vector<const TTexto*> Textos() const;
     /// O primeiro texto com esse Nome, ou nulo.
     const TTexto* TextoNomeado(const QString& nome) const;
+    /// A primeira imagem com esse Nome, ou nula.
+    const TImagem* ImagemNomeada(const QString& nome) const;
 
 private:
     QSizeF FTamanho;

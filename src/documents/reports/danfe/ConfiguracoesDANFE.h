@@ -43,6 +43,7 @@ struct TConfiguracoesDANFE : TFiscalDFeReport {
     int TamanhoFonteEndereco = 7; ///< 0 vale 7
     int TamanhoFonteDemaisCampos = 8;
     int TamanhoFonteInfComplementares = 8;
+    QString Marcadagua; ///< arquivo da imagem de marca d'água; vazio ou inexistente: sem marca
     bool LogoEmCima = false;
     bool ImprimeContinuacaoDadosAdicionaisPrimeiraPagina = false;
 };

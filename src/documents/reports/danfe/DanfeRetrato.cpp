@@ -8,6 +8,7 @@
 #include "documents/reports/danfe/TextosDANFE.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 
@@ -56,6 +57,9 @@ public:
         FNome = TFonte{familia, static_cast<double>(C.TamanhoFonteRazaoSocial), true};
         FItem = TFonte{familia, 7};
         FInf = TFonte{familia, static_cast<double>(C.TamanhoFonteInfComplementares)};
+        FLogo = C.CarregarLogo();
+        if (!C.Marcadagua.trimmed().isEmpty() && QFileInfo::exists(C.Marcadagua))
+            FMarca.load(C.Marcadagua);
         MontarColunas();
     }
 
@@ -69,6 +73,7 @@ private:
     TFonte FTitulo, FBloco, FDado, FEndereco, FNome, FItem, FInf;
     std::vector<TColuna> FColunas;
     int FColunaDescricao = 1;
+    QImage FLogo, FMarca;
 
     double XCol(int i) const {
         double x = X0;
@@ -80,6 +85,7 @@ private:
     void MontarColunas();
     double Canhoto(TPagina& p, double y) const;
     double Emitente(TPagina& p, double y, int pagina, int total) const;
+    void Marcadagua(TPagina& p, const QRectF& area, bool centrada) const;
     double TituloBloco(TPagina& p, double y, const QString& titulo) const {
         p.Texto(QRectF(X0, y + 1, W, CAlturaTituloBloco - 1), titulo, FBloco, Qt::AlignLeft | Qt::AlignVCenter);
         return y + CAlturaTituloBloco;
@@ -199,36 +205,59 @@ double TMontagem::Emitente(TPagina& p, double y, int pagina, int total) const {
     const QRectF emit(X0, y, wEmit, h);
     p.Retangulo(emit);
     p.Texto(QRectF(X0 + 2, y + 1, wEmit - 4, 8), QStringLiteral("IDENTIFICAÇAO DO EMITENTE"), FTitulo);
-    const QImage logo = C.CarregarLogo();
-    double xTexto = X0 + 4, wTexto = wEmit - 8;
-    if (!logo.isNull()) {
-        p.Imagem(QRectF(X0 + 4, y + 12, 90, h - 16), logo);
+    // Logo: à esquerda do nome (padrão), em cima dele, ou ocupando o quadro inteiro (sem nome e
+    // endereço); sem logo, nome e endereço usam a largura toda.
+    double xTexto = X0 + 4, wTexto = wEmit - 8, yNome = y + 14, yEnd = -1, hNomeMax = -1;
+    bool textos = true;
+    if (!FLogo.isNull() && C.ExpandeLogoMarca) {
+        const TExpandeLogoMarcaConfig& e = C.ExpandeLogoMarcaConfig;
+        const bool padrao = e.Altura < 1 && e.Esquerda < 1 && e.Topo < 1 && e.Largura < 1;
+        const QRectF area = padrao ? QRectF(X0 + 2, y + 10, wEmit - 4, h - 12)
+                                   : QRectF(X0 + e.Esquerda, y + e.Topo, e.Largura, e.Altura).intersected(emit);
+        const TAjusteImagem ajuste = e.Dimensionar ? TAjusteImagem::Proporcional
+                                     : e.Esticar   ? TAjusteImagem::Esticada
+                                                   : TAjusteImagem::Natural;
+        p.Imagem(area, FLogo, ajuste).Nome = QStringLiteral("logo");
+        textos = false;
+    } else if (!FLogo.isNull() && C.LogoEmCima) {
+        p.Imagem(QRectF(X0 + 8, y + 16, 258, 42), FLogo).Nome = QStringLiteral("logo");
+        yNome = y + 58;
+        hNomeMax = 22;
+        yEnd = y + 80;
+    } else if (!FLogo.isNull()) {
+        p.Imagem(QRectF(X0 + 4, y + 12, 90, h - 16), FLogo).Nome = QStringLiteral("logo");
         xTexto += 94;
         wTexto -= 94;
     }
-    const QString nome = Q(C.ImprimeNomeFantasia && !N.Emit.xFant.empty() ? N.Emit.xFant : N.Emit.xNome);
-    const TFonte fn = AjustarFonte(nome, FNome.ComPontos(std::max<double>(FNome.Pontos, 10)), wTexto, 6);
-    const QStringList linhasNome = QuebrarLinhas(nome, fn, wTexto);
-    const double hNome = linhasNome.size() * AlturaLinha(fn);
-    p.Texto(QRectF(xTexto, y + 14, wTexto, hNome), nome, fn, Qt::AlignHCenter | Qt::AlignTop, true);
-    const TEndereco& e = N.Emit.EnderEmit;
-    QString end = Q(e.xLgr);
-    if (e.nro != "0" && !e.nro.empty())
-        end += QStringLiteral(", ") + Q(e.nro);
-    if (!e.xCpl.empty())
-        end += QLatin1Char(' ') + Q(e.xCpl);
-    end += QStringLiteral(" - ") + Q(e.xBairro) + QStringLiteral(" - CEP:") + FormatarCEP(e.CEP) +
-           QStringLiteral(" - ") + Q(e.xMun) + QStringLiteral(" - ") + Q(e.UF);
-    end += QStringLiteral("\nTEL: ") + FormatarFone(e.fone);
-    if (!C.Site.isEmpty())
-        end += QLatin1Char('\n') + C.Site;
-    if (!C.Email.isEmpty())
-        end += QLatin1Char('\n') + C.Email;
-    const double yEnd = y + 16 + hNome + 4;
-    TFonte fe = FEndereco;
-    while (fe.Pontos > 4.5 && QuebrarLinhas(end, fe, wTexto).size() * AlturaLinha(fe) > y + h - 2 - yEnd)
-        fe.Pontos -= 0.5;
-    p.Texto(QRectF(xTexto, yEnd, wTexto, y + h - 2 - yEnd), end, fe, Qt::AlignHCenter | Qt::AlignTop, true);
+    if (textos) {
+        const QString nome = Q(C.ImprimeNomeFantasia && !N.Emit.xFant.empty() ? N.Emit.xFant : N.Emit.xNome);
+        TFonte fn = AjustarFonte(nome, FNome.ComPontos(std::max<double>(FNome.Pontos, 10)), wTexto, 6);
+        while (hNomeMax > 0 && fn.Pontos > 5 && QuebrarLinhas(nome, fn, wTexto).size() * AlturaLinha(fn) > hNomeMax)
+            fn.Pontos -= 0.5;
+        const QStringList linhasNome = QuebrarLinhas(nome, fn, wTexto);
+        const double hNome = linhasNome.size() * AlturaLinha(fn);
+        p.Texto(QRectF(xTexto, yNome, wTexto, hNome), nome, fn, Qt::AlignHCenter | Qt::AlignTop, true).Nome =
+            QStringLiteral("emitente");
+        const TEndereco& e = N.Emit.EnderEmit;
+        QString end = Q(e.xLgr);
+        if (e.nro != "0" && !e.nro.empty())
+            end += QStringLiteral(", ") + Q(e.nro);
+        if (!e.xCpl.empty())
+            end += QLatin1Char(' ') + Q(e.xCpl);
+        end += QStringLiteral(" - ") + Q(e.xBairro) + QStringLiteral(" - CEP:") + FormatarCEP(e.CEP) +
+               QStringLiteral(" - ") + Q(e.xMun) + QStringLiteral(" - ") + Q(e.UF);
+        end += QStringLiteral("\nTEL: ") + FormatarFone(e.fone);
+        if (!C.Site.isEmpty())
+            end += QLatin1Char('\n') + C.Site;
+        if (!C.Email.isEmpty())
+            end += QLatin1Char('\n') + C.Email;
+        if (yEnd < 0)
+            yEnd = yNome + 2 + hNome + 4;
+        TFonte fe = FEndereco;
+        while (fe.Pontos > 4.5 && QuebrarLinhas(end, fe, wTexto).size() * AlturaLinha(fe) > y + h - 2 - yEnd)
+            fe.Pontos -= 0.5;
+        p.Texto(QRectF(xTexto, yEnd, wTexto, y + h - 2 - yEnd), end, fe, Qt::AlignHCenter | Qt::AlignTop, true);
+    }
 
     // Quadro do DANFE.
     const double xd = X0 + wEmit;
@@ -297,6 +326,19 @@ double TMontagem::Emitente(TPagina& p, double y, int pagina, int total) const {
                         {0.34, QStringLiteral("INSCRIÇÃO ESTADUAL DO SUBST. TRIB."), Q(N.Emit.IEST), Qt::AlignLeft},
                         {0.33, QStringLiteral("CNPJ / CPF"), FormatarCNPJCPF(N.Emit.CNPJCPF), Qt::AlignLeft}},
                        FDado);
+}
+
+// A marca d'água no tamanho natural (reduzida só se não couber): centrada na área dos itens da
+// página 1, e com o topo a 300 unidades nas seguintes, onde não há rodapé.
+void TMontagem::Marcadagua(TPagina& p, const QRectF& area, bool centrada) const {
+    if (FMarca.isNull() || area.height() <= 0)
+        return;
+    QSizeF tam = FMarca.size();
+    if (tam.width() > area.width() || tam.height() > area.height())
+        tam.scale(area.size(), Qt::KeepAspectRatio);
+    const double x = area.center().x() - tam.width() / 2;
+    const double y = centrada ? area.center().y() - tam.height() / 2 : area.top();
+    p.Imagem(QRectF(QPointF(x, y), tam), FMarca, TAjusteImagem::Esticada).Nome = QStringLiteral("marcadagua");
 }
 
 double TMontagem::Destinatario(TPagina& p, double y) const {
@@ -775,6 +817,10 @@ TDocumentoRelatorio TMontagem::Montar(TDistribuicaoDANFE* dist) {
         const auto& itens = paginas[static_cast<size_t>(pg)];
         if (pg == 0 || !itens.empty())
             y = CabecalhoItens(p, y, pg > 0);
+        if (pg == 0)
+            Marcadagua(p, QRectF(X0, y, W, Y0 + H - rod1 - y), true);
+        else
+            Marcadagua(p, QRectF(X0, Y0 + 300, W, H - 300), false);
         for (size_t i : itens) {
             Item(p, y, alturas[i], N.Det[i], descricoes[i], C.AlternaCoresProdutos && (contador++ % 2 == 1));
             if (dist)

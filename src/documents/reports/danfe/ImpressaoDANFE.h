@@ -2,6 +2,7 @@
 // Impressão do DANFE: arquivos XML → documentos montados → prévia "DANFe", PDF ou imagens.
 #pragma once
 
+#include "documents/nfe/NotasFiscais.h"
 #include "documents/reports/comum/Pagina.h"
 #include "documents/reports/danfe/ConfiguracoesDANFE.h"
 
@@ -12,6 +13,22 @@
 class QWidget;
 
 namespace quenvar::documents::relatorios {
+
+/// O componente do DANFE ligado à lista de NF-e (`NotasFiscais.DANFE`): as configurações do DANFE
+/// e a impressão de um documento ou de todos os carregados.
+class TFiscalNFeDANFeRL : public TConfiguracoesDANFE, public nfe::TDANFEVinculado {
+public:
+    /// Janela dona da prévia.
+    QWidget* Pai = nullptr;
+
+    /// Um documento de relatório por NF-e (ANFe, ou todas da lista, na ordem, quando nulo), cada
+    /// um com a numeração das folhas desde 1 e o título da chave de acesso.
+    std::vector<TDocumentoRelatorio> Montar(const nfe::TNotasFiscais& lista, const nfe::TNFe* ANFe) const;
+
+    /// Prévia modal "DANFe" (com MostraPreview) ou impressão direta na impressora configurada;
+    /// sem documento nenhum, nada acontece.
+    void ImprimirDANFE(const nfe::TNotasFiscais& lista, const nfe::TNFe* ANFe) override;
+};
 
 /// Arquivo sem nenhuma NF-e.
 class EArquivoSemNFe : public std::runtime_error {

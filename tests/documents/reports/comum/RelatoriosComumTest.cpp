@@ -3,9 +3,12 @@
 #include "documents/reports/comum/CodigoBarras.h"
 #include "documents/reports/comum/Formatos.h"
 #include "documents/reports/comum/Medidor.h"
+#include "documents/reports/comum/Pintura.h"
 #include "documents/reports/comum/Saidas.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -80,6 +83,69 @@ TEST_F(Relatorios, QuebraDeLinhasNaoPerdeTexto) {
     EXPECT_EQ(junto, QStringLiteral("primeiralinhacurta") + palavraLonga + QStringLiteral("fim"));
     EXPECT_LT(AjustarFonte(palavraLonga, f, 100, 4).Pontos, f.Pontos);
     EXPECT_EQ(AjustarFonte(QStringLiteral("ok"), f, 100).Pontos, f.Pontos);
+}
+
+// A medida e a pintura somam avanços guardados por caractere: o resultado tem de ser o mesmo que o
+// Qt dá moldando o texto inteiro, inclusive com pares de kerning, ligaduras possíveis, acentos,
+// hífen opcional, tabulação e caracteres de outra fonte.
+TEST_F(Relatorios, MedidaEPinturaIguaisAsDoQtMoldando) {
+    const QStringList textos = {
+        QStringLiteral("AVAWAY To Wo fi fl ffi ffl"),
+        QStringLiteral("NOTA FISCAL ELETRÔNICA Nº 000.000.123"),
+        QStringLiteral("ação çÇ ãõ ÁÉÍÓÚ ü ñ ß ŀ ǅ"),
+        QStringLiteral("a\u00A0b c\u00ADd"),
+        QStringLiteral("col\tuna"),
+        QStringLiteral("nota 中文 ok"),
+        QStringLiteral("e\u0301 combinado"),
+        QStringLiteral("1.234.567,89 (11)98765-4321"),
+    };
+    const TFonte fontes[] = {TFonte{}, TFonte{CFamiliaSerifada, 7}, TFonte{CFamiliaSerifada, 9, true},
+                             TFonte{CFamiliaSemSerifa, 5.5, true}, TFonte{CFamiliaMono, 8}};
+    QImage dispositivo96(1, 1, QImage::Format_RGB32);
+    dispositivo96.setDotsPerMeterX(qRound(96 / 0.0254));
+    dispositivo96.setDotsPerMeterY(qRound(96 / 0.0254));
+    const double dpi = 300;
+    for (const TFonte& f : fontes) {
+        QFont q(f.Familia);
+        q.setPointSizeF(f.Pontos * 10);
+        q.setBold(f.Negrito);
+        q.setHintingPreference(QFont::PreferNoHinting);
+        q.setKerning(false);
+        const QFontMetricsF m(q, &dispositivo96);
+        for (const QString& t : textos) {
+            SCOPED_TRACE(f.Familia.toStdString() + " " + std::to_string(f.Pontos) + ": " + t.toStdString());
+            EXPECT_NEAR(LarguraTexto(t, f), m.horizontalAdvance(t) / 10, 1e-9);
+
+            // A mesma linha pintada pela página montada e pelo drawText direto.
+            TPagina pagina(QSizeF(400, 20));
+            pagina.Texto(QRectF(4, 2, 390, 16), t, f);
+            QImage nossa(qRound(400 * dpi / 96), qRound(20 * dpi / 96), QImage::Format_RGB32);
+            nossa.setDotsPerMeterX(qRound(dpi / 0.0254));
+            nossa.setDotsPerMeterY(qRound(dpi / 0.0254));
+            nossa.fill(Qt::white);
+            QImage doQt = nossa;
+            {
+                QPainter p(&nossa);
+                PintarPagina(p, pagina, dpi);
+            }
+            {
+                QPainter p(&doQt);
+                p.scale(dpi / 96, dpi / 96);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setRenderHint(QPainter::TextAntialiasing);
+                p.setFont(f.ParaDispositivo(dpi));
+                p.drawText(QPointF(4, 2 + Ascendente(f)), t);
+            }
+            int diferentes = 0, tinta = 0;
+            for (int y = 0; y < nossa.height(); ++y)
+                for (int x = 0; x < nossa.width(); ++x) {
+                    diferentes += qAbs(qGray(nossa.pixel(x, y)) - qGray(doQt.pixel(x, y))) > 48;
+                    tinta += qGray(doQt.pixel(x, y)) < 128;
+                }
+            EXPECT_GT(tinta, 50);
+            EXPECT_LE(diferentes, tinta / 100);
+        }
+    }
 }
 
 TEST_F(Relatorios, Code128UsaConjuntoC) {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <fstream>
 
 using namespace quenvar::documents;
@@ -83,4 +84,49 @@ TEST_F(PreviaDanfe, ArquivoSemNFeFalhaComMensagem) {
     } catch (const EArquivoSemNFe& e) {
         EXPECT_EQ(std::string(e.what()), "Nenhuma NF-e encontrada no arquivo: " + arq.toStdString());
     }
+}
+
+// A lista com o DANFE ligado imprime todas as NF-e carregadas numa prévia "DANFe" (uma execução,
+// um documento por NF-e, na ordem); um documento escolhido imprime só ele; lista vazia não abre nada.
+TEST_F(PreviaDanfe, NotasFiscaisImprimirPeloDANFELigado) {
+    nfe::TNotasFiscais lista;
+    ASSERT_TRUE(lista.LoadFromFile(AmostraNFe(C41)));
+    ASSERT_TRUE(lista.LoadFromFile(AmostraNFe("nfeProc-4.00_SP_cancelada_retEvento110111__sped-da.xml")));
+    TFiscalNFeDANFeRL danfe;
+    lista.DANFE = &danfe;
+
+    QString titulo;
+    std::vector<QString> documentos;
+    QTimer::singleShot(0, [&] {
+        auto* previa = qobject_cast<TDialogoVisualizacao*>(QApplication::activeModalWidget());
+        ASSERT_NE(previa, nullptr);
+        titulo = previa->windowTitle();
+        for (const TDocumentoRelatorio& d : previa->Documentos())
+            documentos.push_back(d.Titulo);
+        previa->reject();
+    });
+    lista.Imprimir();
+    EXPECT_EQ(titulo, QStringLiteral("DANFe"));
+    ASSERT_EQ(documentos.size(), 2u);
+    EXPECT_EQ(documentos[0].toStdString(), lista.Items(0).NumID());
+    EXPECT_EQ(documentos[1].toStdString(), lista.Items(1).NumID());
+
+    const auto so = danfe.Montar(lista, &lista.Items(1).NFe);
+    ASSERT_EQ(so.size(), 1u);
+    EXPECT_EQ(so[0].Titulo.toStdString(), lista.Items(1).NumID());
+    EXPECT_EQ(so[0].Paginas[0].TextoNomeado(QStringLiteral("folha"))->Conteudo(), QStringLiteral("fl. 1/1"));
+
+    // Sem documento nenhum a execução não faz nada (nenhuma janela fica esperando).
+    nfe::TNotasFiscais vazia;
+    vazia.DANFE = &danfe;
+    bool abriu = false;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            abriu = true;
+            w->close();
+        }
+    });
+    vazia.Imprimir();
+    QTest::qWait(10);
+    EXPECT_FALSE(abriu);
 }
