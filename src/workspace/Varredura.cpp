@@ -325,6 +325,15 @@ TVarreduraDFe::TGravacao TVarreduraDFe::Gravar(const TEmpresaVarredura& e, const
     return g;
 }
 
+void TVarreduraDFe::SomarGravacao(TResultadoPasso& r, const TGravacao& g, QStringList erros) {
+    r.inseridos += g.inseridos;
+    r.colocados += g.colocados;
+    r.falhas += static_cast<int>(g.erros.size());
+    erros << g.erros;
+    for (const auto& erro : erros)
+        MostrarErroAdicionar(erro);
+}
+
 bool TVarreduraDFe::ContinuarAteUltimo() const {
     if (FContinuarAteUltimo)
         return *FContinuarAteUltimo;
@@ -386,12 +395,7 @@ void TVarreduraDFe::RepetirRetidos(const TEmpresaVarredura& e, bool cte, TResult
                 MostrarErroAdicionar(erro.Texto());
                 break;
             }
-            r.inseridos += g.inseridos;
-            r.colocados += g.colocados;
-            r.falhas += static_cast<int>(g.erros.size());
-            erros << g.erros;
-            for (const auto& erro : erros)
-                MostrarErroAdicionar(erro);
+            SomarGravacao(r, g, erros);
             if (g.retido)
                 continue;
         }
@@ -459,12 +463,7 @@ TResultadoPasso TVarreduraDFe::PassoNFe(int emitente) {
             r.falhas += static_cast<int>(itens.size());
             return r;
         }
-        r.inseridos += g.inseridos;
-        r.colocados += g.colocados;
-        r.falhas += static_cast<int>(g.erros.size());
-        erros << g.erros;
-        for (const auto& erro : erros)
-            MostrarErroAdicionar(erro);
+        SomarGravacao(r, g, erros);
         const std::uint64_t gravado = n.value_or(0);
         r.ultNSU = QString::number(gravado);
         if (gravado > 0 && FDm.FDQueryXML().Aberta())
@@ -514,12 +513,7 @@ TResultadoPasso TVarreduraDFe::PassoCTe(int emitente) {
         r.falhas += static_cast<int>(itens.size());
         return r;
     }
-    r.inseridos += g.inseridos;
-    r.colocados += g.colocados;
-    r.falhas += static_cast<int>(g.erros.size());
-    erros << g.erros;
-    for (const auto& erro : erros)
-        MostrarErroAdicionar(erro);
+    SomarGravacao(r, g, erros);
     const std::uint64_t gravado = n.value_or(0);
     r.ultNSU = QString::number(gravado);
     if (FDm.FDQueryXMLCTe().Aberta())

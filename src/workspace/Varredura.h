@@ -109,6 +109,8 @@ private:
     void MostrarErroAdicionar(const QString& erro);
     void EscreverPendentes();
     bool ContinuarAteUltimo() const;
+    /// Soma o que uma gravação fez ao resultado do passo e mostra os erros da resposta e os dela.
+    void SomarGravacao(TResultadoPasso& r, const TGravacao& g, QStringList erros);
     /// Pede de novo, um a um, os documentos que um passo anterior não conseguiu gravar (no máximo
     /// kRetidosPorPasso, para não gastar a cota de consultas por NSU da hora).
     void RepetirRetidos(const TEmpresaVarredura& e, bool cte, TResultadoPasso& r);
