@@ -22,17 +22,36 @@ std::runtime_error Falha(const QString& texto) {
     return std::runtime_error(texto.toStdString());
 }
 
+// A folha do tamanho da página (A4 em pé, A5 deitado...): com uma folha A4 fixa, uma página A5
+// sairia no alto de uma A4. O tamanho é procurado entre os padrões, para a impressora reconhecer
+// a folha; deitada quando mais larga que alta.
+QPageLayout LayoutDaPagina(const TPagina& p) {
+    const QSizeF pontos = p.Tamanho() * (72.0 / 96.0);
+    const bool deitada = pontos.width() > pontos.height();
+    const QPageSize tamanho(deitada ? pontos.transposed() : pontos, QPageSize::Point, QString(), QPageSize::FuzzyMatch);
+    return QPageLayout(tamanho, deitada ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+}
+
 // Todas as páginas, na ordem, num dispositivo paginado (PDF ou impressora), uma folha por página.
 void PintarPaginas(const std::vector<TDocumentoRelatorio>& documentos, QPagedPaintDevice& dispositivo, double dpi,
                    const QString& falha) {
+    const TPagina* primeiraPagina = nullptr;
+    for (const TDocumentoRelatorio& d : documentos)
+        if (!d.Paginas.empty() && !primeiraPagina)
+            primeiraPagina = &d.Paginas.front();
+    if (primeiraPagina)
+        dispositivo.setPageLayout(LayoutDaPagina(*primeiraPagina));
     QPainter pintor;
     if (!pintor.begin(&dispositivo))
         throw Falha(falha);
     bool primeira = true;
     for (const TDocumentoRelatorio& d : documentos)
         for (const TPagina& p : d.Paginas) {
-            if (!primeira)
+            if (!primeira) {
+                // Vale para a folha que newPage abre.
+                dispositivo.setPageLayout(LayoutDaPagina(p));
                 dispositivo.newPage();
+            }
             primeira = false;
             PintarPagina(pintor, p, dpi);
         }
@@ -45,7 +64,6 @@ void EscreverPDF(const std::vector<TDocumentoRelatorio>& documentos, QIODevice& 
     pdf.setCreator(QStringLiteral("Quenvar"));
     if (!documentos.empty())
         pdf.setTitle(documentos.front().Titulo);
-    pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
     PintarPaginas(documentos, pdf, CResolucaoPDF, QStringLiteral("Não foi possível iniciar o PDF."));
 }
 
@@ -108,7 +126,6 @@ QStringList GravarPNG(const std::vector<TDocumentoRelatorio>& documentos, const 
 }
 
 void ImprimirPaginas(const std::vector<TDocumentoRelatorio>& documentos, QPrinter& impressora) {
-    impressora.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
     impressora.setFullPage(true);
     PintarPaginas(documentos, impressora, impressora.logicalDpiY(),
                   QStringLiteral("Não foi possível iniciar a impressão."));

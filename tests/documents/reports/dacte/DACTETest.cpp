@@ -327,6 +327,31 @@ TEST_F(DACTE, A5DeitadoSemPerdaNemSaida) {
     EXPECT_EQ(chaves, 31);
     const auto folhas = Nomeados(doc, QStringLiteral("folha"));
     EXPECT_EQ(folhas.back(), QStringList{QStringLiteral("%1/%1").arg(doc.Paginas.size())});
+
+    // No PDF cada folha tem o tamanho da página (A5 deitado: 595 × 420 pontos), não uma A4 com a
+    // página no alto; e o A4 continua A4.
+    const auto folhasDoPdf = [](const QByteArray& pdf) {
+        static const QRegularExpression caixa(QStringLiteral("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]"));
+        std::vector<std::pair<double, double>> r;
+        for (auto it = caixa.globalMatch(QString::fromLatin1(pdf)); it.hasNext();) {
+            const auto m = it.next();
+            r.emplace_back(m.captured(1).toDouble(), m.captured(2).toDouble());
+        }
+        return r;
+    };
+    const auto a5 = folhasDoPdf(GerarPDF({doc}));
+    ASSERT_EQ(a5.size(), doc.Paginas.size());
+    for (const auto& [largura, altura] : a5) {
+        EXPECT_NEAR(largura, 595.3, 1.0);
+        EXPECT_NEAR(altura, 419.5, 1.0);
+    }
+    dacte.TamanhoPapel = tpA4;
+    const auto a4 = folhasDoPdf(GerarPDF({MontarDACTE(Carregar(Nosso("cte-3.00-31-nfe.xml")), dacte)}));
+    ASSERT_FALSE(a4.empty());
+    for (const auto& [largura, altura] : a4) {
+        EXPECT_NEAR(largura, 595.3, 1.0);
+        EXPECT_NEAR(altura, 841.9, 1.0);
+    }
 }
 
 // Logo legível entra no cabeçalho e empurra o emitente; logo ilegível é ignorado sem erro.
