@@ -247,23 +247,24 @@ void TdmConexao::GarantirIndices() {
         {"NSU_RETIDO", "CREATE TABLE NSU_RETIDO (CERTIFICADO INTEGER NOT NULL, CTE SMALLINT NOT NULL, "
                        "NSU BIGINT NOT NULL, CONSTRAINT PK_NSU_RETIDO PRIMARY KEY (CERTIFICADO, CTE, NSU))"},
     };
-    for (const auto& [nome, definicao] : tabelas) {
-        Executar(q, QStringLiteral("select 1 from rdb$relations where rdb$relation_name = :pnome"),
-                 {{QStringLiteral("pnome"), QString::fromLatin1(nome)}});
-        const bool existe = q.next();
+    // Procurados pelo nome nas tabelas de sistema (um banco antigo também os ganha).
+    const auto existe = [&q](const QString& consulta, const QString& nome) {
+        Executar(q, consulta, {{QStringLiteral("pnome"), nome}});
+        const bool achou = q.next();
         Fechar(q);
-        if (existe)
+        return achou;
+    };
+    for (const auto& [nome, definicao] : tabelas) {
+        if (existe(QStringLiteral("select 1 from rdb$relations where rdb$relation_name = :pnome"),
+                   QString::fromLatin1(nome)))
             continue;
         spdlog::info("criando a tabela {}", nome);
         Executar(q, QString::fromLatin1(definicao));
         Fechar(q);
     }
     for (const auto& [nome, definicao] : IndicesXml()) {
-        Executar(q, QStringLiteral("select 1 from rdb$indices where rdb$index_name = :pnome"),
-                 {{QStringLiteral("pnome"), QString::fromStdString(nome)}});
-        const bool existe = q.next();
-        Fechar(q);
-        if (existe)
+        if (existe(QStringLiteral("select 1 from rdb$indices where rdb$index_name = :pnome"),
+                   QString::fromStdString(nome)))
             continue;
         spdlog::info("criando o índice {}", nome);
         // Sem o índice a lista só fica lenta: um índice que não pôde ser criado agora (outro

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Comandos das listas de documentos da área de trabalho: filtros, ordem pelo banco, marcas (uma
-// linha, a lista inteira, limpeza) e a procura de linhas marcadas. Sem widgets.
+// linha, a lista inteira, limpeza; guardadas em XML_MARCA, da conexão) e a procura de linhas
+// marcadas. Sem widgets.
 #pragma once
 
 #include <QDate>
@@ -35,7 +36,7 @@ void OrdenarLista(data::TConsultaLista& lista, const QString& campo, bool descen
 /// A ordem atual da lista: campo em maiúsculas e sentido; vazio sem ORDER BY.
 std::optional<std::pair<QString, bool>> OrdemLista(const data::TConsultaLista& lista);
 
-/// Tira a marca de todas as linhas marcadas da tabela (todas as empresas), num só comando.
+/// Tira todas as marcas desta conexão (todas as empresas), num só comando.
 void AtualizaSelecao(data::TdmConexao& dm);
 /// Marca ou desmarca todas as linhas da lista (a condição dela), num só comando, e relê a lista.
 void MarcarTodos(data::TdmConexao& dm, data::TConsultaLista& lista, bool valor);

@@ -66,6 +66,18 @@ QString DataDownload(const QDateTime& agora) {
     return agora.date().toString(QStringLiteral("dd/MM/yy"));
 }
 
+/// Ambiente, esquemas, UF e certificado da empresa no componente (NF-e ou CT-e) antes de um pedido.
+template <typename TComponente>
+void ConfigurarParaEmpresa(TComponente& componente, const fs::path& pastaAplicacao, const char* esquemas,
+                           const TVarreduraDFe::TEmpresaVarredura& e) {
+    auto& cfg = componente.Configuracoes();
+    cfg.WebServices().Ambiente = dfe::taProducao;
+    cfg.Arquivos().PathSchemas((pastaAplicacao / "Schemas" / esquemas).string() + "/");
+    cfg.WebServices().UF(e.UF.toStdString());
+    cfg.Certificados().NumeroSerie(e.numserie.toStdString());
+    cfg.Certificados().Senha(e.senha.toStdString());
+}
+
 } // namespace
 
 TVarreduraDFe::TVarreduraDFe(data::TdmConexao& dm, app::IDialogos& dialogos, IRelogio& relogio, IExecucao& execucao)
@@ -361,12 +373,7 @@ void TVarreduraDFe::RepetirRetidos(const TEmpresaVarredura& e, bool cte, TResult
     for (const std::uint64_t nsu : nsus) {
         int cStat = 0;
         const auto pedir = [&](auto& componente, const char* esquemas) {
-            auto& cfg = componente.Configuracoes();
-            cfg.WebServices().Ambiente = dfe::taProducao;
-            cfg.Arquivos().PathSchemas((FDm.PastaAplicacao() / "Schemas" / esquemas).string() + "/");
-            cfg.WebServices().UF(e.UF.toStdString());
-            cfg.Certificados().NumeroSerie(e.numserie.toStdString());
-            cfg.Certificados().Senha(e.senha.toStdString());
+            ConfigurarParaEmpresa(componente, FDm.PastaAplicacao(), esquemas, e);
             ++r.pedidos;
             try {
                 FExecucao->Executar(QStringLiteral("Consultando o documento do NSU %1...").arg(nsu), [&] {
@@ -422,12 +429,7 @@ TResultadoPasso TVarreduraDFe::PassoNFe(int emitente) {
     std::string ult = e.ultimonsu.toStdString();
     for (;;) {
         const int cUFAutor = RetornacUFAutor(e.UF);
-        auto& cfg = nfe.Configuracoes();
-        cfg.WebServices().Ambiente = dfe::taProducao;
-        cfg.Arquivos().PathSchemas((FDm.PastaAplicacao() / "Schemas" / "NFe").string() + "/");
-        cfg.WebServices().UF(e.UF.toStdString());
-        cfg.Certificados().NumeroSerie(e.numserie.toStdString());
-        cfg.Certificados().Senha(e.senha.toStdString());
+        ConfigurarParaEmpresa(nfe, FDm.PastaAplicacao(), "NFe", e);
         ++r.pedidos;
         try {
             FExecucao->Executar(QStringLiteral("Consultando a Distribuição DF-e da NF-e..."),
@@ -484,12 +486,7 @@ TResultadoPasso TVarreduraDFe::PassoCTe(int emitente) {
     RepetirRetidos(e, true, r);
     auto& cte = FDm.FiscalCTe1();
     const int cUFAutor = RetornacUFAutor(e.UF);
-    auto& cfg = cte.Configuracoes();
-    cfg.WebServices().Ambiente = dfe::taProducao;
-    cfg.Arquivos().PathSchemas((FDm.PastaAplicacao() / "Schemas" / "CTe").string() + "/");
-    cfg.WebServices().UF(e.UF.toStdString());
-    cfg.Certificados().NumeroSerie(e.numserie.toStdString());
-    cfg.Certificados().Senha(e.senha.toStdString());
+    ConfigurarParaEmpresa(cte, FDm.PastaAplicacao(), "CTe", e);
     ++r.pedidos;
     try {
         FExecucao->Executar(QStringLiteral("Consultando a Distribuição DF-e do CT-e..."), [&] {
