@@ -3,6 +3,7 @@
 
 #include "data/ArquivoIni.h"
 #include "data/ErroBanco.h"
+#include "data/EstruturasAdicionais.h"
 #include "data/ModulosPKCS11.h"
 #include "data/PastaInicial.h"
 #include "dfe/cte/FiscalCTe.h"
@@ -236,17 +237,7 @@ QString TdmConexao::SQLInicialXMLCTe() {
 
 void TdmConexao::GarantirIndices() {
     auto& q = FDQuery3();
-    // As marcas das listas são da sessão de quem as faz: numa tabela temporária da conexão, "marcar
-    // todos" não grava (nem espera o disco por) dezenas de milhares de linhas da tabela xml, e as
-    // marcas de um computador não apagam nem somam às de outro que usa o mesmo banco.
-    // Os documentos que a varredura não conseguiu gravar, pedidos de novo por NSU nos passos
-    // seguintes: voltar o ultNSU da empresa rende 656 da autoridade e perde o documento.
-    const std::pair<const char*, const char*> tabelas[] = {
-        {"XML_MARCA", "CREATE GLOBAL TEMPORARY TABLE XML_MARCA (ID INTEGER NOT NULL PRIMARY KEY) "
-                      "ON COMMIT PRESERVE ROWS"},
-        {"NSU_RETIDO", "CREATE TABLE NSU_RETIDO (CERTIFICADO INTEGER NOT NULL, CTE SMALLINT NOT NULL, "
-                       "NSU BIGINT NOT NULL, CONSTRAINT PK_NSU_RETIDO PRIMARY KEY (CERTIFICADO, CTE, NSU))"},
-    };
+    GarantirEstruturasAdicionais(q);
     // Procurados pelo nome nas tabelas de sistema (um banco antigo também os ganha).
     const auto existe = [&q](const QString& consulta, const QString& nome) {
         Executar(q, consulta, {{QStringLiteral("pnome"), nome}});
@@ -254,14 +245,6 @@ void TdmConexao::GarantirIndices() {
         Fechar(q);
         return achou;
     };
-    for (const auto& [nome, definicao] : tabelas) {
-        if (existe(QStringLiteral("select 1 from rdb$relations where rdb$relation_name = :pnome"),
-                   QString::fromLatin1(nome)))
-            continue;
-        spdlog::info("criando a tabela {}", nome);
-        Executar(q, QString::fromLatin1(definicao));
-        Fechar(q);
-    }
     for (const auto& [nome, definicao] : IndicesXml()) {
         if (existe(QStringLiteral("select 1 from rdb$indices where rdb$index_name = :pnome"),
                    QString::fromStdString(nome)))
