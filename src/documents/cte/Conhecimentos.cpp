@@ -127,9 +127,15 @@ bool TConhecimentos::LoadFromStream(std::istream& AStream) {
 }
 
 bool TConhecimentos::LoadFromString(std::string_view AXMLString) {
-    // UTF-8 só quando declarado; sem a declaração, um byte por caractere.
-    std::string texto =
-        dfe::XmlEhUTF8(AXMLString) ? dfe::ConverteXMLtoNativeString(AXMLString) : dfe::utf8::Cp1252ParaUtf8(AXMLString);
+    // Como na NF-e: UTF-8 quando declarado ou quando os bytes já são UTF-8 válido (arquivo salvo
+    // sem declaração); senão um byte por caractere (Windows-1252).
+    std::string texto;
+    if (dfe::XmlEhUTF8(AXMLString))
+        texto = dfe::ConverteXMLtoNativeString(AXMLString);
+    else if (dfe::utf8::Valido(AXMLString))
+        texto = std::string(AXMLString);
+    else
+        texto = dfe::utf8::Cp1252ParaUtf8(AXMLString);
     const TTipoTexto tipo = TipoDoTexto(texto);
     std::string_view resto = texto;
     while (resto.find(tipo.Fim) != std::string_view::npos) {

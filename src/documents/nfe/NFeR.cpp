@@ -35,7 +35,7 @@ public:
         if (FVazio || Ausente(tag))
             return {};
         FLeitor.GroupRestore();
-        return FLeitor.rCampo(dfe::tcEsp, tag).Texto();
+        return RestaurarMarcasNFe(FLeitor.rCampo(dfe::tcEsp, tag).Texto());
     }
     int I(std::string_view tag) {
         const std::string t = S(tag);
@@ -78,7 +78,7 @@ public:
         if (FVazio)
             return {};
         FLeitor.GroupRestore();
-        return FLeitor.rAtributo(nome, tag);
+        return RestaurarMarcasNFe(FLeitor.rAtributo(nome, tag));
     }
     bool Contem(std::string_view trecho) const { return Texto().find(trecho) != std::string_view::npos; }
 
@@ -736,15 +736,23 @@ std::string SemCDATA(std::string s) {
 
 } // namespace
 
+std::string RestaurarMarcasNFe(std::string texto) {
+    for (const auto& [de, para] :
+         {std::pair{CMenorNoTexto, std::string_view("<")}, std::pair{CMaiorNoTexto, std::string_view(">")}})
+        for (size_t p = 0; (p = texto.find(de, p)) != std::string::npos; p += para.size())
+            texto.replace(p, de.size(), para);
+    return texto;
+}
+
 std::string DecodificarEntidadesNFe(std::string_view texto) {
     static constexpr std::pair<std::string_view, std::string_view> kEntidades[] = {
-        {"&amp;", "&"},    {"&lt;", "<"},     {"&gt;", ">"},     {"&quot;", "\""},  {"&#39;", "'"},
-        {"&#45;", "-"},    {"&apos;", "'"},   {"&aacute;", "á"}, {"&Aacute;", "Á"}, {"&acirc;", "â"},
-        {"&Acirc;", "Â"},  {"&atilde;", "ã"}, {"&Atilde;", "Ã"}, {"&agrave;", "à"}, {"&Agrave;", "À"},
-        {"&eacute;", "é"}, {"&Eacute;", "É"}, {"&ecirc;", "ê"},  {"&Ecirc;", "Ê"},  {"&iacute;", "í"},
-        {"&Iacute;", "Í"}, {"&oacute;", "ó"}, {"&Oacute;", "Ó"}, {"&otilde;", "õ"}, {"&Otilde;", "Õ"},
-        {"&ocirc;", "ô"},  {"&Ocirc;", "Ô"},  {"&uacute;", "ú"}, {"&Uacute;", "Ú"}, {"&uuml;", "ü"},
-        {"&Uuml;", "Ü"},   {"&ccedil;", "ç"}, {"&Ccedil;", "Ç"},
+        {"&amp;", "&"},    {"&lt;", CMenorNoTexto}, {"&gt;", CMaiorNoTexto}, {"&quot;", "\""},  {"&#39;", "'"},
+        {"&#45;", "-"},    {"&apos;", "'"},         {"&aacute;", "á"},       {"&Aacute;", "Á"}, {"&acirc;", "â"},
+        {"&Acirc;", "Â"},  {"&atilde;", "ã"},       {"&Atilde;", "Ã"},       {"&agrave;", "à"}, {"&Agrave;", "À"},
+        {"&eacute;", "é"}, {"&Eacute;", "É"},       {"&ecirc;", "ê"},        {"&Ecirc;", "Ê"},  {"&iacute;", "í"},
+        {"&Iacute;", "Í"}, {"&oacute;", "ó"},       {"&Oacute;", "Ó"},       {"&otilde;", "õ"}, {"&Otilde;", "Õ"},
+        {"&ocirc;", "ô"},  {"&Ocirc;", "Ô"},        {"&uacute;", "ú"},       {"&Uacute;", "Ú"}, {"&uuml;", "ü"},
+        {"&Uuml;", "Ü"},   {"&ccedil;", "ç"},       {"&Ccedil;", "Ç"},
     };
     std::string r;
     r.reserve(texto.size());

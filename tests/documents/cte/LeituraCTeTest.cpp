@@ -253,14 +253,17 @@ TEST_F(LeituraCTe, SeparacaoPeloTipoDoTexto) {
 }
 
 TEST_F(LeituraCTe, CodificacaoPelaDeclaracao) {
-    // Com a declaração UTF-8, "ç" em dois bytes; sem declaração, um byte por caractere.
+    // Com a declaração UTF-8, "ç" em dois bytes; sem declaração, UTF-8 válido continua UTF-8 (não
+    // vira "Ã§") e o resto é um byte por caractere.
     const std::string corpo = CTeMinimo("4.00", "",
                                         "<emit><xNome>FRETES GRA\xC3\xA7"
                                         "A</xNome></emit>");
     EXPECT_EQ(Carregar("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + corpo).emit.xNome, "FRETES GRA\xC3\xA7"
                                                                                          "A");
-    EXPECT_EQ(Carregar(corpo).emit.xNome, "FRETES GRA\xC3\x83\xC2\xA7"
+    EXPECT_EQ(Carregar(corpo).emit.xNome, "FRETES GRA\xC3\xA7"
                                           "A");
+    const std::string acao = CTeMinimo("4.00", "", "<emit><xNome>A\xC3\x87\xC3\x83O</xNome></emit>");
+    EXPECT_EQ(Carregar(acao).emit.xNome, "A\xC3\x87\xC3\x83O");
     const std::string latin = CTeMinimo("4.00", "",
                                         "<emit><xNome>FRETES GRA\xE7"
                                         "A</xNome></emit>");

@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
+#include <QRawFont>
 #include <algorithm>
 #include <array>
 #include <mutex>
@@ -42,15 +43,34 @@ size_t qHash(const TChaveFonte& c, size_t semente = 0) {
 // somando avanços evita montar e moldar um QTextLayout a cada medida (o que a montagem faz
 // milhares de vezes por documento). Sem kerning e sem ligaduras nessa faixa, a soma é igual à
 // medida do Qt; fora dela, ou com caractere de controle ou hífen opcional, mede-se pelo Qt.
+//
+// O avanço de cada caractere é o do desenho da fonte (sem arredondar para pixels inteiros): é o
+// que o PDF grava e o que a pintura usa para pôr cada glifo (AvancoTabelado), em qualquer
+// resolução. Medir com o avanço arredondado da tela deixava o texto do PDF mais largo que a
+// medida.
 struct TMetricas {
-    explicit TMetricas(const QFont& q) : M(q, &Dispositivo96()) {
+    explicit TMetricas(const QFont& q) : M(q, &Dispositivo96()), Bruta(QRawFont::fromFont(QFont(q, &Dispositivo96()))) {
         Avanco.fill(-1.0);
         Ascendente = M.ascent() / CFatorMedida;
         Altura = (M.ascent() + M.descent()) / CFatorMedida;
     }
     QFontMetricsF M;
+    QRawFont Bruta;
     std::array<double, CFaixaTabelada> Avanco;
     double Ascendente, Altura;
+
+    // Avanço do desenho do caractere, na escala da medida; o do Qt quando a fonte não tem o glifo.
+    double AvancoDesenho(char16_t u) {
+        const QChar c(u);
+        quint32 g = 0;
+        int n = 1;
+        if (Bruta.isValid() && Bruta.glyphIndexesForChars(&c, 1, &g, &n) && n == 1 && g != 0) {
+            QPointF a;
+            if (Bruta.advancesForGlyphIndexes(&g, &a, 1, QRawFont::UseDesignMetrics))
+                return a.x();
+        }
+        return M.horizontalAdvance(c);
+    }
 };
 
 // Guardadas por linha de execução (QFontMetricsF não é compartilhável entre threads com segurança).
@@ -120,10 +140,18 @@ double LarguraTexto(const QString& texto, const TFonte& fonte) {
             return m.M.horizontalAdvance(texto) / CFatorMedida;
         double& a = m.Avanco[u];
         if (a < 0)
-            a = m.M.horizontalAdvance(c);
+            a = m.AvancoDesenho(u);
         soma += a;
     }
     return soma / CFatorMedida;
+}
+
+double AvancoTabelado(char16_t c, const TFonte& fonte) {
+    TMetricas& m = Metricas(fonte);
+    double& a = m.Avanco[c];
+    if (a < 0)
+        a = m.AvancoDesenho(c);
+    return a / CFatorMedida;
 }
 
 double AlturaLinha(const TFonte& fonte) {

@@ -9,6 +9,9 @@
 
 namespace quenvar::documents::relatorios {
 
+/// Menor corpo (pontos) a que um valor quebrado em linhas é reduzido para caber na altura da caixa.
+inline constexpr double CPontosMinimosQuebra = 4.0;
+
 /// Caracteres (de U+0020 até o fim do latim estendido) cujo avanço é guardado por fonte: um texto
 /// só com eles é medido e pintado somando avanços, sem moldagem.
 inline constexpr char16_t CFaixaTabelada = 0x250;
@@ -17,6 +20,9 @@ bool CaractereTabelado(char16_t c);
 
 /// Largura do texto (uma linha) em unidades de página.
 double LarguraTexto(const QString& texto, const TFonte& fonte);
+/// Avanço de um caractere tabelado (CaractereTabelado) em unidades de página: a parcela que
+/// LarguraTexto soma, e o passo com que a pintura põe os glifos na linha.
+double AvancoTabelado(char16_t c, const TFonte& fonte);
 /// Altura de uma linha de texto (ascendente + descendente) em unidades de página.
 double AlturaLinha(const TFonte& fonte);
 /// Distância do alto da linha à linha de base, em unidades de página.

@@ -53,9 +53,21 @@ void TPagina::Caixa(const QRectF& area, const QString& titulo, const QString& co
         return;
     const QRectF ac(area.left() + folga, area.top() + 1.0 + alturaTitulo, area.width() - 2 * folga,
                     area.height() - alturaTitulo - 2.0);
-    const TFonte fc = AjustarFonte(conteudo, fonteConteudo, ac.width(), minimo);
+    TFonte fc = AjustarFonte(conteudo, fonteConteudo, ac.width(), minimo);
     const bool quebrar = LarguraTexto(conteudo, fc) > ac.width() || conteudo.contains(QLatin1Char('\n'));
-    Texto(ac, conteudo, fc, alinhamento | Qt::AlignVCenter, quebrar);
+    if (!quebrar) {
+        Texto(ac, conteudo, fc, alinhamento | Qt::AlignVCenter, false);
+        return;
+    }
+    // Quebrado, começa do tamanho original: duas linhas legíveis valem mais que uma miúda.
+    fc = fonteConteudo;
+    QStringList linhas = QuebrarLinhas(conteudo, fc, ac.width());
+    while (fc.Pontos > CPontosMinimosQuebra && linhas.size() * AlturaLinha(fc) > ac.height()) {
+        fc.Pontos -= 0.5;
+        linhas = QuebrarLinhas(conteudo, fc, ac.width());
+    }
+    TTexto& t = Texto(ac, QString(), fc, alinhamento | Qt::AlignVCenter);
+    t.Linhas = linhas;
 }
 
 std::vector<const TTexto*> TPagina::Textos() const {
@@ -69,6 +81,13 @@ std::vector<const TTexto*> TPagina::Textos() const {
 const TTexto* TPagina::TextoNomeado(const QString& nome) const {
     for (const TElemento& e : FElementos)
         if (const auto* t = std::get_if<TTexto>(&e); t && t->Nome == nome)
+            return t;
+    return nullptr;
+}
+
+TTexto* TPagina::TextoNomeado(const QString& nome) {
+    for (TElemento& e : FElementos)
+        if (auto* t = std::get_if<TTexto>(&e); t && t->Nome == nome)
             return t;
     return nullptr;
 }

@@ -90,7 +90,8 @@ public:
 
     /// Caixa de campo: borda, título pequeno no alto e o conteúdo embaixo, com a fonte do
     /// conteúdo reduzida ponto a ponto (até `minimo`) para caber na largura; o que ainda não
-    /// couber quebra em linhas, nunca invade a caixa vizinha.
+    /// couber quebra em linhas dentro da caixa (reduzindo mais meio ponto por vez até as linhas
+    /// caberem na altura), nunca invade a caixa vizinha.
     void Caixa(const QRectF& area, const QString& titulo, const QString& conteudo, const TFonte& fonteTitulo,
                const TFonte& fonteConteudo, Qt::Alignment alinhamento = Qt::AlignLeft, double minimo = 5.0);
 
@@ -98,6 +99,8 @@ public:
     std::vector<const TTexto*> Textos() const;
     /// O primeiro texto com esse Nome, ou nulo.
     const TTexto* TextoNomeado(const QString& nome) const;
+    /// O mesmo, para completar depois da montagem (a folha "n/N" só se sabe no fim).
+    TTexto* TextoNomeado(const QString& nome);
     /// A primeira imagem com esse Nome, ou nula.
     const TImagem* ImagemNomeada(const QString& nome) const;
 

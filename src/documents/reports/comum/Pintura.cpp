@@ -22,14 +22,19 @@ namespace {
 // A fonte como o dispositivo a resolve (mesmo motor de fontes que o drawText usaria), com o
 // glifo e o avanço de cada caractere latino guardados na primeira vez: cada linha vira um
 // QGlyphRun já posicionado, sem moldar o texto de novo a cada página e documento.
+//
+// O passo de um glifo ao seguinte é o avanço medido na montagem (AvancoTabelado), não o do
+// dispositivo: o avanço do dispositivo vem arredondado a pixels inteiros da fonte pequena e
+// deixava a linha pintada mais larga (ou mais estreita) que a medida, e o texto saía da caixa.
 struct TFonteDispositivo {
+    TFonte Medida;
     QFont Fonte;
     QRawFont Bruta;
     std::array<quint32, CFaixaTabelada> Glifo{};
     std::array<double, CFaixaTabelada> Avanco;
     std::array<bool, CFaixaTabelada> Lido{};
 
-    explicit TFonteDispositivo(const QFont& f) : Fonte(f), Bruta(QRawFont::fromFont(f)) {}
+    TFonteDispositivo(const TFonte& medida, const QFont& f) : Medida(medida), Fonte(f), Bruta(QRawFont::fromFont(f)) {}
 
     // Glifo da fonte principal para o caractere; 0 quando ela não o tem (o Qt buscaria outra fonte).
     quint32 GlifoDe(char16_t u) {
@@ -38,11 +43,8 @@ struct TFonteDispositivo {
             const QChar c(u);
             int n = 1;
             quint32 g = 0;
-            if (Bruta.isValid() && Bruta.glyphIndexesForChars(&c, 1, &g, &n) && n == 1 && g != 0) {
-                QPointF a;
-                Bruta.advancesForGlyphIndexes(&g, &a, 1);
-                Avanco[u] = a.x();
-            }
+            if (Bruta.isValid() && Bruta.glyphIndexesForChars(&c, 1, &g, &n) && n == 1 && g != 0)
+                Avanco[u] = AvancoTabelado(u, Medida);
             Glifo[u] = g;
         }
         return Glifo[u];
@@ -79,7 +81,7 @@ TFonteDispositivo& FonteDispositivo(const TFonte& f, double dpi, const QPaintDev
     auto it = fontes.find(chave);
     if (it == fontes.end()) {
         const QFont q = f.ParaDispositivo(dpi);
-        it = fontes.insert(chave, std::make_shared<TFonteDispositivo>(dispositivo ? QFont(q, dispositivo) : q));
+        it = fontes.insert(chave, std::make_shared<TFonteDispositivo>(f, dispositivo ? QFont(q, dispositivo) : q));
     }
     return *it.value();
 }

@@ -10,7 +10,10 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QTransform>
+#include <algorithm>
 #include <stdexcept>
+#include <type_traits>
 
 namespace quenvar::documents::relatorios {
 
@@ -32,9 +35,50 @@ QPageLayout LayoutDaPagina(const TPagina& p) {
     return QPageLayout(tamanho, deitada ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
 }
 
+// Área ocupada pelos elementos da página (unidades de página).
+QRectF Ocupado(const TPagina& p) {
+    QRectF r;
+    for (const TElemento& e : p.Elementos())
+        std::visit(
+            [&](const auto& el) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(el)>, TLinha>)
+                    r |= QRectF(el.De, el.Ate).normalized().adjusted(-0.5, -0.5, 0.5, 0.5);
+                else
+                    r |= el.Area;
+            },
+            e);
+    return r;
+}
+
+// Numa impressora cuja borda não imprimível passa das margens do relatório, a página inteira é
+// reduzida (e centrada) até o que ela ocupa caber na área que a impressora imprime: o leiaute se
+// ajusta à impressora, nada sai cortado. Sem essa borda (PDF, imagens) nada muda.
+QTransform AjusteAreaImprimivel(const TPagina& p, const QPageLayout& layout, double dpi) {
+    QPageLayout emPontos = layout;
+    emPontos.setUnits(QPageLayout::Point);
+    const QMarginsF minimas = emPontos.minimumMargins();
+    if (minimas.isNull())
+        return {};
+    constexpr double fator = 96.0 / 72.0; // pontos → unidades de página
+    const QRectF imprimivel = QRectF(QPointF(0, 0), p.Tamanho())
+                                  .adjusted(minimas.left() * fator, minimas.top() * fator, -minimas.right() * fator,
+                                            -minimas.bottom() * fator);
+    const QRectF ocupado = Ocupado(p);
+    if (ocupado.isEmpty() || imprimivel.contains(ocupado))
+        return {};
+    const double escala = std::min({1.0, imprimivel.width() / ocupado.width(), imprimivel.height() / ocupado.height()});
+    const QPointF centro = imprimivel.center();
+    QTransform t;
+    const double k = dpi / 96.0;
+    t.translate(centro.x() * k, centro.y() * k);
+    t.scale(escala, escala);
+    t.translate(-ocupado.center().x() * k, -ocupado.center().y() * k);
+    return t;
+}
+
 // Todas as páginas, na ordem, num dispositivo paginado (PDF ou impressora), uma folha por página.
 void PintarPaginas(const std::vector<TDocumentoRelatorio>& documentos, QPagedPaintDevice& dispositivo, double dpi,
-                   const QString& falha) {
+                   const QString& falha, bool ajustarImprimivel = false) {
     const TPagina* primeiraPagina = nullptr;
     for (const TDocumentoRelatorio& d : documentos)
         if (!d.Paginas.empty() && !primeiraPagina)
@@ -53,7 +97,11 @@ void PintarPaginas(const std::vector<TDocumentoRelatorio>& documentos, QPagedPai
                 dispositivo.newPage();
             }
             primeira = false;
+            pintor.save();
+            if (ajustarImprimivel)
+                pintor.setTransform(AjusteAreaImprimivel(p, dispositivo.pageLayout(), dpi), true);
             PintarPagina(pintor, p, dpi);
+            pintor.restore();
         }
     pintor.end();
 }
@@ -128,7 +176,7 @@ QStringList GravarPNG(const std::vector<TDocumentoRelatorio>& documentos, const 
 void ImprimirPaginas(const std::vector<TDocumentoRelatorio>& documentos, QPrinter& impressora) {
     impressora.setFullPage(true);
     PintarPaginas(documentos, impressora, impressora.logicalDpiY(),
-                  QStringLiteral("Não foi possível iniciar a impressão."));
+                  QStringLiteral("Não foi possível iniciar a impressão."), true);
 }
 
 } // namespace quenvar::documents::relatorios

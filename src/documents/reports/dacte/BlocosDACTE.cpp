@@ -272,11 +272,33 @@ void TMontadorDACTE::Observacoes() {
     }
     const TFonte fObs = FValor.ComPontos(7);
     const TFonte fMsg = FValorNegrito.ComPontos(12);
-    const double altTexto = std::max(5 * AlturaLinha(fObs), AlturaTexto(texto, fObs, FLargura - 4));
+    const double lh = AlturaLinha(fObs);
+    const QStringList linhas = texto.isEmpty() ? QStringList() : QuebrarLinhas(texto, fObs, FLargura - 4);
+    const double altTexto = std::max(5 * lh, static_cast<double>(linhas.size()) * lh);
     const double altMsg = mensagem.isEmpty() ? 0 : AlturaLinha(fMsg) + 4;
-    const double altura = AlturaLinha(FTitulo) + altTexto + altMsg + 4;
-    Reservar(altura);
-    CaixaTexto(0, FLargura, altura, QStringLiteral("OBSERVAÇÕES"), texto, fObs);
+    const double moldura = AlturaLinha(FTitulo) + 4;
+    double altura = moldura + altTexto + altMsg;
+    // Começa onde couberem ao menos cinco linhas; o que passar da folha continua na seguinte.
+    Reservar(std::min(altura, moldura + 5 * lh + altMsg));
+    // Observação mais alta que o resto da folha: as linhas que cabem, e as demais nas folhas
+    // seguintes, sob "OBSERVAÇÕES (CONTINUAÇÃO)"; a mensagem de situação vai na última parte.
+    qsizetype feitas = 0;
+    while (FY + altura > FFundo) {
+        const qsizetype cabem = static_cast<qsizetype>((FFundo - FY - moldura) / lh);
+        if (cabem < 1 && FY <= FTopo + 40)
+            break; // folha pequena demais até para uma linha: segue sem partir
+        if (cabem >= 1) {
+            const double parte = moldura + static_cast<double>(cabem) * lh;
+            CaixaLinhas(parte,
+                        feitas == 0 ? QStringLiteral("OBSERVAÇÕES") : QStringLiteral("OBSERVAÇÕES (CONTINUAÇÃO)"),
+                        linhas.mid(feitas, cabem), fObs);
+            feitas += cabem;
+        }
+        NovaPagina();
+        altura = moldura + std::max(lh, static_cast<double>(linhas.size() - feitas) * lh) + altMsg;
+    }
+    CaixaLinhas(altura, feitas == 0 ? QStringLiteral("OBSERVAÇÕES") : QStringLiteral("OBSERVAÇÕES (CONTINUAÇÃO)"),
+                linhas.mid(feitas), fObs);
     if (!mensagem.isEmpty()) {
         TTexto& m = Pag().Texto(Area(2, FLargura - 4, altMsg).translated(0, altura - altMsg - 2), mensagem,
                                 AjustarFonte(mensagem, fMsg, FLargura - 4), Qt::AlignHCenter | Qt::AlignVCenter);

@@ -49,6 +49,25 @@ void TMontadorDACTE::Rodoviario() {
     FY += h + 3;
 }
 
+void TMontadorDACTE::RodoviarioOS() {
+    const auto& r = C.infCTeNorm.rodoOS;
+    const double altura = CAltFaixa + CAltLinha + 3;
+    Reservar(altura);
+    FaixaTitulo(QStringLiteral("DADOS ESPECÍFICOS DO MODAL RODOVIÁRIO"));
+    const double f[] = {0.26, 0.26, 0.16, 0.22, 0.10};
+    const QString titulos[] = {QStringLiteral("TERMO DE AUTORIZAÇÃO DE FRETAMENTO"),
+                               QStringLiteral("Nº DE REGISTRO ESTADUAL"), QStringLiteral("PLACA"),
+                               QStringLiteral("RENAVAM"), QStringLiteral("UF")};
+    const QString valores[] = {Q(r.TAF), Q(r.NroRegEstadual), Q(r.placa), Q(r.RENAVAM), Q(r.UF)};
+    double x = 0;
+    for (int i = 0; i < 5; ++i) {
+        const double w = i == 4 ? FLargura - x : FLargura * f[i];
+        Caixa(x, w, CAltLinha, titulos[i], valores[i], i >= 2 ? Qt::AlignHCenter : Qt::AlignLeft);
+        x += w;
+    }
+    FY += CAltLinha + 3;
+}
+
 void TMontadorDACTE::RodoviarioLotacao() {
     const auto& r = C.infCTeNorm.rodo;
     const double lh = AlturaLinha(FPequena) + 1;

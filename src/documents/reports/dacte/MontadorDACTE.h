@@ -59,6 +59,8 @@ private:
     void Seguradora();
     void Rodoviario();
     void RodoviarioLotacao();
+    /// Dados do modal rodoviário do CT-e OS (TAF, registro estadual, veículo).
+    void RodoviarioOS();
     void Aereo();
     void Aquaviario();
     void UsoExclusivo();
@@ -78,6 +80,8 @@ private:
     /// Caixa com título e linhas de texto livres (quebra pela largura) de altura dada.
     void CaixaTexto(double x, double largura, double altura, const QString& titulo, const QString& texto,
                     const TFonte& fonte);
+    /// Caixa da largura toda com título e linhas já quebradas (nomeadas "observacoes").
+    void CaixaLinhas(double altura, const QString& titulo, const QStringList& linhas, const TFonte& fonte);
     /// Altura que um texto quebrado ocupa na largura.
     double AlturaTexto(const QString& texto, const TFonte& fonte, double largura) const;
     void LinhasDocumentos(const std::vector<TDocOriginario>& docs, size_t de, size_t ate);

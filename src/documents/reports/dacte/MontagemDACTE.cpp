@@ -65,7 +65,9 @@ TDocumentoRelatorio TMontadorDACTE::Montar() {
         Seguradora();
     switch (C.ide.modal) {
     case mdRodoviario:
-        if (!FOS) {
+        if (FOS) {
+            RodoviarioOS();
+        } else {
             Rodoviario();
             if (C.infCTeNorm.rodo.lota == ltSim)
                 RodoviarioLotacao();
@@ -146,6 +148,19 @@ void TMontadorDACTE::CaixaTexto(double x, double largura, double altura, const Q
                     Qt::AlignLeft | Qt::AlignTop, true);
 }
 
+void TMontadorDACTE::CaixaLinhas(double altura, const QString& titulo, const QStringList& linhas, const TFonte& fonte) {
+    const QRectF a = Area(0, FLargura, altura);
+    Pag().Retangulo(a);
+    const double topo = a.top() + 1;
+    Pag().Texto(QRectF(a.left() + 2, topo, a.width() - 4, AlturaLinha(FTitulo)), titulo, FTitulo.ComNegrito());
+    if (linhas.isEmpty())
+        return;
+    const double yTexto = topo + AlturaLinha(FTitulo);
+    TTexto& t = Pag().Texto(QRectF(a.left() + 2, yTexto, a.width() - 4, a.bottom() - yTexto), QString(), fonte);
+    t.Linhas = linhas;
+    t.Nome = QStringLiteral("observacoes");
+}
+
 void TMontadorDACTE::Folhas() {
     const int total = static_cast<int>(FPaginas.size());
     for (size_t i = 0; i < FFolhas.size() && i < FPaginas.size(); ++i)
@@ -204,7 +219,7 @@ void TMontadorDACTE::Recibo() {
     FY = y0;
     const QRectF dir = Area(w, wDir, alt);
     Pag().Retangulo(dir);
-    Pag().Texto(QRectF(dir.left(), dir.top() + 4, dir.width(), 12),
+    Pag().Texto(QRectF(dir.left(), dir.top() + 3, dir.width(), 15),
                 FOS ? QStringLiteral("CT-E OS") : QStringLiteral("CT-E"), FValorNegrito.ComPontos(9),
                 Qt::AlignHCenter | Qt::AlignTop);
     Pag().Texto(QRectF(dir.left(), dir.top() + 19, dir.width(), 12),
@@ -326,10 +341,10 @@ void TMontadorDACTE::Cabecalho() {
     const double wModal = 110;
     const QRectF titulo = Area(xd, wDir - wModal, 40);
     Pag().Retangulo(titulo);
-    Pag().Texto(QRectF(titulo.left(), titulo.top() + 2, titulo.width(), 16),
+    Pag().Texto(QRectF(titulo.left(), titulo.top() + 1, titulo.width(), 19),
                 FOS ? QStringLiteral("DACTE OS") : QStringLiteral("DACTE"), FValorNegrito.ComPontos(12),
                 Qt::AlignHCenter | Qt::AlignTop);
-    Pag().Texto(QRectF(titulo.left() + 4, titulo.top() + 18, titulo.width() - 8, 20),
+    Pag().Texto(QRectF(titulo.left() + 4, titulo.top() + 20, titulo.width() - 8, 19),
                 FOS ? QStringLiteral("Documento Auxiliar do Conhecimento de Transporte Eletrônico para Outros "
                                      "Serviços")
                     : QStringLiteral("Documento Auxiliar do Conhecimento de Transporte Eletrônico"),
@@ -434,13 +449,19 @@ QString Endereco(const TEndereco& e) {
 } // namespace
 
 // Caixa de um participante: título e as linhas de nome, endereço, município, documentos e país.
-static void CaixaParticipante(TPagina& pag, const QRectF& a, const QString& titulo, const TParticipante& p,
-                              const TFonte& fTitulo, const TFonte& fValor) {
-    pag.Retangulo(a);
+// Um valor que não cabe na largura nem reduzido a 6 pontos quebra em linhas dentro da sua coluna
+// e a caixa cresce; sem `pag` só mede. Devolve a altura que a caixa precisa.
+static double CaixaParticipante(TPagina* pag, const QRectF& a, const QString& titulo, const TParticipante& p,
+                                const TFonte& fTitulo, const TFonte& fValor) {
+    if (pag)
+        pag->Retangulo(a);
     const double lh = AlturaLinha(fValor);
     const double x1 = a.left() + 2, w = a.width() - 4;
     // Coluna dos rótulos: a largura do maior deles (o título do participante pode ser longo).
     const double rot = std::max(46.0, LarguraTexto(titulo, fTitulo.ComNegrito()) + 4);
+    // A coluna do segundo rótulo também pela medida do maior ("INSC. ESTADUAL"): com largura
+    // fixa ele invadia o valor.
+    const double rot2 = std::max(60.0, LarguraTexto(QStringLiteral("INSC. ESTADUAL"), fTitulo.ComNegrito()) + 4);
     struct TLinhaParte {
         QString Rotulo, Valor, Rotulo2, Valor2;
     };
@@ -456,52 +477,77 @@ static void CaixaParticipante(TPagina& pag, const QRectF& a, const QString& titu
          QString::fromStdString(p.IE)},
         {QStringLiteral("PAÍS"), QString::fromStdString(e.xPais), QStringLiteral("FONE"), FormatarFone(p.fone)},
     };
+    // O valor numa linha reduzida até 6 pontos, ou quebrado no corpo normal.
+    auto ajustar = [&](const QString& valor, double largura, TFonte& fonte) {
+        fonte = AjustarFonte(valor, fValor, largura, 6);
+        if (LarguraTexto(valor, fonte) <= largura)
+            return QStringList{valor};
+        fonte = fValor;
+        return QuebrarLinhas(valor, fonte, largura);
+    };
     double y = a.top() + 1;
     for (const auto& l : linhas) {
-        if (y + lh > a.bottom())
-            break;
-        pag.Texto(QRectF(x1, y, rot, lh), l.Rotulo, fTitulo.ComNegrito(), Qt::AlignLeft | Qt::AlignVCenter);
         const double wValor = l.Rotulo2.isEmpty() ? w - rot : w * 0.62 - rot;
-        pag.Texto(QRectF(x1 + rot, y, wValor, lh), l.Valor, AjustarFonte(l.Valor, fValor, wValor, 5),
-                  Qt::AlignLeft | Qt::AlignVCenter);
-        if (!l.Rotulo2.isEmpty()) {
-            const double x2 = x1 + w * 0.62;
-            pag.Texto(QRectF(x2, y, 60, lh), l.Rotulo2, fTitulo.ComNegrito(), Qt::AlignLeft | Qt::AlignVCenter);
-            pag.Texto(QRectF(x2 + 60, y, w * 0.38 - 60, lh), l.Valor2, AjustarFonte(l.Valor2, fValor, w * 0.38 - 60, 5),
-                      Qt::AlignLeft | Qt::AlignVCenter);
+        TFonte f1, f2;
+        const QStringList v1 = ajustar(l.Valor, wValor, f1);
+        const double x2 = x1 + w * 0.62;
+        const double wValor2 = w * 0.38 - rot2;
+        const QStringList v2 = l.Rotulo2.isEmpty() ? QStringList() : ajustar(l.Valor2, wValor2, f2);
+        const double altura = static_cast<double>(std::max<qsizetype>(1, std::max(v1.size(), v2.size()))) * lh;
+        if (pag) {
+            pag->Texto(QRectF(x1, y, rot, lh), l.Rotulo, fTitulo.ComNegrito(), Qt::AlignLeft | Qt::AlignVCenter);
+            pag->Texto(QRectF(x1 + rot, y, wValor, altura), QString(), f1, Qt::AlignLeft | Qt::AlignTop).Linhas = v1;
+            if (!l.Rotulo2.isEmpty()) {
+                pag->Texto(QRectF(x2, y, rot2, lh), l.Rotulo2, fTitulo.ComNegrito(), Qt::AlignLeft | Qt::AlignVCenter);
+                pag->Texto(QRectF(x2 + rot2, y, wValor2, altura), QString(), f2, Qt::AlignLeft | Qt::AlignTop).Linhas =
+                    v2;
+            }
         }
-        y += lh;
+        y += altura;
     }
+    return y - a.top() + 2;
 }
 
 void TMontadorDACTE::Participantes() {
     const TFonte fv = FValor.ComPontos(7);
-    const double altParte = 5 * AlturaLinha(fv) + 3;
-    Reservar(2 * CAltLinha + 3 * altParte);
+    const double altPadrao = 5 * AlturaLinha(fv) + 3;
+    const double w2 = FLargura / 2;
+    // Cada par de caixas tem a altura da que mais precisa (nunca menos que a do leiaute).
+    auto altura = [&](const TParticipante& a, const QString& ta, const TParticipante* b, const QString& tb, double w) {
+        double h = std::max(altPadrao, CaixaParticipante(nullptr, Area(0, w, altPadrao), ta, a, FTitulo, fv));
+        if (b)
+            h = std::max(h, CaixaParticipante(nullptr, Area(w, w, altPadrao), tb, *b, FTitulo, fv));
+        return h;
+    };
+    const TParticipante& tomador = TomadorDoCTe(C);
+    const double h1 = altura(C.rem, QStringLiteral("REMETENTE"), &C.dest, QStringLiteral("DESTINATÁRIO"), w2);
+    const double h2 = altura(C.exped, QStringLiteral("EXPEDIDOR"), &C.receb, QStringLiteral("RECEBEDOR"), w2);
+    const double h3 = altura(tomador, QStringLiteral("TOMADOR DO SERVIÇO"), nullptr, {}, FLargura);
+    Reservar(2 * CAltLinha + h1 + h2 + h3);
     Caixa(0, FLargura, CAltLinha, QStringLiteral("CFOP - NATUREZA DA OPERAÇÃO"), CFOPNatureza(C));
     FY += CAltLinha;
-    const double w2 = FLargura / 2;
     Caixa(0, w2, CAltLinha, QStringLiteral("ORIGEM DA PRESTAÇÃO"),
           MunicipioPrestacao(C.ide.xMunIni, C.ide.UFIni, C.ide.cMunIni));
     Caixa(w2, w2, CAltLinha, QStringLiteral("DESTINO DA PRESTAÇÃO"),
           MunicipioPrestacao(C.ide.xMunFim, C.ide.UFFim, C.ide.cMunFim));
     FY += CAltLinha;
-    CaixaParticipante(Pag(), Area(0, w2, altParte), QStringLiteral("REMETENTE"), C.rem, FTitulo, fv);
-    CaixaParticipante(Pag(), Area(w2, w2, altParte), QStringLiteral("DESTINATÁRIO"), C.dest, FTitulo, fv);
-    FY += altParte;
-    CaixaParticipante(Pag(), Area(0, w2, altParte), QStringLiteral("EXPEDIDOR"), C.exped, FTitulo, fv);
-    CaixaParticipante(Pag(), Area(w2, w2, altParte), QStringLiteral("RECEBEDOR"), C.receb, FTitulo, fv);
-    FY += altParte;
-    CaixaParticipante(Pag(), Area(0, FLargura, altParte), QStringLiteral("TOMADOR DO SERVIÇO"), TomadorDoCTe(C),
-                      FTitulo, fv);
-    FY += altParte + 3;
+    CaixaParticipante(&Pag(), Area(0, w2, h1), QStringLiteral("REMETENTE"), C.rem, FTitulo, fv);
+    CaixaParticipante(&Pag(), Area(w2, w2, h1), QStringLiteral("DESTINATÁRIO"), C.dest, FTitulo, fv);
+    FY += h1;
+    CaixaParticipante(&Pag(), Area(0, w2, h2), QStringLiteral("EXPEDIDOR"), C.exped, FTitulo, fv);
+    CaixaParticipante(&Pag(), Area(w2, w2, h2), QStringLiteral("RECEBEDOR"), C.receb, FTitulo, fv);
+    FY += h2;
+    CaixaParticipante(&Pag(), Area(0, FLargura, h3), QStringLiteral("TOMADOR DO SERVIÇO"), tomador, FTitulo, fv);
+    FY += h3 + 3;
 }
 
 void TMontadorDACTE::ParticipantesOS() {
     const TFonte fv = FValor.ComPontos(7);
-    const double altParte = 5 * AlturaLinha(fv) + 3;
+    const double altParte =
+        std::max(5 * AlturaLinha(fv) + 3, CaixaParticipante(nullptr, Area(0, FLargura, 0),
+                                                            QStringLiteral("TOMADOR DO SERVIÇO"), C.toma, FTitulo, fv));
     Reservar(altParte + CAltLinha);
-    CaixaParticipante(Pag(), Area(0, FLargura, altParte), QStringLiteral("TOMADOR DO SERVIÇO"), C.toma, FTitulo, fv);
+    CaixaParticipante(&Pag(), Area(0, FLargura, altParte), QStringLiteral("TOMADOR DO SERVIÇO"), C.toma, FTitulo, fv);
     FY += altParte;
     const double w3 = FLargura / 3;
     Caixa(0, w3, CAltLinha, QStringLiteral("INÍCIO DA PRESTAÇÃO"),

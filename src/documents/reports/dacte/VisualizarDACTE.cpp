@@ -15,23 +15,32 @@ struct TCargaDACTE {
     cte::TConhecimentos Conhecimentos{&Componente};
     TFiscalCTeDACTeRL DACTE;
 
-    explicit TCargaDACTE(const QStringList& arquivos) {
+    // Com `exigirCTe`, cada arquivo sem CT-e é listado na falha (depois de ler todos), em vez de
+    // ficar de fora em silêncio.
+    TCargaDACTE(const QStringList& arquivos, bool exigirCTe) {
         Conhecimentos.DACTE = &DACTE;
-        for (const QString& a : arquivos)
+        QStringList semCTe;
+        for (const QString& a : arquivos) {
+            const int antes = Conhecimentos.Count();
             Conhecimentos.LoadFromFile(a.toStdString());
+            if (Conhecimentos.Count() == antes)
+                semCTe << QStringLiteral("Nenhum CT-e encontrado no arquivo: ") + a;
+        }
+        if (exigirCTe && !semCTe.isEmpty())
+            throw EArquivoSemCTe(semCTe.join(QLatin1Char('\n')).toStdString());
     }
 };
 
 } // namespace
 
 void VisualizarDACTE(QWidget* pai, const QStringList& arquivosXml) {
-    TCargaDACTE carga(arquivosXml);
+    TCargaDACTE carga(arquivosXml, false);
     carga.DACTE.Pai = pai;
     carga.Conhecimentos.Imprimir();
 }
 
 std::vector<TDocumentoRelatorio> MontarDACTEs(const QStringList& arquivosXml) {
-    TCargaDACTE carga(arquivosXml);
+    const TCargaDACTE carga(arquivosXml, true);
     return carga.DACTE.Montar(carga.Conhecimentos, nullptr);
 }
 

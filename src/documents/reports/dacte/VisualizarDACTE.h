@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <stdexcept>
 #include <vector>
 
 class QWidget;
@@ -16,7 +17,14 @@ namespace quenvar::documents::relatorios {
 /// std::runtime_error "Nenhum relatorio foi inicializado."; arquivo ilegível: a falha da carga.
 void VisualizarDACTE(QWidget* pai, const QStringList& arquivosXml);
 
-/// Os documentos montados (um por CT-e, na ordem dos arquivos), com as mesmas falhas.
+/// Arquivos sem nenhum CT-e (a mensagem tem uma linha por arquivo).
+class EArquivoSemCTe : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// Os documentos montados (um por CT-e, na ordem dos arquivos). Lança EArquivoSemCTe com uma
+/// linha "Nenhum CT-e encontrado no arquivo: ..." por arquivo sem CT-e, e as falhas de leitura.
 std::vector<TDocumentoRelatorio> MontarDACTEs(const QStringList& arquivosXml);
 
 /// Grava o DACTE dos arquivos num PDF (todos os CT-e, um depois do outro).

@@ -8,14 +8,19 @@
 
 namespace quenvar::documents::relatorios {
 
+/// Margem padrão do DANFE em milímetros (alto, baixo e esquerda; a direita fica com 5,1).
+inline constexpr double CMargemPadraoDANFE = 4.0;
+
 enum class TImprimeDescAcrescItem { Sempre, Nunca, SeHouver };
 
 /// Configurações do DANFE (TFiscalDFeDANFeReport, TFiscalNFeDANFEClass, TFiscalNFeDANFeRL).
 struct TConfiguracoesDANFE : TFiscalDFeReport {
+    /// Margens que uma impressora comum imprime (a borda que ela não alcança fica por volta de
+    /// 4 mm): com 1 mm o canhoto e a última linha saíam cortados. Continuam ajustáveis.
     TConfiguracoesDANFE() {
-        MargemSuperior = 1;
-        MargemInferior = 1;
-        MargemEsquerda = 1;
+        MargemSuperior = CMargemPadraoDANFE;
+        MargemInferior = CMargemPadraoDANFE;
+        MargemEsquerda = CMargemPadraoDANFE;
         MargemDireita = 5.1;
     }
     QString ProtocoloNFe;

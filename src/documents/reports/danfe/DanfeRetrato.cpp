@@ -32,7 +32,14 @@ constexpr double CAlturaFaixaContingencia = 30;
 constexpr double CAlturaInfAdicionais = 110;
 constexpr double CAlturaRodape = 10;
 constexpr double CAlturaLinhaVolume = 16;
-constexpr int CMaxDuplicatas = 60;
+constexpr double CAlturaTituloColunaVolume = 10;
+constexpr double CFracoesVolume[] = {0.12, 0.18, 0.18, 0.18, 0.17, 0.17};
+const QString CTitulosVolume[] = {QStringLiteral("QUANTIDADE"), QStringLiteral("ESPÉCIE"),
+                                  QStringLiteral("MARCA"),      QStringLiteral("NUMERAÇÃO"),
+                                  QStringLiteral("PESO BRUTO"), QStringLiteral("PESO LÍQUIDO")};
+constexpr double CAlturaTituloDuplicatas = 17;
+constexpr double CAlturaPrimeiraLinhaDuplicatas = 27;
+constexpr double CAlturaLinhaDuplicatas = 13;
 
 // Colunas dos itens (unidades de página); a descrição fica com o resto da largura.
 struct TColuna {
@@ -106,21 +113,26 @@ private:
     double Local(TPagina& p, double y, const TLocal& l, const QString& titulo) const;
     bool TemFatura() const;
     double Fatura(TPagina& p, double y) const;
-    double AlturaDuplicatas() const;
-    double Duplicatas(TPagina& p, double y) const;
+    /// Altura do quadro de `quantidade` duplicatas, quatro por linha, com o título.
+    static double AlturaDuplicatas(size_t quantidade);
+    /// As duplicatas [de, ate) num quadro; a partir da segunda parte, com título de continuação.
+    double Duplicatas(TPagina& p, double y, size_t de, size_t ate) const;
     double Impostos(TPagina& p, double y) const;
+    /// Transportador e o primeiro volume; os demais volumes vão em VolumesExtras.
     double Transporte(TPagina& p, double y) const;
+    static QStringList ValoresVolume(const TVolItem& v);
+    /// Linhas dos volumes [de, ate); na continuação, com título e os títulos das colunas.
+    double VolumesExtras(TPagina& p, double y, size_t de, size_t ate, bool continuacao) const;
     double Faixas(TPagina& p, double y) const;
     double AlturaFaixas() const {
         return (S.Faixa.isEmpty() ? 0 : CAlturaFaixaStatus) +
                (S.AvisoContingencia.isEmpty() ? 0 : CAlturaFaixaContingencia);
     }
     double CabecalhoItens(TPagina& p, double y, bool continuacao) const;
-    double AlturaItem(const QStringList& linhas) const {
-        return std::max(C.EspacoEntreProdutos >= 13 ? C.EspacoEntreProdutos : 12.0,
-                        linhas.size() * AlturaLinha(FItem) + 3);
-    }
-    void Item(TPagina& p, double y, double altura, const TDetItem& d, const QStringList& desc, bool destaque) const;
+    /// Uma linha de item (ou a parte dele que coube na folha). Na continuação de um item partido,
+    /// só a descrição, com "(cont.)" na coluna do código.
+    void Item(TPagina& p, double y, double altura, const TDetItem& d, const QStringList& desc, bool destaque,
+              bool continuacao) const;
     bool TemISSQN() const {
         const TISSQNtot& t = N.Total.ISSQNtot;
         return (t.vServ + t.vBC + t.vISS) > TDecimal4{} && !N.Emit.IM.empty();
@@ -262,7 +274,7 @@ double TMontagem::Emitente(TPagina& p, double y, int pagina, int total) const {
     // Quadro do DANFE.
     const double xd = X0 + wEmit;
     p.Retangulo(QRectF(xd, y, wDanfe, h));
-    p.Texto(QRectF(xd, y + 4, wDanfe, 18), QStringLiteral("DANFE"), FDado.ComNegrito().ComPontos(13), Qt::AlignHCenter);
+    p.Texto(QRectF(xd, y + 2, wDanfe, 20), QStringLiteral("DANFE"), FDado.ComNegrito().ComPontos(13), Qt::AlignHCenter);
     const QString auxiliar = QStringLiteral("DOCUMENTO AUXILIAR DA\nNOTA FISCAL ELETRÔNICA");
     p.Texto(QRectF(xd, y + 22, wDanfe, 22), auxiliar, AjustarFonte(auxiliar, FTitulo.ComPontos(6.5), wDanfe - 6, 4),
             Qt::AlignHCenter);
@@ -292,7 +304,7 @@ double TMontagem::Emitente(TPagina& p, double y, int pagina, int total) const {
     const QRectF caixaChave(xc, y + 44, wChave, 30);
     p.Retangulo(caixaChave);
     p.Texto(QRectF(xc + 2, y + 45, wChave - 4, 8), QStringLiteral("CHAVE DE ACESSO"), FTitulo);
-    const QString chaveFmt = FormatarChave(N.infNFe.ID.size() > 3 ? N.infNFe.ID.substr(3) : N.infNFe.ID);
+    const QString chaveFmt = FormatarChave(chave.toStdString());
     p.Texto(QRectF(xc + 2, y + 54, wChave - 4, 18), chaveFmt,
             AjustarFonte(chaveFmt, FDado.ComNegrito().ComPontos(10), wChave - 10, 4),
             Qt::AlignHCenter | Qt::AlignVCenter)
@@ -433,25 +445,27 @@ double TMontagem::Fatura(TPagina& p, double y) const {
                        FDado);
 }
 
-double TMontagem::AlturaDuplicatas() const {
-    const int n = std::min<int>(static_cast<int>(N.Cobr.Dup.size()), CMaxDuplicatas);
-    if (n == 0)
+double TMontagem::AlturaDuplicatas(size_t quantidade) {
+    if (quantidade == 0)
         return 0;
-    const int linhas = (n + 3) / 4;
-    return 17 + 27 + 13 * (linhas - 1);
+    const size_t linhas = (quantidade + 3) / 4;
+    return CAlturaTituloDuplicatas + CAlturaPrimeiraLinhaDuplicatas +
+           CAlturaLinhaDuplicatas * static_cast<double>(linhas - 1);
 }
 
-double TMontagem::Duplicatas(TPagina& p, double y) const {
-    const double altura = AlturaDuplicatas();
-    p.Texto(QRectF(X0, y + 3, W, CAlturaTituloBloco), QStringLiteral("DUPLICATAS"), FBloco);
-    const QRectF caixa(X0, y + 17, W, altura - 17);
+double TMontagem::Duplicatas(TPagina& p, double y, size_t de, size_t ate) const {
+    const double altura = AlturaDuplicatas(ate - de);
+    p.Texto(QRectF(X0, y + 3, W, CAlturaTituloBloco),
+            de == 0 ? QStringLiteral("DUPLICATAS") : QStringLiteral("DUPLICATAS (CONTINUAÇÃO)"), FBloco);
+    const QRectF caixa(X0, y + CAlturaTituloDuplicatas, W, altura - CAlturaTituloDuplicatas);
     p.Retangulo(caixa);
-    const int n = std::min<int>(static_cast<int>(N.Cobr.Dup.size()), CMaxDuplicatas);
     const double wc = W / 4;
     const TFonte ft = FTitulo, fv = FDado.ComPontos(7);
-    for (int i = 0; i < n; ++i) {
-        const TDupItem& d = N.Cobr.Dup[static_cast<size_t>(i)];
-        const double x = X0 + (i % 4) * wc, yl = caixa.top() + 1 + (i / 4) * 13;
+    for (size_t k = de; k < ate; ++k) {
+        const size_t i = k - de;
+        const TDupItem& d = N.Cobr.Dup[k];
+        const double x = X0 + static_cast<double>(i % 4) * wc,
+                     yl = caixa.top() + 1 + static_cast<double>(i / 4) * CAlturaLinhaDuplicatas;
         if (i % 4 != 0)
             p.Linha(QPointF(x, caixa.top()), QPointF(x, caixa.bottom()), 0.5);
         const double w3 = (wc - 6) / 3;
@@ -515,30 +529,43 @@ double TMontagem::Transporte(TPagina& p, double y) const {
                      {0.05, QStringLiteral("UF"), Q(t.Transporta.UF), Cc},
                      {0.24, QStringLiteral("INSCRIÇÃO ESTADUAL"), Q(t.Transporta.IE), Cc}},
                     FDado);
-    const std::vector<double> fr{0.12, 0.18, 0.18, 0.18, 0.17, 0.17};
-    auto valores = [&](const TVolItem& v) {
-        return QStringList{v.qVol.Zero() ? QString() : FormatFloatBr(v.qVol, 0),
-                           Q(v.esp),
-                           Q(v.marca),
-                           Q(v.nVol),
-                           FormatFloatBrOuVazio(v.pesoB, 3),
-                           FormatFloatBrOuVazio(v.pesoL, 3)};
-    };
     const TVolItem vazio;
-    const QStringList v1 = valores(t.Vol.empty() ? vazio : t.Vol.front());
-    const QStringList titulos{QStringLiteral("QUANTIDADE"), QStringLiteral("ESPÉCIE"),
-                              QStringLiteral("MARCA"),      QStringLiteral("NUMERAÇÃO"),
-                              QStringLiteral("PESO BRUTO"), QStringLiteral("PESO LÍQUIDO")};
+    const QStringList v1 = ValoresVolume(t.Vol.empty() ? vazio : t.Vol.front());
     std::vector<std::tuple<double, QString, QString, Qt::Alignment>> cx;
     for (int i = 0; i < 6; ++i)
-        cx.push_back({fr[static_cast<size_t>(i)], titulos[i], v1[i], i == 0 || i >= 4 ? R : L});
-    y = LinhaCaixas(p, y, cx, FDado);
-    // Cada volume a mais ganha uma linha com as mesmas seis colunas.
-    for (size_t k = 1; k < t.Vol.size(); ++k) {
-        const QStringList v = valores(t.Vol[k]);
+        cx.push_back({CFracoesVolume[static_cast<size_t>(i)], CTitulosVolume[i], v1[i], i == 0 || i >= 4 ? R : L});
+    return LinhaCaixas(p, y, cx, FDado);
+}
+
+QStringList TMontagem::ValoresVolume(const TVolItem& v) {
+    return QStringList{v.qVol.Zero() ? QString() : FormatFloatBr(v.qVol, 0),
+                       Q(v.esp),
+                       Q(v.marca),
+                       Q(v.nVol),
+                       FormatFloatBrOuVazio(v.pesoB, 3),
+                       FormatFloatBrOuVazio(v.pesoL, 3)};
+}
+
+double TMontagem::VolumesExtras(TPagina& p, double y, size_t de, size_t ate, bool continuacao) const {
+    const auto L = Qt::AlignLeft, R = Qt::AlignRight;
+    if (continuacao) {
+        y = TituloBloco(p, y, QStringLiteral("VOLUMES TRANSPORTADOS (CONTINUAÇÃO)"));
         double x = X0;
         for (int i = 0; i < 6; ++i) {
-            const double w = i == 5 ? X0 + W - x : std::round(W * fr[static_cast<size_t>(i)]);
+            const double w = i == 5 ? X0 + W - x : std::round(W * CFracoesVolume[static_cast<size_t>(i)]);
+            const QRectF r(x, y, w, CAlturaTituloColunaVolume);
+            p.Retangulo(r);
+            p.Texto(r.adjusted(2, 0, -2, 0), CTitulosVolume[i], FTitulo, Qt::AlignLeft | Qt::AlignVCenter);
+            x += w;
+        }
+        y += CAlturaTituloColunaVolume;
+    }
+    // Cada volume a mais ganha uma linha com as mesmas seis colunas.
+    for (size_t k = de; k < ate; ++k) {
+        const QStringList v = ValoresVolume(N.Transp.Vol[k]);
+        double x = X0;
+        for (int i = 0; i < 6; ++i) {
+            const double w = i == 5 ? X0 + W - x : std::round(W * CFracoesVolume[static_cast<size_t>(i)]);
             const QRectF r(x, y, w, CAlturaLinhaVolume);
             p.Retangulo(r);
             p.Texto(r.adjusted(2, 0, -2, 0), v[i], AjustarFonte(v[i], FDado, w - 4, 4),
@@ -595,8 +622,8 @@ double TMontagem::CabecalhoItens(TPagina& p, double y, bool continuacao) const {
     return y + h;
 }
 
-void TMontagem::Item(TPagina& p, double y, double altura, const TDetItem& d, const QStringList& desc,
-                     bool destaque) const {
+void TMontagem::Item(TPagina& p, double y, double altura, const TDetItem& d, const QStringList& desc, bool destaque,
+                     bool continuacao) const {
     if (destaque)
         p.Faixa(QRectF(X0, y, W, altura), C.CorDestaqueProdutos);
     const TProd& pr = d.Prod;
@@ -621,6 +648,13 @@ void TMontagem::Item(TPagina& p, double y, double altura, const TDetItem& d, con
         if (i == FColunaDescricao) {
             TTexto& t = p.Texto(r, QString(), FItem, Qt::AlignLeft | Qt::AlignTop);
             t.Linhas = desc;
+            t.Nome = QStringLiteral("descricao");
+            continue;
+        }
+        if (continuacao) {
+            if (i == 0)
+                p.Texto(r, QStringLiteral("(cont.)"), FItem, Qt::AlignLeft | Qt::AlignTop).Nome =
+                    QStringLiteral("continuacao-item");
             continue;
         }
         // O código pode quebrar em linhas (como a descrição); os números encolhem para caber.
@@ -661,10 +695,21 @@ void TMontagem::DadosAdicionais(TPagina& p, double y, const QStringList& linhas)
     t.Linhas = linhas;
     t.Nome = QStringLiteral("infcpl");
     p.Texto(QRectF(fisco.left() + 2, y + 1, fisco.width() - 4, 8), QStringLiteral("RESERVADO AO FISCO"), FTitulo);
-    if (!N.procNFe.xMsg.empty())
-        p.Texto(QRectF(fisco.left() + 2, y + 10, fisco.width() - 4, 40), Q(N.procNFe.xMsg), FInf.ComPontos(7),
-                Qt::AlignLeft | Qt::AlignTop, true);
-    if (N.Ide.tpAmb == taHomologacao) {
+    const bool homologacao = N.Ide.tpAmb == taHomologacao;
+    if (!N.procNFe.xMsg.empty()) {
+        // A mensagem do fisco usa o quadro inteiro (ou o alto dele, em homologação), reduzida
+        // até caber.
+        const QRectF area(fisco.left() + 2, y + 10, fisco.width() - 4, homologacao ? 40 : CAlturaInfAdicionais - 12);
+        const QString msg = Q(N.procNFe.xMsg);
+        TFonte f = FInf.ComPontos(7);
+        QStringList linhas = QuebrarLinhas(msg, f, area.width());
+        while (f.Pontos > CPontosMinimosQuebra && static_cast<double>(linhas.size()) * AlturaLinha(f) > area.height()) {
+            f.Pontos -= 0.5;
+            linhas = QuebrarLinhas(msg, f, area.width());
+        }
+        p.Texto(area, QString(), f).Linhas = linhas;
+    }
+    if (homologacao) {
         const QString h = QStringLiteral("AMBIENTE DE HOMOLOGAÇÃO - NF-E SEM VALOR FISCAL");
         p.Texto(QRectF(fisco.left() + 4, y + 50, fisco.width() - 8, 58), h, FDado.ComNegrito().ComPontos(10),
                 Qt::AlignCenter, true)
@@ -684,58 +729,150 @@ void TMontagem::DadosAdicionais(TPagina& p, double y, const QStringList& linhas)
 }
 
 TDocumentoRelatorio TMontagem::Montar(TDistribuicaoDANFE* dist) {
-    // 1. Alturas fixas da página 1 e das seguintes.
-    double cab1 = CAlturaCanhoto + CAlturaCorte + CAlturaTopoEmitente + 2 * Linha;
-    cab1 += CAlturaTituloBloco + 3 * Linha; // destinatário
-    if (!N.Retirada.xLgr.empty())
-        cab1 += CAlturaTituloBloco + 3 * Linha;
-    if (!N.Entrega.xLgr.empty())
-        cab1 += CAlturaTituloBloco + 3 * Linha;
-    if (TemFatura())
-        cab1 += CAlturaTituloBloco + Linha;
-    cab1 += AlturaDuplicatas();
-    cab1 += CAlturaTituloBloco + 2 * Linha; // impostos
-    cab1 += CAlturaTituloBloco + 3 * Linha + CAlturaLinhaVolume * std::max<double>(0, N.Transp.Vol.size() - 1.0);
-    cab1 += AlturaFaixas() + CAlturaTituloBloco + CAlturaCabecalhoColunas;
+    // A montagem corre de cima para baixo: cada bloco que não cabe no que resta da folha passa
+    // para a seguinte, abaixo da identificação do emitente (repetida em toda folha); os quadros
+    // de linhas (duplicatas, volumes), os itens e os textos longos se partem entre as folhas.
+    // A quantidade de folhas só se sabe no fim, e então "fl. n/N" é completado.
+    const double lhItem = AlturaLinha(FItem);
+    const double cabItens = CAlturaTituloBloco + CAlturaCabecalhoColunas;
+    const double alturaEmitente = CAlturaTopoEmitente + 2 * Linha;
     const double rod1 = AlturaRodapePagina1();
-    const double cabN = CAlturaTopoEmitente + 2 * Linha + AlturaFaixas();
-    const double cabItensN = CAlturaTituloBloco + CAlturaCabecalhoColunas;
+    std::vector<TPagina> paginas;
+    double y = 0, fundo = 0;
+    bool faixas = false, cabecalho = false;
+    auto pag = [&]() -> TPagina& { return paginas.back(); };
+    auto nova = [&] {
+        paginas.emplace_back();
+        y = Emitente(pag(), Y0, static_cast<int>(paginas.size()), 0);
+        fundo = Y0 + H;
+        y = Faixas(pag(), y);
+        faixas = true;
+        cabecalho = false;
+        Marcadagua(pag(), QRectF(X0, Y0 + 300, W, H - 300), false);
+    };
+    auto cabe = [&](double altura) { return y + altura <= fundo + 0.01; };
 
-    // 2. Descrição e altura de cada item.
+    // 1. Página 1: canhoto, emitente e os blocos fixos, acima do rodapé (ISSQN, dados adicionais).
+    paginas.emplace_back();
+    y = Canhoto(pag(), Y0);
+    y = Emitente(pag(), y, 1, 0);
+    fundo = Y0 + H - rod1;
+    auto bloco = [&](double altura, auto desenhar) {
+        if (!cabe(altura))
+            nova();
+        y = desenhar(pag(), y);
+    };
+    bloco(CAlturaTituloBloco + 3 * Linha, [&](TPagina& p, double yy) { return Destinatario(p, yy); });
+    if (!N.Retirada.xLgr.empty())
+        bloco(CAlturaTituloBloco + 3 * Linha, [&](TPagina& p, double yy) {
+            return Local(p, yy, N.Retirada, QStringLiteral("INFORMAÇÕES DO LOCAL DE RETIRADA"));
+        });
+    if (!N.Entrega.xLgr.empty())
+        bloco(CAlturaTituloBloco + 3 * Linha, [&](TPagina& p, double yy) {
+            return Local(p, yy, N.Entrega, QStringLiteral("INFORMAÇÕES DO LOCAL DE ENTREGA"));
+        });
+    if (TemFatura())
+        bloco(CAlturaTituloBloco + Linha, [&](TPagina& p, double yy) { return Fatura(p, yy); });
+    // Duplicatas: as linhas que cabem, o resto na folha seguinte.
+    for (size_t feitas = 0, total = N.Cobr.Dup.size(); feitas < total;) {
+        const double livre = fundo - y - CAlturaTituloDuplicatas - CAlturaPrimeiraLinhaDuplicatas;
+        const size_t linhas = livre < 0 ? 0 : static_cast<size_t>(livre / CAlturaLinhaDuplicatas) + 1;
+        if (linhas == 0) {
+            nova();
+            continue;
+        }
+        const size_t ate = std::min(total, feitas + 4 * linhas);
+        y = Duplicatas(pag(), y, feitas, ate);
+        feitas = ate;
+        if (feitas < total)
+            nova();
+    }
+    bloco(CAlturaTituloBloco + 2 * Linha, [&](TPagina& p, double yy) { return Impostos(p, yy); });
+    bloco(CAlturaTituloBloco + 3 * Linha, [&](TPagina& p, double yy) { return Transporte(p, yy); });
+    for (size_t feitos = 1, total = N.Transp.Vol.size(); feitos < total;) {
+        const bool continuacao = feitos > 1 && y <= Y0 + alturaEmitente + AlturaFaixas() + 0.01;
+        const double topo = continuacao ? CAlturaTituloBloco + CAlturaTituloColunaVolume : 0;
+        const double livre = fundo - y - topo;
+        const size_t linhas = livre < CAlturaLinhaVolume ? 0 : static_cast<size_t>(livre / CAlturaLinhaVolume);
+        if (linhas == 0) {
+            nova();
+            continue;
+        }
+        const size_t ate = std::min(total, feitos + linhas);
+        y = VolumesExtras(pag(), y, feitos, ate, continuacao);
+        feitos = ate;
+        if (feitos < total)
+            nova();
+    }
+    if (!faixas && cabe(AlturaFaixas()))
+        y = Faixas(pag(), y);
+    faixas = true;
+
+    // 2. Itens, na ordem. O item que não cabe no resto da folha vai inteiro para a seguinte; o
+    // mais alto que uma folha inteira começa no que resta e continua nas seguintes, com as
+    // linhas partidas e "(cont.)" no lugar do código.
     const double wDesc = FColunas[static_cast<size_t>(FColunaDescricao)].Largura - 3;
     const double wCod = FColunas[0].Largura - 3;
-    std::vector<QStringList> descricoes;
-    std::vector<double> alturas;
-    descricoes.reserve(N.Det.size());
-    for (const TDetItem& d : N.Det) {
-        descricoes.push_back(QuebrarLinhas(DescricaoItem(d, C), FItem, wDesc));
+    const double livreFolhaNova = H - alturaEmitente - AlturaFaixas() - cabItens;
+    auto alturaLinhas = [&](qsizetype linhas) {
+        return std::max(C.EspacoEntreProdutos >= 13 ? C.EspacoEntreProdutos : 12.0,
+                        static_cast<double>(linhas) * lhItem + 3);
+    };
+    if (dist)
+        dist->PaginaDoItem.assign(N.Det.size(), 0);
+    size_t contador = 0;
+    for (size_t i = 0; i < N.Det.size(); ++i) {
+        const TDetItem& d = N.Det[i];
+        const QStringList desc = QuebrarLinhas(DescricaoItem(d, C), FItem, wDesc);
         const QString cod =
             C.ImprimeCodigoEan && !d.Prod.cEAN.empty() && d.Prod.cEAN != "SEM GTIN" ? Q(d.Prod.cEAN) : Q(d.Prod.cProd);
         const qsizetype linhasCod = QuebrarLinhas(cod, FItem, wCod).size();
-        alturas.push_back(
-            AlturaItem(descricoes.back().size() >= linhasCod ? descricoes.back() : QuebrarLinhas(cod, FItem, wCod)));
+        const bool destaque = C.AlternaCoresProdutos && (contador++ % 2 == 1);
+        qsizetype feitas = 0;
+        while (true) {
+            if (!cabecalho) {
+                if (!cabe(cabItens + alturaLinhas(1)))
+                    nova();
+                y = CabecalhoItens(pag(), y, i > 0 || feitas > 0);
+                cabecalho = true;
+                if (paginas.size() == 1)
+                    Marcadagua(pag(), QRectF(X0, y, W, fundo - y), true);
+            }
+            const bool primeira = feitas == 0;
+            const qsizetype resto = desc.size() - feitas;
+            const qsizetype minimo = primeira ? linhasCod : 1;
+            const double altura = alturaLinhas(std::max(resto, minimo));
+            if (cabe(altura)) {
+                Item(pag(), y, altura, d, desc.mid(feitas), destaque, !primeira);
+                if (primeira && dist)
+                    dist->PaginaDoItem[i] = static_cast<int>(paginas.size());
+                y += altura;
+                break;
+            }
+            if (primeira && altura <= livreFolhaNova) {
+                nova();
+                continue;
+            }
+            const qsizetype cabem = static_cast<qsizetype>((fundo - y - 3) / lhItem);
+            if (cabem < std::max<qsizetype>(minimo, 1)) {
+                nova();
+                continue;
+            }
+            const double parcial = alturaLinhas(cabem);
+            Item(pag(), y, parcial, d, desc.mid(feitas, cabem), destaque, !primeira);
+            if (primeira && dist)
+                dist->PaginaDoItem[i] = static_cast<int>(paginas.size());
+            feitas += cabem;
+            nova();
+        }
+    }
+    if (N.Det.empty() && !cabecalho && paginas.size() == 1 && cabe(cabItens)) {
+        y = CabecalhoItens(pag(), y, false);
+        Marcadagua(pag(), QRectF(X0, y, W, fundo - y), true);
     }
 
-    // 3. Itens por página.
-    std::vector<std::vector<size_t>> paginas(1);
-    double livre = H - cab1 - rod1;
-    for (size_t i = 0; i < N.Det.size(); ++i) {
-        const double altPagina = paginas.size() == 1 ? H - cab1 - rod1 : H - cabN - cabItensN;
-        if (alturas[i] > livre && !paginas.back().empty()) {
-            paginas.emplace_back();
-            livre = H - cabN - cabItensN;
-        }
-        // Um item mais alto que uma página inteira tem a descrição partida no que cabe.
-        if (alturas[i] > altPagina) {
-            const int cabe = std::max(1, static_cast<int>((altPagina - 3) / AlturaLinha(FItem)));
-            descricoes[i] = descricoes[i].mid(0, cabe);
-            alturas[i] = AlturaItem(descricoes[i]);
-        }
-        paginas.back().push_back(i);
-        livre -= alturas[i];
-    }
-
-    // 4. Informações complementares: o que cabe no quadro e a continuação.
+    // 3. Informações complementares: o que cabe no quadro da página 1; o resto na continuação,
+    // depois dos itens, nunca na página 1, partida em quantas folhas precisar.
     const QString infTexto = InformacoesComplementares(N, C);
     QStringList inf = infTexto.isEmpty() ? QStringList() : QuebrarLinhas(infTexto, FInf, LarguraInfCpl() - 4);
     const int cabemInf = static_cast<int>((CAlturaInfAdicionais - 11) / AlturaLinha(FInf));
@@ -744,108 +881,50 @@ TDocumentoRelatorio TMontagem::Montar(TDistribuicaoDANFE* dist) {
         resto = inf.mid(cabemInf);
         inf = inf.mid(0, cabemInf);
     }
-    // A continuação vem depois dos itens, nunca na página 1, e pode ocupar várias páginas.
     const double lhInf = AlturaLinha(FInf);
-    struct TTrecho {
-        size_t Pagina;
-        double Y;
-        QStringList Linhas;
-    };
-    std::vector<TTrecho> continuacao;
+    if (dist)
+        dist->PaginaContinuacao = 0;
     if (!resto.isEmpty()) {
-        size_t pag = paginas.size() - 1;
-        double y = 0;
-        if (pag == 0) {
-            paginas.emplace_back();
-            pag = 1;
-            y = cabN;
-        } else {
-            y = cabN + cabItensN;
-            for (size_t i : paginas[pag])
-                y += alturas[i];
+        if (paginas.size() == 1)
+            nova();
+        else
             y += 4;
-        }
-        int k = 0;
-        while (k < resto.size()) {
-            int cabem = static_cast<int>((H - y - CAlturaTituloBloco - 4) / lhInf);
+        for (qsizetype k = 0; k < resto.size();) {
+            const qsizetype cabem = static_cast<qsizetype>((fundo - y - CAlturaTituloBloco - 4) / lhInf);
             if (cabem < 1) {
-                paginas.emplace_back();
-                pag = paginas.size() - 1;
-                y = cabN;
+                nova();
                 continue;
             }
             const QStringList parte = resto.mid(k, cabem);
-            continuacao.push_back({pag, y, parte});
-            k += static_cast<int>(parte.size());
-            if (k < resto.size()) {
-                paginas.emplace_back();
-                pag = paginas.size() - 1;
-                y = cabN;
-            }
+            if (dist && dist->PaginaContinuacao == 0)
+                dist->PaginaContinuacao = static_cast<int>(paginas.size());
+            TituloBloco(pag(), y, QStringLiteral("CONTINUAÇÃO DAS INFORMAÇÕES COMPLEMENTARES"));
+            const QRectF caixa(X0, y + CAlturaTituloBloco, W, static_cast<double>(parte.size()) * lhInf + 4);
+            pag().Retangulo(caixa);
+            TTexto& tx = pag().Texto(caixa.adjusted(2, 2, -2, -2), QString(), FInf);
+            tx.Linhas = parte;
+            tx.Nome = QStringLiteral("continuacao");
+            y = caixa.bottom();
+            k += parte.size();
+            if (k < resto.size())
+                nova();
         }
     }
 
-    // 5. Páginas.
+    // 4. Rodapé da página 1 e as folhas.
+    {
+        double yr = Y0 + H - rod1;
+        if (TemISSQN())
+            yr = ISSQN(paginas.front(), yr);
+        DadosAdicionais(paginas.front(), yr, inf);
+    }
     const int total = static_cast<int>(paginas.size());
+    for (int pg = 0; pg < total; ++pg)
+        if (TTexto* folha = paginas[static_cast<size_t>(pg)].TextoNomeado(QStringLiteral("folha")))
+            folha->Linhas = QStringList{QStringLiteral("fl. %1/%2").arg(pg + 1).arg(total)};
     TDocumentoRelatorio doc;
     doc.Titulo = Q(dfe::OnlyNumber(N.infNFe.ID));
-    if (dist) {
-        dist->PaginaDoItem.assign(N.Det.size(), 0);
-        dist->PaginaContinuacao = continuacao.empty() ? 0 : static_cast<int>(continuacao.front().Pagina) + 1;
-    }
-    size_t contador = 0;
-    for (int pg = 0; pg < total; ++pg) {
-        TPagina p;
-        double y = Y0;
-        if (pg == 0)
-            y = Canhoto(p, y);
-        y = Emitente(p, y, pg + 1, total);
-        if (pg == 0) {
-            y = Destinatario(p, y);
-            if (!N.Retirada.xLgr.empty())
-                y = Local(p, y, N.Retirada, QStringLiteral("INFORMAÇÕES DO LOCAL DE RETIRADA"));
-            if (!N.Entrega.xLgr.empty())
-                y = Local(p, y, N.Entrega, QStringLiteral("INFORMAÇÕES DO LOCAL DE ENTREGA"));
-            if (TemFatura())
-                y = Fatura(p, y);
-            if (!N.Cobr.Dup.empty())
-                y = Duplicatas(p, y);
-            y = Impostos(p, y);
-            y = Transporte(p, y);
-        }
-        y = Faixas(p, y);
-        const auto& itens = paginas[static_cast<size_t>(pg)];
-        if (pg == 0 || !itens.empty())
-            y = CabecalhoItens(p, y, pg > 0);
-        if (pg == 0)
-            Marcadagua(p, QRectF(X0, y, W, Y0 + H - rod1 - y), true);
-        else
-            Marcadagua(p, QRectF(X0, Y0 + 300, W, H - 300), false);
-        for (size_t i : itens) {
-            Item(p, y, alturas[i], N.Det[i], descricoes[i], C.AlternaCoresProdutos && (contador++ % 2 == 1));
-            if (dist)
-                dist->PaginaDoItem[i] = pg + 1;
-            y += alturas[i];
-        }
-        for (const TTrecho& t : continuacao) {
-            if (t.Pagina != static_cast<size_t>(pg))
-                continue;
-            const double yt = Y0 + t.Y;
-            TituloBloco(p, yt, QStringLiteral("CONTINUAÇÃO DAS INFORMAÇÕES COMPLEMENTARES"));
-            const QRectF caixa(X0, yt + CAlturaTituloBloco, W, t.Linhas.size() * lhInf + 4);
-            p.Retangulo(caixa);
-            TTexto& tx = p.Texto(caixa.adjusted(2, 2, -2, -2), QString(), FInf);
-            tx.Linhas = t.Linhas;
-            tx.Nome = QStringLiteral("continuacao");
-        }
-        if (pg == 0) {
-            double yr = Y0 + H - rod1;
-            if (TemISSQN())
-                yr = ISSQN(p, yr);
-            DadosAdicionais(p, yr, inf);
-        }
-        doc.Paginas.push_back(std::move(p));
-    }
+    doc.Paginas = std::move(paginas);
     return doc;
 }
 

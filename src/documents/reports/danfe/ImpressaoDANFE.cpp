@@ -57,12 +57,16 @@ struct TCargaDANFE {
     TCargaDANFE(const QStringList& arquivos, const TConfiguracoesDANFE& cfg) {
         static_cast<TConfiguracoesDANFE&>(DANFE) = cfg;
         Notas.DANFE = &DANFE;
+        // Todos os arquivos são lidos antes da falha, que lista cada um sem NF-e.
+        QStringList semNFe;
         for (const QString& arquivo : arquivos) {
             const int antes = Notas.Count();
             Notas.LoadFromFile(arquivo.toStdString());
             if (Notas.Count() == antes)
-                throw EArquivoSemNFe("Nenhuma NF-e encontrada no arquivo: " + arquivo.toStdString());
+                semNFe << QStringLiteral("Nenhuma NF-e encontrada no arquivo: ") + arquivo;
         }
+        if (!semNFe.isEmpty())
+            throw EArquivoSemNFe(semNFe.join(QLatin1Char('\n')).toStdString());
     }
 };
 

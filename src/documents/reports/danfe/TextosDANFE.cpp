@@ -91,7 +91,7 @@ QString Separador(const TConfiguracoesDANFE& cfg) {
 QString InformacoesComplementares(const TNFe& n, const TConfiguracoesDANFE& cfg) {
     QString t;
     const TpcnTipoEmissao emis = n.Ide.tpEmis;
-    if ((emis == teContingencia || emis == teFSDA) && n.procNFe.cStat == 100)
+    if ((emis == teContingencia || emis == teFSDA) && (n.procNFe.cStat == 100 || n.procNFe.cStat == 150))
         t += QStringLiteral("PROTOCOLO DE AUTORIZAÇÃO DE USO: ") + Q(n.procNFe.nProt) + QLatin1Char(' ') +
              FormatarDataHora(n.procNFe.dhRecbto) + QLatin1Char(';');
     if (cfg.ExibeDadosInscricaoSuframa && !n.Dest.ISUF.empty())
@@ -133,6 +133,7 @@ QString InformacoesComplementares(const TNFe& n, const TConfiguracoesDANFE& cfg)
     case teSVCAN:
     case teSVCRS:
     case teSVCSP:
+    case teOffLine:
         t += fs;
         break;
     default:
@@ -259,7 +260,8 @@ TSituacaoDANFE Situacao(const TNFe& n, const TConfiguracoesDANFE& cfg) {
     } else if (cStat == 110 || cStat == 205 || cStat == 301 || cStat == 302) {
         s.TextoStatus = s.Faixa = QStringLiteral("NF-e DENEGADA");
         s.TituloProtocolo = QStringLiteral("PROTOCOLO DE DENEGAÇÃO DE USO");
-    } else if (cStat > 0 && cStat != 100) {
+    } else if (cStat > 0 && cStat != 100 && cStat != 150) {
+        // 150 é autorização fora de prazo: nota autorizada, impressa como a de 100.
         s.TextoStatus = Q(n.procNFe.xMotivo);
         s.TituloProtocolo.clear();
         s.ValorProtocolo.clear();

@@ -13,6 +13,9 @@
 #include "documents/reports/dacte/FiscalCTeDACTeRL.h"
 #include "documents/reports/dacte/TextosDACTE.h"
 #include "documents/reports/dacte/VisualizarDACTE.h"
+// Depois do modelo do CT-e: os cabeçalhos do Qt definem "emit".
+#include "../comum/ComparacaoImagens.h"
+#include "../comum/ConferenciaLeiaute.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -30,6 +33,7 @@
 using namespace quenvar::documents;
 using namespace quenvar::documents::relatorios;
 using namespace quenvar::documents::cte;
+using namespace quenvar::testes;
 
 namespace {
 
@@ -114,22 +118,17 @@ QString LogoBase64() {
 
 class ImagensDACTE : public DACTE, public ::testing::WithParamInterface<TCasoImagem> {};
 
-// Pixels "diferentes" além da suavização de bordas: o cinza muda mais de 64 níveis.
-double FracaoDiferente(const QImage& a, const QImage& b) {
-    int64_t diferentes = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            if (std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 64)
-                ++diferentes;
-        }
-    return static_cast<double>(diferentes) / (static_cast<double>(a.width()) * a.height());
-}
-
 TEST_P(ImagensDACTE, PaginasIguaisAsRevisadas) {
     const TCasoImagem caso = GetParam();
     if (caso.ajuste)
         caso.ajuste(dacte);
     const TDocumentoRelatorio doc = MontarDACTE(Carregar(caso.arquivo), dacte);
+    const auto falhas = ConferirPaginas(doc);
+    EXPECT_TRUE(falhas.empty()) << Resumo(falhas);
+    if (TemPdftotext()) {
+        const auto pdf = ConferirPDF({doc});
+        EXPECT_TRUE(pdf.empty()) << Resumo(pdf);
+    }
     const bool regerar = std::getenv("QUENVAR_REGERAR_IMAGENS") != nullptr;
     QDir().mkpath(PastaImagens());
     for (size_t i = 0; i < doc.Paginas.size(); ++i) {
@@ -143,11 +142,12 @@ TEST_P(ImagensDACTE, PaginasIguaisAsRevisadas) {
         const QImage esperada = QImage(arquivo).convertToFormat(QImage::Format_Grayscale8);
         ASSERT_FALSE(esperada.isNull()) << "sem imagem de referência: " << arquivo.toStdString();
         ASSERT_EQ(obtida.size(), esperada.size());
-        const double fracao = FracaoDiferente(obtida, esperada);
-        if (fracao > 0.003)
+        const TDiferencaImagem dif = CompararImagens(obtida, esperada);
+        if (!ImagensIguais(dif))
             obtida.save(QDir::tempPath() +
                         QStringLiteral("/obtida-%1-%2.png").arg(QString::fromUtf8(caso.nome)).arg(i + 1));
-        EXPECT_LE(fracao, 0.003) << caso.nome << " página " << i + 1;
+        EXPECT_TRUE(ImagensIguais(dif)) << caso.nome << " página " << i + 1 << ": fração " << dif.Fracao
+                                        << ", pior bloco " << dif.PiorBloco;
     }
     // Nem página a mais nem a menos que as revisadas.
     EXPECT_FALSE(QFile::exists(
@@ -444,6 +444,13 @@ TEST_F(DACTE, ListaVaziaEArquivoSemCTe) {
     f.write("<nfeProc><NFe><infNFe Id=\"NFe1\" versao=\"4.00\"/></NFe></nfeProc>");
     f.close();
     EXPECT_THROW(MontarDACTEs({semCTe}), std::runtime_error);
+    // Com um CT-e junto, o arquivo sem CT-e não fica de fora em silêncio: a falha o nomeia.
+    try {
+        MontarDACTEs({Nosso("cte-4.00-aereo.xml"), semCTe});
+        ADD_FAILURE() << "arquivo sem CT-e devia falhar";
+    } catch (const EArquivoSemCTe& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("Nenhum CT-e encontrado no arquivo: ") + semCTe);
+    }
 }
 
 // ---- PDF e prévia --------------------------------------------------------------------------

@@ -137,7 +137,7 @@ TEST_F(Danfe, HomologacaoSimplesNacionalECSOSN) {
 }
 
 TEST_F(Danfe, AlturaDoQuadroDeDuplicatas) {
-    for (auto [n, altura] : {std::pair{4, 27.0}, {5, 40.0}, {9, 53.0}, {70, 27.0 + 13 * 14}}) {
+    for (auto [n, altura] : {std::pair{4, 27.0}, {5, 40.0}, {9, 53.0}, {70, 27.0 + 13 * 17}}) {
         TOpcoesNFe o;
         o.Duplicatas = n;
         const auto d = MontarDANFE(LerNFe(MontarNFeTeste(o)));
@@ -152,11 +152,11 @@ TEST_F(Danfe, AlturaDoQuadroDeDuplicatas) {
             if (const auto* r = std::get_if<TRetangulo>(&e); r && std::abs(r->Area.top() - topo) < 0.01)
                 achou = achou || std::abs(r->Area.height() - altura) < 0.01;
         EXPECT_TRUE(achou) << n << " duplicatas";
-        // No máximo 60 impressas.
+        // Todas impressas: uma nota pode ter até 120 duplicatas, e nenhuma fica de fora.
         int impressas = 0;
         for (const TTexto* t : p.Textos())
             impressas += t->Conteudo().startsWith(QStringLiteral("00")) && t->Conteudo() != QStringLiteral("000");
-        EXPECT_EQ(impressas, std::min(n, 60)) << n;
+        EXPECT_EQ(impressas, n) << n;
     }
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// Páginas do DANFE comparadas com imagens de referência revisadas (60 dpi), com tolerância para
-// a suavização das bordas. QUENVAR_ATUALIZAR_REFERENCIAS=1 regrava as referências.
+// Páginas do DANFE comparadas com imagens de referência revisadas (60 dpi), com tolerância só para
+// a suavização das bordas, e o leiaute de cada caso conferido. QUENVAR_ATUALIZAR_REFERENCIAS=1 regrava as referências.
+#include "../comum/ComparacaoImagens.h"
+#include "../comum/ConferenciaLeiaute.h"
 #include "ApoioDanfe.h"
 #include "documents/reports/comum/Saidas.h"
 
@@ -51,19 +53,6 @@ std::vector<CasoImagem> Casos() {
     };
 }
 
-// Fração de pixels cuja diferença de cinza passa de 96 (bordas suavizadas mudam pouco; um texto
-// ou uma caixa deslocada muda muitos).
-double Diferenca(const QImage& a, const QImage& b) {
-    if (a.size() != b.size())
-        return 1.0;
-    int64_t diferentes = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 96)
-                ++diferentes;
-    return static_cast<double>(diferentes) / (static_cast<double>(a.width()) * a.height());
-}
-
 class ImagensDanfe : public ::testing::TestWithParam<CasoImagem> {
 protected:
     static void SetUpTestSuite() { GarantirAplicacao(); }
@@ -74,6 +63,12 @@ protected:
 TEST_P(ImagensDanfe, PaginasIguaisAsReferencias) {
     const CasoImagem& c = GetParam();
     const TDocumentoRelatorio d = MontarDANFE(c.Documento());
+    const auto falhas = ConferirPaginas(d);
+    EXPECT_TRUE(falhas.empty()) << Resumo(falhas);
+    if (TemPdftotext()) {
+        const auto pdf = ConferirPDF({d});
+        EXPECT_TRUE(pdf.empty()) << Resumo(pdf);
+    }
     const QDir refs(QStringLiteral(QUENVAR_FONTE "/tests/documents/reports/danfe/referencias"));
     const QDir capturas(QStringLiteral(QUENVAR_BINARIOS "/capturas/danfe"));
     QDir().mkpath(capturas.path());
@@ -88,7 +83,9 @@ TEST_P(ImagensDanfe, PaginasIguaisAsReferencias) {
         }
         const QImage ref(refs.filePath(nome));
         ASSERT_FALSE(ref.isNull()) << "sem referência: " << nome.toStdString();
-        EXPECT_LT(Diferenca(img, ref.convertToFormat(QImage::Format_Grayscale8)), 0.002) << nome.toStdString();
+        const TDiferencaImagem dif = CompararImagens(img, ref);
+        EXPECT_TRUE(ImagensIguais(dif)) << nome.toStdString() << ": fração " << dif.Fracao << ", pior bloco "
+                                        << dif.PiorBloco;
     }
     if (!atualizar) {
         // Nenhuma página a mais ou a menos que na referência.
@@ -102,3 +99,16 @@ INSTANTIATE_TEST_SUITE_P(Danfe, ImagensDanfe, ::testing::ValuesIn(Casos()), [](c
     std::replace(n.begin(), n.end(), '-', '_');
     return n;
 });
+
+TEST(ComparacaoImagensDanfe, UmaLinhaDeslocadaFalha) {
+    GarantirAplicacao();
+    TDocumentoRelatorio d = MontarDANFE(LerNFe(MontarNFeTeste({})));
+    const QImage original = ImagemPagina(d.Paginas[0], CDpi);
+    EXPECT_TRUE(ImagensIguais(CompararImagens(ImagemPagina(d.Paginas[0], CDpi), original)));
+    // A chave de acesso um pixel da imagem (0,4 mm) abaixo do lugar.
+    TTexto* chave = d.Paginas[0].TextoNomeado(QStringLiteral("chave"));
+    ASSERT_TRUE(chave);
+    chave->Area.translate(0, 96.0 / CDpi);
+    const TDiferencaImagem dif = CompararImagens(ImagemPagina(d.Paginas[0], CDpi), original);
+    EXPECT_FALSE(ImagensIguais(dif)) << "fração " << dif.Fracao << ", pior bloco " << dif.PiorBloco;
+}

@@ -70,7 +70,7 @@ TEST_F(LogoMarcaDagua, PosicaoDoLogoPorConfiguracao) {
     const nfe::TNFe n = LerNFe(MontarNFeTeste({}));
     const QString logo = Imagem(QStringLiteral("logo.png"), QSize(200, 100), Qt::red);
     // O quadro do emitente da página 1 começa sob o canhoto (45) e o corte (10); margem de 1 mm.
-    const double x0 = Mm(1), yE = Mm(1) + 55;
+    const double x0 = Mm(CMargemPadraoDANFE), yE = Mm(CMargemPadraoDANFE) + 55;
     struct Caso {
         const char* Nome;
         std::function<void(TConfiguracoesDANFE&)> Ajustar;
@@ -143,13 +143,14 @@ TEST_F(LogoMarcaDagua, MarcaDaguaCentradaNosItensDaPrimeiraEComTopoA300NasSeguin
     const double topoAdicionais = infcpl->Area.top() - 10 - 11; // título do bloco e do quadro
     const double meioY = (fimCabecalho + topoAdicionais) / 2;
     ConferirCaixa(Caixa(ImagemPagina(p1, 96), Azul),
-                  QRectF(CLarguraA4 / 2 - 150 + (Mm(1) - Mm(5.1)) / 2, meioY - 100, 300, 200));
+                  QRectF(CLarguraA4 / 2 - 150 + (Mm(CMargemPadraoDANFE) - Mm(5.1)) / 2, meioY - 100, 300, 200));
 
     // Da página 2 em diante: topo a 300 da margem, centrada na largura.
     const TPagina& p2 = doc.Paginas[1];
     Capturar(p2, QStringLiteral("marcadagua-2"));
-    ConferirCaixa(Caixa(ImagemPagina(p2, 96), Azul),
-                  QRectF(CLarguraA4 / 2 - 150 + (Mm(1) - Mm(5.1)) / 2, Mm(1) + 300, 300, 200));
+    ConferirCaixa(
+        Caixa(ImagemPagina(p2, 96), Azul),
+        QRectF(CLarguraA4 / 2 - 150 + (Mm(CMargemPadraoDANFE) - Mm(5.1)) / 2, Mm(CMargemPadraoDANFE) + 300, 300, 200));
     // Os itens continuam todos impressos por cima da marca.
     int itens = 0;
     for (const TPagina& p : doc.Paginas)
