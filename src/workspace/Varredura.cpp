@@ -18,6 +18,7 @@
 
 #include <QDate>
 #include <QSqlQuery>
+#include <QThread>
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
@@ -34,6 +35,7 @@ namespace {
 
 const QString kTitulo = QStringLiteral("Quenvar");
 constexpr int kRetidosPorPasso = 3;
+constexpr int kTentativasConflito = 6;
 
 /// Documento completo (o arquivo vai para a pasta da empresa); os demais são resumos.
 bool DocumentoCompleto(dfe::TSchemaDFe s) {
@@ -373,7 +375,19 @@ std::optional<TVarreduraDFe::TGravacao> TVarreduraDFe::Processar(const TEmpresaV
     }
     TGravacao g;
     try {
-        g = Gravar(e, documentos, outros, resp.cte, d);
+        // A linha da empresa é disputada (a varredura do outro tipo de documento, o cadastro): um
+        // conflito desfaz a transação inteira e ela é refeita, vendo o que o outro confirmou.
+        for (int tentativa = 1;; ++tentativa) {
+            try {
+                g = Gravar(e, documentos, outros, resp.cte, d);
+                break;
+            } catch (const data::TErroBanco& erro) {
+                if (!erro.Conflito() || tentativa >= kTentativasConflito)
+                    throw;
+                spdlog::info("empresa {}: gravação disputada ({}), tentativa {}", e.id, erro.what(), tentativa);
+                QThread::msleep(static_cast<unsigned long>(100 * tentativa));
+            }
+        }
     } catch (const data::TErroBanco& erro) {
         MostrarErroAdicionar(erro.Texto() +
                              (resp.arquivo.empty()

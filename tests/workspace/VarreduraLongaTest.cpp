@@ -168,8 +168,8 @@ TEST_F(VarreduraLonga, UmDiaDeCronComFalhasDoBancoEProcessosMortosSemPerdaNem656
     std::map<int, int> codigos;
     qint64 deslocamento = 0;
     const auto rodada = [&](bool comFalhas) {
-        for (const QString comando : {QStringLiteral("buscar-nfe"), QStringLiteral("buscar-cte")}) {
-            const QStringList args{comando, QStringLiteral("--todas")};
+        for (const char* comando : {"buscar-nfe", "buscar-cte"}) {
+            const QStringList args{QString::fromLatin1(comando), QStringLiteral("--todas")};
             const int sorteio = static_cast<int>(acaso() % 10);
             int codigo = 0;
             if (comFalhas && sorteio < 2)
