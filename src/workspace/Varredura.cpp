@@ -430,6 +430,19 @@ bool TVarreduraDFe::Recuperar(int emitente, bool cte, TResultadoPasso& r) {
                           .arg(Caminho(arquivo));
         TEmpresaVarredura e;
         try {
+            auto& q = FDm.FDQuery();
+            Executar(q, QStringLiteral("select 1 from certificado where id = :pid"),
+                     {{QStringLiteral("pid"), emitente}});
+            const bool existe = q.next();
+            Fechar(q);
+            if (!existe) {
+                const fs::path novo = PorDeLadoRespostaGuardada(arquivo);
+                MostrarErroAdicionar(QStringLiteral("A empresa %1 não existe mais; a resposta guardada dela foi posta "
+                                                    "de lado em %2 para o suporte.")
+                                         .arg(emitente)
+                                         .arg(Caminho(novo)));
+                continue;
+            }
             e = LerEmpresa(emitente);
         } catch (const data::TErroBanco& erro) {
             MostrarErroAdicionar(erro.Texto() +

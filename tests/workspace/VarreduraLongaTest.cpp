@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // Um dia inteiro de cron em poucos minutos: três empresas, documentos NF-e e CT-e chegando ao
 // sefaz-simulador (com as regras de consumo) ao longo das horas, e a cada hora simulada um
-// `buscar-nfe --todas` e um `buscar-cte --todas` do quenvar-cli com o relógio movido (faketime),
+// `buscar-nfe --todas` e um `buscar-cte --todas` do quenvar-cli com o relógio movido (libfaketime),
 // com falhas do banco ao acaso (gravação do NSU e de documentos recusadas pelo banco) e processos
-// mortos com SIGKILL em momentos ao acaso. No fim: cada documento gravado uma vez só, os arquivos
-// batem com as linhas, nada retido nem rejeitado, e o simulador não deu nenhum 656.
+// mortos com SIGKILL em momentos ao acaso (menos enquanto uma resposta está no fio, o único instante
+// que nenhum programa cobre: a autoridade seguiu em frente e a resposta nunca chegou). No fim: cada documento gravado
+// uma vez só, os arquivos batem com as linhas, nada retido nem rejeitado, e o simulador não deu nenhum 656.
 #include "data/DmConexao.h"
 #include "data/PastaInicial.h"
 #include "integration/Ambiente.h"
@@ -12,8 +13,8 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QThread>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -36,9 +37,15 @@ protected:
         AmbienteSimulador::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        FFaketime = QStandardPaths::findExecutable(QStringLiteral("faketime"));
+        // A biblioteca do faketime vai direto no processo (o programa faketime roda o comando num
+        // processo filho, e o SIGKILL do teste pegaria só o pai).
+        for (const char* caminho :
+             {"/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1",
+              "/usr/lib/aarch64-linux-gnu/faketime/libfaketimeMT.so.1", "/usr/lib/faketime/libfaketimeMT.so.1"})
+            if (fs::exists(caminho))
+                FFaketime = QString::fromLatin1(caminho);
         if (FFaketime.isEmpty())
-            GTEST_SKIP() << "faketime não instalado (scripts/pacotes-debian.txt)";
+            GTEST_SKIP() << "libfaketime não instalada (pacote faketime, scripts/pacotes-debian.txt)";
         if (!QCoreApplication::instance()) {
             static int argc = 1;
             static char nome[] = "teste";
@@ -57,12 +64,12 @@ protected:
         QProcess p;
         auto ambiente = QProcessEnvironment::systemEnvironment();
         ambiente.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((app / "xdg").string()));
+        ambiente.insert(QStringLiteral("LD_PRELOAD"), FFaketime);
+        ambiente.insert(QStringLiteral("FAKETIME"), QStringLiteral("+%1s").arg(deslocamento));
         p.setProcessEnvironment(ambiente);
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(FFaketime, QStringList{QStringLiteral("-f"), QStringLiteral("+%1s").arg(deslocamento),
-                                       QString::fromStdString((Binarios() / "bin" / "quenvar-cli").string()),
-                                       QStringLiteral("--home"), QString::fromStdString(app.string())} +
-                               argumentos);
+        p.start(QString::fromStdString((Binarios() / "bin" / "quenvar-cli").string()),
+                QStringList{QStringLiteral("--home"), QString::fromStdString(app.string())} + argumentos);
         if (!p.waitForStarted())
             return -1;
         if (!entrada.isEmpty()) {
@@ -73,10 +80,16 @@ protected:
         QElapsedTimer relogio;
         relogio.start();
         while (!p.waitForFinished(2)) {
-            bool matar = matarApos >= 0 && relogio.elapsed() >= matarApos;
-            if (matarNaResposta && fs::is_directory(recuperacao))
+            bool guardou = false;
+            if (fs::is_directory(recuperacao))
                 for (const auto& e : fs::directory_iterator(recuperacao))
-                    matar |= e.path().extension() == ".resposta";
+                    guardou |= e.path().extension() == ".resposta";
+            // Uma morte enquanto a resposta está no fio é a única que nenhum programa cobre (a
+            // autoridade entregou, o processo nunca recebeu): a morte sorteada espera a conversa com o
+            // simulador acabar ou a resposta ficar guardada.
+            bool matar = matarApos >= 0 && relogio.elapsed() >= matarApos &&
+                         (guardou || !ConversandoComSimulador(static_cast<pid_t>(p.processId())));
+            matar |= matarNaResposta && guardou;
             if (matar) {
                 p.kill();
                 p.waitForFinished();
@@ -92,6 +105,34 @@ protected:
         }
         p.readAllStandardOutput();
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    /// O processo tem uma conexão TCP aberta com o simulador (pelos sockets em /proc).
+    bool ConversandoComSimulador(pid_t pid) const {
+        std::set<std::string> inodes;
+        std::error_code ec;
+        for (fs::directory_iterator it(fs::path("/proc") / std::to_string(pid) / "fd", ec), fim; !ec && it != fim;
+             it.increment(ec)) {
+            const std::string alvo = fs::read_symlink(it->path(), ec).string();
+            if (!ec && alvo.starts_with("socket:["))
+                inodes.insert(alvo.substr(8, alvo.size() - 9));
+        }
+        char porta[8];
+        std::snprintf(porta, sizeof porta, ":%04X", static_cast<unsigned>(sim->Porta()));
+        for (const char* tabela : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+            std::ifstream in(tabela);
+            std::string linha;
+            std::getline(in, linha);
+            while (std::getline(in, linha)) {
+                std::istringstream campos(linha);
+                std::string sl, local, remoto, estado, filas, tempo, retransmissoes, uid, timeout, inode;
+                campos >> sl >> local >> remoto >> estado >> filas >> tempo >> retransmissoes >> uid >> timeout >>
+                    inode;
+                if (remoto.ends_with(porta) && inodes.count(inode))
+                    return true;
+            }
+        }
+        return false;
     }
 
     /// Comandos no banco entre duas execuções (o banco embarcado é de um processo por vez).

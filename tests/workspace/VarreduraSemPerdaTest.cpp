@@ -7,6 +7,7 @@
 #include "AmbienteVarredura.h"
 #include "data/Concessao.h"
 #include "data/CotaConsultasBanco.h"
+#include "data/ErroBanco.h"
 #include "workspace/ArquivosDocumentos.h"
 #include "workspace/RespostaGuardada.h"
 
@@ -145,6 +146,25 @@ TEST_F(VarreduraSemPerda, UmaRespostaGuardadaIlegivelFicaDeLadoComMensagemEOPass
     EXPECT_TRUE(fs::exists(pasta / "deixadas"));
     EXPECT_TRUE(dialogos.Textos().join(QLatin1Char('|')).contains(QStringLiteral("posto de lado")))
         << dialogos.Textos().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(VarreduraSemPerda, EmpresaExcluidaComRespostaGuardadaNadaGravadoEArquivoPostoDeLado) {
+    Iniciar({"--gerar", "3", "--cnpj", kEmpresa, "--cancelamentos", "0"});
+    const int id = CadastrarEmpresa(kEmpresa);
+    DerrubarGravacaoDoNSU();
+    EXPECT_TRUE(varredura->PassoNFe(id).erroLocal);
+    ASSERT_EQ(Guardadas(id).size(), 1u);
+    Comando(QStringLiteral("drop trigger t_queda"));
+    Comando(QStringLiteral("delete from certificado where id = %1").arg(id));
+    dialogos.mostrados.clear();
+    EXPECT_THROW(varredura->PassoNFe(id), quenvar::data::TErroBanco);
+    EXPECT_TRUE(Guardadas(id).empty());
+    EXPECT_EQ(Inteiro("select count(*) from xml"), 0);
+    EXPECT_TRUE(dialogos.Textos().join(QLatin1Char('|')).contains(QStringLiteral("não existe mais")))
+        << dialogos.Textos().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(std::distance(fs::directory_iterator(quenvar::workspace::PastaRespostasGuardadas(app) / "deixadas"),
+                            fs::directory_iterator()),
+              1);
 }
 
 struct CasoHora {
