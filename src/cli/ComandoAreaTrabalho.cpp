@@ -31,8 +31,6 @@ namespace {
 
 using data::TErroBanco;
 
-constexpr int kPuladoPelaHora = 3;
-
 std::string Escapar(const QString& texto) {
     return cli::Escapar(texto.toStdString());
 }
@@ -94,7 +92,7 @@ int EmpresaAdicionar(Contexto& ctx) {
     data::IncluirEmpresa(*dm, e);
     QSqlQuery q(dm->Conexao());
     if (!q.exec(QStringLiteral("select max(id) from certificado")) || !q.next())
-        throw TErroBanco(q.lastError().text());
+        throw TErroBanco(q.lastError());
     ctx.saida << "id=" << q.value(0).toInt() << '\n';
     return 0;
 }
@@ -104,7 +102,7 @@ int EmpresaListar(Contexto& ctx) {
     QSqlQuery q(dm->Conexao());
     if (!q.exec(QStringLiteral(
             "select id, CNPJ, nome, UF, ultimonsu, ultimonsucte, ultimaconsulta from certificado order by id")))
-        throw TErroBanco(q.lastError().text());
+        throw TErroBanco(q.lastError());
     while (q.next()) {
         const QDateTime ultima = q.value(6).toDateTime();
         ctx.saida << q.value(0).toInt();
@@ -115,27 +113,66 @@ int EmpresaListar(Contexto& ctx) {
     return 0;
 }
 
+// Códigos de saída das buscas, para o cron: 0 consultado e gravado, 3 nada pedido (regra da hora
+// ou outra varredura da empresa), 4 recusado ou bloqueado pela autoridade, 1 erro local.
+constexpr int kGravado = 0;
+constexpr int kErroLocal = 1;
+constexpr int kNadaPedido = 3;
+constexpr int kRecusado = 4;
+
+/// Gravidade para o --todas devolver o pior: erro local > recusa > nada pedido > gravado.
+int Gravidade(int codigo) {
+    switch (codigo) {
+    case kGravado:
+        return 0;
+    case kNadaPedido:
+        return 1;
+    case kRecusado:
+        return 2;
+    default:
+        return 3;
+    }
+}
+
 /// Um passo de uma empresa: imprime o resultado e devolve o código de saída.
 int Passo(Contexto& ctx, workspace::TVarreduraDFe& v, int empresa, bool cte) {
     const auto r = cte ? v.PassoCTe(empresa) : v.PassoNFe(empresa);
+    const char* tipo = cte ? "CT-e" : "NF-e";
+    if (r.recuperadas > 0)
+        ctx.erro << "Empresa " << empresa << ": " << r.recuperadas
+                 << " resposta(s) de um passo interrompido gravada(s) agora.\n";
     if (!r.executado) {
-        const auto proxima = v.ProximaConsulta(empresa);
-        ctx.erro << "Empresa " << empresa << ": consulta NF-e ainda não permitida"
+        if (r.erroLocal) {
+            ctx.erro << "Empresa " << empresa << ": nada foi pedido: uma resposta guardada de um passo anterior "
+                     << "ainda não pôde ser gravada.\n";
+            return kErroLocal;
+        }
+        if (r.ocupada) {
+            ctx.erro << "Empresa " << empresa << ": outra varredura " << tipo
+                     << " desta empresa está em andamento (outro processo ou computador); nada foi pedido.\n";
+            return kNadaPedido;
+        }
+        const auto proxima = cte ? std::optional<QDateTime>() : v.ProximaConsulta(empresa);
+        ctx.erro << "Empresa " << empresa << ": consulta " << tipo << " ainda não permitida"
                  << (proxima ? " (próxima às " + proxima->toString(QStringLiteral("HH:mm:ss")).toStdString() + ")"
                              : std::string())
                  << ".\n";
-        return kPuladoPelaHora;
+        return kNadaPedido;
     }
     ctx.saida << "cStat=" << r.cStat << "\nxMotivo=" << Escapar(r.xMotivo) << "\nultNSU=" << Escapar(r.ultNSU)
               << "\ninseridos=" << r.inseridos << "\ncolocados=" << r.colocados << '\n';
-    return r.respondeu && r.falhas == 0 ? 0 : 1;
+    if (r.outroConsumidor)
+        ctx.erro << "Empresa " << empresa << ": outro sistema está consultando os documentos deste CNPJ.\n";
+    if (!r.respondeu || r.erroLocal || r.falhas > 0)
+        return kErroLocal;
+    return r.cStat == 137 || r.cStat == 138 ? kGravado : kRecusado;
 }
 
 int Buscar(Contexto& ctx, bool cte) {
-    const bool todas = !cte && TemOpcao(ctx.args, "--todas");
+    const bool todas = TemOpcao(ctx.args, "--todas");
     const std::string opcaoEmpresa = Opcao(ctx.args, "--empresa");
     if (todas == !opcaoEmpresa.empty())
-        throw ErroUso(cte ? "Informe --empresa ID." : "Informe --empresa ID ou --todas.");
+        throw ErroUso("Informe --empresa ID ou --todas.");
     auto dm = ConectarBanco();
     DialogosCli dialogos(ctx.erro);
     workspace::TVarreduraDFe varredura(*dm, dialogos);
@@ -146,19 +183,19 @@ int Buscar(Contexto& ctx, bool cte) {
     for (const auto& e : data::ListarEmpresas(*dm))
         ids.push_back(e.id);
     std::sort(ids.begin(), ids.end());
-    bool algumaFalhou = false, algumaRodou = false;
+    int pior = ids.empty() ? kGravado : -1;
     for (const int id : ids) {
         ctx.saida << "empresa=" << id << '\n';
+        int codigo = kErroLocal;
         try {
-            const int codigo = Passo(ctx, varredura, id, false);
-            algumaFalhou |= codigo != 0 && codigo != kPuladoPelaHora;
-            algumaRodou |= codigo != kPuladoPelaHora;
+            codigo = Passo(ctx, varredura, id, cte);
         } catch (const std::exception& erro) {
             ctx.erro << "Empresa " << id << ": " << Escapar(QString::fromUtf8(erro.what())) << '\n';
-            algumaFalhou = true;
         }
+        if (pior < 0 || Gravidade(codigo) > Gravidade(pior))
+            pior = codigo;
     }
-    return algumaFalhou ? 1 : algumaRodou || ids.empty() ? 0 : kPuladoPelaHora;
+    return pior;
 }
 
 int BuscarNFe(Contexto& ctx) {
@@ -183,7 +220,7 @@ int ListarDocs(Contexto& ctx) {
     if (!modelo.empty())
         q.bindValue(QStringLiteral(":pModelo"), QString::fromStdString(modelo));
     if (!q.exec())
-        throw TErroBanco(q.lastError().text());
+        throw TErroBanco(q.lastError());
     const int colunas = q.record().count();
     while (q.next()) {
         for (int i = 0; i < colunas; ++i) {
@@ -197,11 +234,33 @@ int ListarDocs(Contexto& ctx) {
     return 0;
 }
 
+/// Os NSU que a varredura não conseguiu gravar: na fila ("Retido") ou desistidos ("Rejeitado").
+int NsuRetidos(Contexto& ctx) {
+    const std::string opcaoEmpresa = Opcao(ctx.args, "--empresa");
+    auto dm = ConectarBanco();
+    QSqlQuery q(dm->Conexao());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("select certificado, cte, nsu, tentativas, rejeitado, motivo from nsu_retido") +
+              (opcaoEmpresa.empty() ? QString() : QStringLiteral(" where certificado = :pEmpresa")) +
+              QStringLiteral(" order by certificado, cte, nsu"));
+    if (!opcaoEmpresa.empty())
+        q.bindValue(QStringLiteral(":pEmpresa"), Inteiro(opcaoEmpresa, "--empresa"));
+    if (!q.exec())
+        throw TErroBanco(q.lastError());
+    while (q.next())
+        ctx.saida << q.value(0).toInt() << '\t' << (q.value(1).toInt() ? "CT-e" : "NF-e") << '\t'
+                  << q.value(2).toULongLong() << '\t' << q.value(3).toInt() << '\t'
+                  << (q.value(4).toInt() ? "Rejeitado" : "Retido") << '\t' << Escapar(q.value(5).toString().trimmed())
+                  << '\n';
+    return 0;
+}
+
 RegistrarComando rAdicionar{"empresa adicionar", EmpresaAdicionar};
 RegistrarComando rListar{"empresa listar", EmpresaListar};
 RegistrarComando rBuscarNFe{"buscar-nfe", BuscarNFe};
 RegistrarComando rBuscarCTe{"buscar-cte", BuscarCTe};
 RegistrarComando rListarDocs{"listar-docs", ListarDocs};
+RegistrarComando rNsuRetidos{"nsu-retidos", NsuRetidos};
 
 } // namespace
 } // namespace quenvar::cli

@@ -95,7 +95,7 @@ int IdDaChave(data::TdmConexao& dm, const std::string& chave, int empresa) {
 /// Banco, cota e passos, abertos como a janela os abre.
 struct TSessao {
     std::unique_ptr<data::TdmConexao> dm = ConectarBanco();
-    workspace::TCotaConsultas cota{dm->PastaAplicacao()};
+    workspace::TCotaConsultas cota{dm->Conexao()};
     TServicoManifestacao servico{*dm, cota};
     dfe::TFiscalNFe nfe;
     dfe::TFiscalCTe cte;

@@ -12,8 +12,8 @@
 #include "dfe/xml/PastaAplicacao.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -26,6 +26,14 @@ void Uso(std::ostream& out) {
     out << "Uso: quenvar-cli [--home PASTA] COMANDO [opções]\n\nComandos:\n";
     for (const auto& c : quenvar::cli::ListaComandos())
         out << "  " << c.nome << (c.ajuda.empty() ? "" : "  ") << c.ajuda << '\n';
+    out << "\nCódigos de saída de buscar-nfe e buscar-cte (com --todas, o pior deles; uma empresa que falha não "
+           "para as outras):\n"
+           "  0  a autoridade foi consultada e tudo foi gravado (138 ou 137)\n"
+           "  3  nada foi pedido: regra da hora ou outra varredura da empresa em andamento\n"
+           "  4  a autoridade recusou ou bloqueou (656 consumo indevido, 593 certificado de outro CNPJ, 252 "
+           "ambiente e as demais rejeições)\n"
+           "  1  erro local (banco, disco, rede, certificado, documento não gravado)\n"
+           "  2  uso errado do comando\n";
 }
 
 std::filesystem::path PastaDoExecutavel(const char* argv0) {

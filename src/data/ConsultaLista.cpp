@@ -55,11 +55,11 @@ std::unique_ptr<QSqlQuery> TConsultaLista::Executar() {
     auto consulta = std::make_unique<QSqlQuery>(FBanco);
     consulta->setForwardOnly(true);
     if (!consulta->prepare(ComandoPrimeirasLinhas(FSQL)))
-        throw TErroBanco(consulta->lastError().text());
+        throw TErroBanco(consulta->lastError());
     for (const auto& [nome, valor] : FParametros)
         consulta->bindValue(nome, valor);
     if (!consulta->exec())
-        throw TErroBanco(consulta->lastError().text());
+        throw TErroBanco(consulta->lastError());
     return consulta;
 }
 

@@ -96,11 +96,11 @@ void ConfigurarFabrica(dfe::TFiscalDFe& c, const std::filesystem::path& pasta) {
 void Executar(QSqlQuery& consulta, const QString& sql, const std::map<QString, QVariant>& parametros) {
     consulta.finish();
     if (!consulta.prepare(sql))
-        throw TErroBanco(consulta.lastError().text());
+        throw TErroBanco(consulta.lastError());
     for (const auto& [nome, valor] : parametros)
         consulta.bindValue(nome.startsWith(QLatin1Char(':')) ? nome : QLatin1Char(':') + nome, valor);
     if (!consulta.exec())
-        throw TErroBanco(consulta.lastError().text());
+        throw TErroBanco(consulta.lastError());
 }
 
 void Fechar(QSqlQuery& consulta) {
@@ -206,7 +206,7 @@ void TdmConexao::Conectar(const TParametrosConexao& p) {
     if (!FBanco.open()) {
         for (auto& c : FConsultas)
             c = std::make_unique<QSqlQuery>(FBanco);
-        const QString erro = FBanco.lastError().text();
+        const QSqlError erro = FBanco.lastError();
         FBanco.setPassword(QString());
         throw TErroBanco(erro);
     }

@@ -18,12 +18,28 @@ const std::vector<TTabelaAdicional>& TabelasAdicionais() {
         // seguintes: voltar o ultNSU da empresa rende 656 da autoridade e perde o documento.
         {"NSU_RETIDO", "CREATE TABLE NSU_RETIDO (CERTIFICADO INTEGER NOT NULL, CTE SMALLINT NOT NULL, "
                        "NSU BIGINT NOT NULL, CONSTRAINT PK_NSU_RETIDO PRIMARY KEY (CERTIFICADO, CTE, NSU))"},
+        // Varreduras sem perda nem consumo indevido: a vez de um só processo por empresa e tipo de
+        // documento (com prazo, para a de um processo morto vencer sozinha) e a cota de consultas por
+        // NSU e por chave de cada CNPJ, vistas por todos os programas que usam o mesmo banco.
+        {"CONCESSAO", "CREATE TABLE CONCESSAO (RECURSO VARCHAR(80) NOT NULL PRIMARY KEY, "
+                      "DONO VARCHAR(120) NOT NULL, ATE TIMESTAMP NOT NULL)"},
+        {"COTA_CONSULTA", "CREATE TABLE COTA_CONSULTA (CNPJ VARCHAR(14) NOT NULL PRIMARY KEY, "
+                          "CONSULTAS VARCHAR(1000), BLOQUEIO_ATE BIGINT)"},
     };
     return tabelas;
 }
 
 const std::vector<TColunaAdicional>& ColunasAdicionais() {
-    static const std::vector<TColunaAdicional> colunas{};
+    static const std::vector<TColunaAdicional> colunas{
+        // Varreduras sem perda nem consumo indevido: a hora da última consulta CT-e (a regra da hora
+        // vale para os dois tipos) e, por NSU retido, as tentativas, a última delas, o motivo da
+        // última falha e se já foi desistido dele ("Rejeitados").
+        {"certificado", "ULTIMACONSULTACTE", "TIMESTAMP"},
+        {"NSU_RETIDO", "TENTATIVAS", "INTEGER DEFAULT 0 NOT NULL"},
+        {"NSU_RETIDO", "ULTIMA_TENTATIVA", "TIMESTAMP"},
+        {"NSU_RETIDO", "MOTIVO", "VARCHAR(1000)"},
+        {"NSU_RETIDO", "REJEITADO", "SMALLINT DEFAULT 0 NOT NULL"},
+    };
     return colunas;
 }
 

@@ -15,7 +15,7 @@ public:
     /// Inicia a transação. Lança TErroBanco se o banco recusar (ou já houver uma aberta).
     explicit TTransacao(QSqlDatabase banco) : FBanco(std::move(banco)) {
         if (!FBanco.transaction())
-            throw TErroBanco(FBanco.lastError().text());
+            throw TErroBanco(FBanco.lastError());
     }
     ~TTransacao() {
         if (!FConfirmada)
@@ -27,7 +27,7 @@ public:
     /// Confirma. Lança TErroBanco se o banco recusar (aí tudo é desfeito).
     void Confirmar() {
         if (!FBanco.commit()) {
-            const QString erro = FBanco.lastError().text();
+            const QSqlError erro = FBanco.lastError();
             FBanco.rollback();
             FConfirmada = true;
             throw TErroBanco(erro);

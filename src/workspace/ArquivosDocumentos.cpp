@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "workspace/ArquivosDocumentos.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quenvar::workspace {
 
@@ -55,10 +57,11 @@ QString NomeArquivoDocumento(const QString& chave, bool cte) {
     return chave.trimmed() + (cte ? QStringLiteral("-cte.xml") : QStringLiteral("-nfe.xml"));
 }
 
-TResultadoColocacao ColocarDocumento(const fs::path& origem, const fs::path& destino) {
-    TDescritor entrada(::open(origem.c_str(), O_RDONLY | O_CLOEXEC));
-    if (entrada.fd() < 0)
-        return {TColocacao::SemOrigem, {}};
+namespace {
+
+/// Cria `destino` (O_EXCL) e escreve nele o que `ler` entrega (bloco a bloco; 0 no fim, -1 com
+/// errno em erro), com fsync; qualquer falha apaga o destino criado.
+template <class TLer> TResultadoColocacao Escrever(const fs::path& destino, TLer ler) {
     struct stat pasta {};
     if (::stat(destino.parent_path().c_str(), &pasta) != 0 || !S_ISDIR(pasta.st_mode))
         return {TColocacao::ErroLocal,
@@ -80,7 +83,7 @@ TResultadoColocacao ColocarDocumento(const fs::path& origem, const fs::path& des
     };
     char bloco[65536];
     for (;;) {
-        const ssize_t lidos = ::read(entrada.fd(), bloco, sizeof bloco);
+        const ssize_t lidos = ler(bloco, sizeof bloco);
         if (lidos < 0) {
             if (errno == EINTR)
                 continue;
@@ -107,6 +110,65 @@ TResultadoColocacao ColocarDocumento(const fs::path& origem, const fs::path& des
                 QStringLiteral("Não foi possível gravar %1: %2").arg(Caminho(destino), TextoErro(erro))};
     }
     return {TColocacao::Colocado, {}};
+}
+
+} // namespace
+
+TResultadoColocacao ColocarDocumento(const fs::path& origem, const fs::path& destino) {
+    TDescritor entrada(::open(origem.c_str(), O_RDONLY | O_CLOEXEC));
+    if (entrada.fd() < 0)
+        return {TColocacao::SemOrigem, {}};
+    return Escrever(destino, [&](char* bloco, size_t tamanho) { return ::read(entrada.fd(), bloco, tamanho); });
+}
+
+TResultadoColocacao GravarDocumento(const QByteArray& conteudo, const fs::path& destino) {
+    if (conteudo.isEmpty())
+        return {TColocacao::SemOrigem, {}};
+    qsizetype posicao = 0;
+    return Escrever(destino, [&](char* bloco, size_t tamanho) {
+        const auto n = std::min<qsizetype>(static_cast<qsizetype>(tamanho), conteudo.size() - posicao);
+        std::memcpy(bloco, conteudo.constData() + posicao, static_cast<size_t>(n));
+        posicao += n;
+        return static_cast<ssize_t>(n);
+    });
+}
+
+fs::path NomeProvisorio(const fs::path& destino, int empresa) {
+    return destino.parent_path() / ("." + destino.filename().string() + ".gravando-" + std::to_string(empresa));
+}
+
+bool EfetivarDocumento(const fs::path& provisorio, const fs::path& destino) {
+    const bool ok = ::link(provisorio.c_str(), destino.c_str()) == 0;
+    ::unlink(provisorio.c_str());
+    if (ok) {
+        const int fd = ::open(destino.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+    return ok;
+}
+
+int ResolverSobras(const fs::path& pasta, int empresa, const std::function<bool(const QString&)>& adotar) {
+    const std::string sufixo = ".gravando-" + std::to_string(empresa);
+    std::vector<fs::path> sobras;
+    std::error_code ec;
+    for (fs::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec)) {
+        const std::string nome = it->path().filename().string();
+        if (nome.size() > sufixo.size() + 1 && nome.front() == '.' && nome.ends_with(sufixo))
+            sobras.push_back(it->path());
+    }
+    int adotadas = 0;
+    for (const auto& s : sobras) {
+        const std::string nome = s.filename().string();
+        const std::string final = nome.substr(1, nome.size() - 1 - sufixo.size());
+        if (adotar(QString::fromStdString(final)) && EfetivarDocumento(s, pasta / final))
+            ++adotadas;
+        else
+            ::unlink(s.c_str());
+    }
+    return adotadas;
 }
 
 } // namespace quenvar::workspace

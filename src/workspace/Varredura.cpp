@@ -2,6 +2,8 @@
 #include "workspace/Varredura.h"
 
 #include "comum/Dialogos.h"
+#include "data/Concessao.h"
+#include "data/CotaConsultasBanco.h"
 #include "data/DmConexao.h"
 #include "data/ErroBanco.h"
 #include "data/OpcoesVarredura.h"
@@ -16,6 +18,7 @@
 
 #include <QDate>
 #include <QSqlQuery>
+#include <QThread>
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
@@ -31,6 +34,17 @@ using data::Fechar;
 namespace {
 
 const QString kTitulo = QStringLiteral("Quenvar");
+constexpr int kRetidosPorPasso = 3;
+constexpr int kTentativasConflito = 6;
+
+/// Documento completo (o arquivo vai para a pasta da empresa); os demais são resumos.
+bool DocumentoCompleto(dfe::TSchemaDFe s) {
+    return s == dfe::schprocNFe || s == dfe::schprocCTe || s == dfe::schprocCTeOS || s == dfe::schprocGTVe;
+}
+
+QString Caminho(const fs::path& p) {
+    return QString::fromStdString(p.string());
+}
 
 /// "000000000001234" → 1234. Vazio ou não numérico → nullopt.
 std::optional<std::uint64_t> LerNSU(const std::string& texto) {
@@ -116,6 +130,9 @@ TVarreduraDFe::TEmpresaVarredura TVarreduraDFe::LerEmpresa(int emitente) {
     const QVariant ultima = q.value(QStringLiteral("ULTIMACONSULTA"));
     if (!ultima.isNull())
         e.ultimaconsulta = ultima.toDateTime();
+    const QVariant ultimaCTe = q.value(QStringLiteral("ULTIMACONSULTACTE"));
+    if (!ultimaCTe.isNull())
+        e.ultimaconsultacte = ultimaCTe.toDateTime();
     Fechar(q);
     e.senha = data::RevelarSenhaCertificado(senhaGuardada);
     return e;
@@ -155,34 +172,52 @@ void TVarreduraDFe::EscreverPendentes() {
     FDm.EscreverStatus(2, QStringLiteral("%1 XMLs Pendentes").arg(pendentes));
 }
 
-std::vector<TVarreduraDFe::TItem> TVarreduraDFe::Itens(bool cte, TResultadoPasso& r, QStringList& erros) {
+QString TVarreduraDFe::RecursoVarredura(int emitente, bool cte) {
+    return (cte ? QStringLiteral("varredura-cte:") : QStringLiteral("varredura-nfe:")) + QString::number(emitente);
+}
+
+TRespostaGuardada TVarreduraDFe::Resposta(bool cte, const TEmpresaVarredura& e, const QString& consulta,
+                                          std::uint64_t pedido, QStringList& avisos) {
     auto& ret = cte ? FDm.FiscalCTe1().WebServices().DistribuicaoDFe().retDistDFeInt()
                     : FDm.FiscalNFe1().WebServices().DistribuicaoDFe().retDistDFeInt();
+    TRespostaGuardada r;
+    r.empresa = e.id;
+    r.cnpj = e.CNPJ;
+    r.cte = cte;
+    r.consulta = consulta;
+    r.pedido = pedido;
     r.cStat = ret.cStat;
     r.xMotivo = QString::fromStdString(ret.xMotivo);
-    std::vector<TItem> itens;
+    r.ultNSU = LerNSU(ret.ultNSU);
+    r.maxNSU = LerNSU(ret.maxNSU);
+    r.quando = FRelogio.Agora();
+    static const QStringList modelos{QStringLiteral("55"), QStringLiteral("65"), QStringLiteral("57"),
+                                     QStringLiteral("67")};
     for (const auto& doc : ret.docZip) {
-        if (doc.resDFe.chDFe.empty())
-            continue; // eventos
+        const std::uint64_t nsu = LerNSU(doc.NSU).value_or(0);
+        if (doc.resDFe.chDFe.empty()) {
+            r.outros.push_back({nsu, {}}); // eventos
+            continue;
+        }
         TItem it;
-        it.nsu = LerNSU(doc.NSU).value_or(0);
+        it.nsu = nsu;
         it.chave = QString::fromStdString(doc.resDFe.chDFe).trimmed();
         it.modelo = it.chave.mid(20, 2);
         if (it.chave.size() != 44 || !SoDigitos(it.chave)) {
-            erros << QStringLiteral(
-                         "A chave de acesso \"%1\" (NSU %2) não tem 44 dígitos; o documento não foi gravado.")
-                         .arg(it.chave)
-                         .arg(it.nsu);
+            avisos << QStringLiteral(
+                          "A chave de acesso \"%1\" (NSU %2) não tem 44 dígitos; o documento não foi gravado.")
+                          .arg(it.chave)
+                          .arg(it.nsu);
+            r.outros.push_back({nsu, {}});
             continue;
         }
-        static const QStringList modelos{QStringLiteral("55"), QStringLiteral("65"), QStringLiteral("57"),
-                                         QStringLiteral("67")};
         if (!modelos.contains(it.modelo)) {
-            erros << QStringLiteral("A chave de acesso %1 (NSU %2) é do modelo %3, que não é NF-e, NFC-e nem CT-e; "
-                                    "o documento não foi gravado.")
-                         .arg(it.chave)
-                         .arg(it.nsu)
-                         .arg(it.modelo);
+            avisos << QStringLiteral("A chave de acesso %1 (NSU %2) é do modelo %3, que não é NF-e, NFC-e nem CT-e; "
+                                     "o documento não foi gravado.")
+                          .arg(it.chave)
+                          .arg(it.nsu)
+                          .arg(it.modelo);
+            r.outros.push_back({nsu, {}});
             continue;
         }
         it.numero = it.chave.mid(25, 9);
@@ -191,45 +226,305 @@ std::vector<TVarreduraDFe::TItem> TVarreduraDFe::Itens(bool cte, TResultadoPasso
         const auto& d = doc.resDFe.dhEmi;
         it.emissao = d.DataZero() ? QDate() : QDate(d.Ano, d.Mes, d.Dia);
         if (!it.emissao.isValid())
-            erros << QStringLiteral(
-                         "O documento %1 (NSU %2) veio sem uma data de emissão válida; foi gravado sem data.")
-                         .arg(it.chave)
-                         .arg(it.nsu);
+            avisos << QStringLiteral(
+                          "O documento %1 (NSU %2) veio sem uma data de emissão válida; foi gravado sem data.")
+                          .arg(it.chave)
+                          .arg(it.nsu);
         it.valor = static_cast<double>(doc.resDFe.vNF.Escalado) / 10000.0;
         it.situacao = PalavraSituacao(doc.resDFe.cSitDFe);
-        itens.push_back(std::move(it));
+        if (DocumentoCompleto(doc.schema))
+            it.completo = QByteArray::fromStdString(doc.XML);
+        r.documentos.push_back(std::move(it));
     }
-    return itens;
+    // Um docZip que não se leu (Base64 ruim, compactação corrompida no caminho, grande demais) é
+    // pedido de novo pelo NSU; depois de algumas tentativas vai para os Rejeitados.
+    for (const auto& rej : ret.Rejeitados) {
+        const auto nsu = LerNSU(rej.NSU);
+        if (!nsu)
+            continue;
+        const QString motivo = QString::fromStdString(rej.Motivo);
+        avisos << QStringLiteral("O documento do NSU %1 não pôde ser lido (%2); fica retido para ser pedido de novo.")
+                      .arg(*nsu)
+                      .arg(motivo);
+        r.outros.push_back({*nsu, motivo});
+    }
+    return r;
+}
+
+TRespostaGuardada TVarreduraDFe::Pedir(bool cte, const TEmpresaVarredura& e, const QString& consulta,
+                                       std::uint64_t pedido, const QString& status, QStringList& avisos,
+                                       fs::path& arquivo) {
+    const int cUFAutor = RetornacUFAutor(e.UF);
+    const fs::path pasta = PastaRespostasGuardadas(FDm.PastaAplicacao());
+    const bool porNSU = consulta == QLatin1String("consNSU");
+    TRespostaGuardada resp;
+    QString erroGuardar;
+    const auto pedir = [&](auto& componente, const char* esquemas) {
+        ConfigurarParaEmpresa(componente, FDm.PastaAplicacao(), esquemas, e);
+        FExecucao->Executar(status, [&] {
+            std::exception_ptr falha;
+            try {
+                if (porNSU)
+                    componente.DistribuicaoDFePorNSU(cUFAutor, e.CNPJ.toStdString(), std::to_string(pedido));
+                else
+                    componente.DistribuicaoDFePorUltNSU(cUFAutor, e.CNPJ.toStdString(), std::to_string(pedido));
+            } catch (...) {
+                falha = std::current_exception();
+            }
+            // A resposta vai para o disco assim que chega, antes de qualquer gravação no banco.
+            if (componente.WebServices().DistribuicaoDFe().retDistDFeInt().cStat != 0) {
+                resp = Resposta(cte, e, consulta, pedido, avisos);
+                try {
+                    arquivo = GuardarResposta(pasta, resp);
+                } catch (const std::exception& erro) {
+                    erroGuardar = QString::fromUtf8(erro.what());
+                }
+            }
+            if (falha)
+                std::rethrow_exception(falha);
+        });
+    };
+    try {
+        if (cte)
+            pedir(FDm.FiscalCTe1(), "CTe");
+        else
+            pedir(FDm.FiscalNFe1(), "NFe");
+    } catch (const std::exception& erro) {
+        MostrarErroConsulta(QString::fromUtf8(erro.what()));
+    }
+    if (!erroGuardar.isEmpty()) {
+        spdlog::error("empresa {}: {}", e.id, erroGuardar.toStdString());
+        avisos << erroGuardar + QStringLiteral(" A resposta foi gravada direto no banco.");
+    }
+    resp.arquivo = arquivo;
+    return resp;
+}
+
+void TVarreduraDFe::AvisarOutroConsumidor(const TEmpresaVarredura& e, bool cte, std::uint64_t nosso,
+                                          std::uint64_t deles, TResultadoPasso& r) {
+    r.outroConsumidor = true;
+    const QString texto =
+        QStringLiteral("Outro sistema está consultando os documentos deste CNPJ (%1): a autoridade já entregou os "
+                       "documentos %2 até o NSU %3, e este programa tinha lido até o NSU %4. O NSU da autoridade foi "
+                       "adotado e os documentos do intervalo serão pedidos um a um, dentro da cota de consultas.")
+            .arg(e.CNPJ, cte ? QStringLiteral("CT-e") : QStringLiteral("NF-e"))
+            .arg(deles)
+            .arg(nosso);
+    spdlog::warn("empresa {}: {}", e.id, texto.toStdString());
+    FDm.EscreverStatus(1, QStringLiteral("Outro sistema está consultando os documentos deste CNPJ (%1)").arg(e.CNPJ));
+    FDialogos.Mensagem(FJanela, kTitulo, texto);
+}
+
+std::optional<TVarreduraDFe::TGravacao> TVarreduraDFe::Processar(const TEmpresaVarredura& e,
+                                                                 const TRespostaGuardada& resp, TResultadoPasso& r,
+                                                                 QStringList avisos) {
+    TDesfecho d;
+    d.quando = resp.quando.isValid() ? resp.quando : FRelogio.Agora();
+    const bool porNSU = resp.consulta == QLatin1String("consNSU");
+    const bool aceita = resp.cStat == 137 || resp.cStat == 138;
+    std::vector<TItem> documentos = resp.documentos;
+    std::vector<TNSUSemLinha> outros = resp.outros;
+    if (porNSU) {
+        // Só 137 e 138 dizem algo do NSU retido; uma recusa (656 da cota) o deixa como estava.
+        if (!aceita) {
+            documentos.clear();
+            outros.clear();
+        } else {
+            d.nsuConsultado = resp.pedido;
+            const bool veio = std::any_of(documentos.begin(), documentos.end(),
+                                          [&](const TItem& it) { return it.nsu == resp.pedido; });
+            if (resp.cStat == 138 && resp.cortada && !veio)
+                d.motivoConsultado = QStringLiteral("a resposta guardada estava cortada antes do documento");
+        }
+    } else {
+        const std::uint64_t nosso = resp.pedido;
+        if (resp.ultNSU && *resp.ultNSU > 0)
+            d.ultNSU = resp.ultNSU;
+        if (aceita && !resp.ultNSU)
+            avisos << QStringLiteral("O último NSU da resposta não é um número; o NSU da empresa não mudou.");
+        const bool chegouAoFim = resp.ultNSU && resp.maxNSU && *resp.ultNSU >= *resp.maxNSU;
+        // 137 (qualquer que seja o ultNSU), 656 e o fim da fila marcam a hora; na NF-e também todo
+        // passo que avançou o NSU, como sempre foi.
+        d.carimbar = resp.cStat == 137 || resp.cStat == 656 || (aceita && chegouAoFim) || (!resp.cte && d.ultNSU);
+        std::uint64_t primeiro = 0;
+        for (const auto& it : documentos)
+            primeiro = primeiro == 0 ? it.nsu : std::min(primeiro, it.nsu);
+        for (const auto& o : outros)
+            primeiro = primeiro == 0 ? o.nsu : std::min(primeiro, o.nsu);
+        std::uint64_t deles = 0;
+        if (resp.cStat == 656 && resp.ultNSU && *resp.ultNSU > nosso)
+            deles = *resp.ultNSU; // o 656 diz qual ultNSU usar: outro consumiu
+        else if (aceita && primeiro > nosso + 1)
+            deles = primeiro - 1; // a resposta começou adiante do nosso NSU
+        if (deles > 0) {
+            for (std::uint64_t n = nosso + 1; n <= deles; ++n)
+                d.lacuna.push_back(n);
+            AvisarOutroConsumidor(e, resp.cte, nosso, deles, r);
+        }
+        if (resp.cortada && aceita && resp.ultNSU) {
+            // O arquivo acabou no meio: o que não chegou a ser lido dele é pedido um a um.
+            std::vector<std::uint64_t> vistos;
+            for (const auto& it : documentos)
+                vistos.push_back(it.nsu);
+            for (const auto& o : outros)
+                vistos.push_back(o.nsu);
+            for (std::uint64_t n = std::max(nosso, deles) + 1; n <= *resp.ultNSU; ++n)
+                if (std::find(vistos.begin(), vistos.end(), n) == vistos.end())
+                    d.lacuna.push_back(n);
+        }
+    }
+    TGravacao g;
+    try {
+        // A linha da empresa é disputada (a varredura do outro tipo de documento, o cadastro): um
+        // conflito desfaz a transação inteira e ela é refeita, vendo o que o outro confirmou.
+        for (int tentativa = 1;; ++tentativa) {
+            try {
+                g = Gravar(e, documentos, outros, resp.cte, d);
+                break;
+            } catch (const data::TErroBanco& erro) {
+                if (!erro.Conflito() || tentativa >= kTentativasConflito)
+                    throw;
+                spdlog::info("empresa {}: gravação disputada ({}), tentativa {}", e.id, erro.what(), tentativa);
+                QThread::msleep(static_cast<unsigned long>(100 * tentativa));
+            }
+        }
+    } catch (const data::TErroBanco& erro) {
+        MostrarErroAdicionar(erro.Texto() +
+                             (resp.arquivo.empty()
+                                  ? QString()
+                                  : QStringLiteral("\rA resposta da autoridade ficou guardada em %1 e será gravada "
+                                                   "no próximo passo desta empresa.")
+                                        .arg(Caminho(resp.arquivo))));
+        r.falhas += static_cast<int>(documentos.size());
+        r.erroLocal = true;
+        return std::nullopt;
+    }
+    if (!resp.arquivo.empty()) {
+        try {
+            DescartarRespostaGuardada(resp.arquivo);
+        } catch (const std::exception& erro) {
+            // Gravada outra vez no próximo passo, não muda nada (nada é gravado duas vezes).
+            spdlog::warn("{}", erro.what());
+        }
+    }
+    SomarGravacao(r, g, avisos);
+    return g;
+}
+
+bool TVarreduraDFe::Recuperar(int emitente, bool cte, TResultadoPasso& r) {
+    const fs::path pasta = PastaRespostasGuardadas(FDm.PastaAplicacao());
+    for (const auto& arquivo : RespostasGuardadas(pasta, emitente, cte)) {
+        TRespostaGuardada resp;
+        try {
+            resp = LerRespostaGuardada(arquivo);
+        } catch (const std::exception& erro) {
+            const fs::path novo = PorDeLadoRespostaGuardada(arquivo);
+            MostrarErroAdicionar(QStringLiteral("%1 O arquivo foi posto de lado em %2 para o suporte.")
+                                     .arg(QString::fromUtf8(erro.what()), Caminho(novo)));
+            continue;
+        }
+        QStringList avisos;
+        if (resp.cortada)
+            avisos << QStringLiteral("A resposta guardada %1 estava cortada no meio; o que faltava nela será pedido "
+                                     "um a um pelo NSU.")
+                          .arg(Caminho(arquivo));
+        TEmpresaVarredura e;
+        try {
+            auto& q = FDm.FDQuery();
+            Executar(q, QStringLiteral("select 1 from certificado where id = :pid"),
+                     {{QStringLiteral("pid"), emitente}});
+            const bool existe = q.next();
+            Fechar(q);
+            if (!existe) {
+                const fs::path novo = PorDeLadoRespostaGuardada(arquivo);
+                MostrarErroAdicionar(QStringLiteral("A empresa %1 não existe mais; a resposta guardada dela foi posta "
+                                                    "de lado em %2 para o suporte.")
+                                         .arg(emitente)
+                                         .arg(Caminho(novo)));
+                continue;
+            }
+            e = LerEmpresa(emitente);
+        } catch (const data::TErroBanco& erro) {
+            MostrarErroAdicionar(erro.Texto() +
+                                 QStringLiteral("\rA resposta guardada %1 continua guardada.").arg(Caminho(arquivo)));
+            r.erroLocal = true;
+            return false;
+        }
+        if (data::DigitosCNPJ(e.CNPJ) != data::DigitosCNPJ(resp.cnpj)) {
+            const fs::path novo = PorDeLadoRespostaGuardada(arquivo);
+            MostrarErroAdicionar(
+                QStringLiteral("A resposta guardada %1 é do CNPJ %2, mas a empresa %3 agora tem o CNPJ "
+                               "%4; ela foi posta de lado em %5 para o suporte.")
+                    .arg(Caminho(arquivo), resp.cnpj)
+                    .arg(emitente)
+                    .arg(e.CNPJ, Caminho(novo)));
+            continue;
+        }
+        spdlog::info("empresa {}: gravando a resposta guardada {}", emitente, arquivo.string());
+        if (!Processar(e, resp, r, avisos))
+            return false;
+        ++r.recuperadas;
+    }
+    return true;
 }
 
 TVarreduraDFe::TGravacao TVarreduraDFe::Gravar(const TEmpresaVarredura& e, const std::vector<TItem>& itens, bool cte,
                                                std::optional<std::uint64_t> ultNSU) {
+    TDesfecho d;
+    d.ultNSU = ultNSU;
+    d.carimbar = !cte && ultNSU && *ultNSU > 0;
+    d.quando = FRelogio.Agora();
+    return Gravar(e, itens, {}, cte, d);
+}
+
+TVarreduraDFe::TGravacao TVarreduraDFe::Gravar(const TEmpresaVarredura& e, const std::vector<TItem>& itens,
+                                               const std::vector<TNSUSemLinha>& outros, bool cte, const TDesfecho& d) {
     TGravacao g;
     const fs::path docs(FDm.FiscalNFe1().Configuracoes().Arquivos().PathSalvar());
     const fs::path pasta = PastaDocumentos(e.pasta, FDm.PastaAplicacao());
     const QDateTime agora = FRelogio.Agora();
-    std::vector<fs::path> colocados;
+    struct TPendente {
+        fs::path provisorio, destino;
+    };
+    std::vector<TPendente> pendentes;
     auto& q = FDm.FDQuery();
     auto& q2 = FDm.FDQuery2();
 
-    const auto reter = [&](const TItem& it, const QString& erro) {
+    const auto reter = [&](std::uint64_t nsu, const QString& erro) {
         g.erros << erro;
-        if (!g.retido || it.nsu < *g.retido)
-            g.retido = it.nsu;
-        g.retidos.push_back(it.nsu);
+        if (!g.retido || nsu < *g.retido)
+            g.retido = nsu;
+        g.retidos.push_back(nsu);
+        g.motivosRetidos << erro;
     };
-    // Coloca o arquivo e, copiado, marca a linha "M". Falso quando o motivo local impediu.
+    // O arquivo é escrito sob um nome provisório; a linha fica "M" na transação e o arquivo só ganha
+    // o nome final depois da confirmação.
     const auto colocar = [&](const TItem& it) {
         const QString nome = NomeArquivoDocumento(it.chave, cte);
         const fs::path destino = pasta / nome.toStdString();
-        const auto c = ColocarDocumento(docs / nome.toStdString(), destino);
+        std::error_code ec;
+        if (fs::exists(destino, ec))
+            return; // já está na pasta: nada muda
+        const fs::path provisorio = NomeProvisorio(destino, e.id);
+        fs::remove(provisorio, ec);
+        const auto c = it.completo.isEmpty() ? ColocarDocumento(docs / nome.toStdString(), provisorio)
+                                             : GravarDocumento(it.completo, provisorio);
         if (c.resultado == TColocacao::ErroLocal) {
-            reter(it, c.erro);
+            reter(it.nsu, c.erro);
+            return;
+        }
+        if (c.resultado == TColocacao::SemOrigem) {
+            // O CT-e sempre chega completo: sem o arquivo, o documento não foi aproveitado.
+            if (cte)
+                reter(it.nsu, QStringLiteral("O CT-e %1 (NSU %2) chegou sem o documento completo legível; fica retido "
+                                             "para ser pedido de novo.")
+                                  .arg(it.chave)
+                                  .arg(it.nsu));
             return;
         }
         if (c.resultado != TColocacao::Colocado)
             return;
-        colocados.push_back(destino);
+        pendentes.push_back({provisorio, destino});
         try {
             Executar(q2,
                      QStringLiteral("UPDATE xml set cStat = :pcStat, situacao = :pSituacao, datadownload =:pData "
@@ -242,16 +537,36 @@ TVarreduraDFe::TGravacao TVarreduraDFe::Gravar(const TEmpresaVarredura& e, const
             Fechar(q2);
             ++g.colocados;
         } catch (const data::TErroBanco& erro) {
-            // A linha continua "P": o arquivo sai, para a próxima resposta colocá-lo de novo.
-            std::error_code ec;
-            fs::remove(destino, ec);
-            colocados.pop_back();
-            reter(it, erro.Texto());
+            fs::remove(provisorio, ec);
+            pendentes.pop_back();
+            reter(it.nsu, erro.Texto());
         }
+    };
+    const auto guardarRetido = [&](std::uint64_t nsu, const QString& motivo) {
+        Executar(q,
+                 QStringLiteral("update or insert into nsu_retido (certificado, cte, nsu, motivo) "
+                                "values (:pid, :pcte, :pnsu, :pmotivo) matching (certificado, cte, nsu)"),
+                 {{QStringLiteral("pid"), e.id},
+                  {QStringLiteral("pcte"), cte ? 1 : 0},
+                  {QStringLiteral("pnsu"), static_cast<qulonglong>(nsu)},
+                  {QStringLiteral("pmotivo"), motivo.left(1000)}});
+        Fechar(q);
     };
 
     try {
         data::TTransacao transacao(FDm.Conexao());
+        Executar(q, QStringLiteral("select 1 from certificado where id = :pid"), {{QStringLiteral("pid"), e.id}});
+        const bool existe = q.next();
+        Fechar(q);
+        if (!existe)
+            throw data::TErroBanco(
+                QStringLiteral("A empresa %1 não existe mais (foi excluída durante a varredura); nada foi gravado.")
+                    .arg(e.id));
+        // A gravação só vale se a vez nesta empresa ainda é deste passo (não venceu nem foi tomada).
+        if (FConcessao && !FConcessao->ConfirmarNaTransacao(q))
+            throw data::TErroBanco(QStringLiteral("A vez desta varredura na empresa %1 venceu e outro processo a "
+                                                  "tomou; nada foi gravado.")
+                                       .arg(e.id));
         for (const auto& it : itens) {
             try {
                 // "certificado + 0": a chave decide o índice. Com as estatísticas de um banco que cresceu
@@ -260,9 +575,9 @@ TVarreduraDFe::TGravacao TVarreduraDFe::Gravar(const TEmpresaVarredura& e, const
                     q2,
                     QStringLiteral("Select chaveNFe from xml where chaveNFe = :pchave and certificado + 0 = :pEmpresa"),
                     {{QStringLiteral("pchave"), it.chave}, {QStringLiteral("pEmpresa"), e.id}});
-                const bool existe = q2.next();
+                const bool jaExiste = q2.next();
                 Fechar(q2);
-                if (existe) {
+                if (jaExiste) {
                     colocar(it);
                     continue;
                 }
@@ -293,54 +608,112 @@ TVarreduraDFe::TGravacao TVarreduraDFe::Gravar(const TEmpresaVarredura& e, const
             } catch (const data::TErroBanco& erro) {
                 Fechar(q);
                 Fechar(q2);
-                reter(it, erro.Texto());
+                reter(it.nsu, erro.Texto());
             }
         }
+        for (const auto& o : outros)
+            if (!o.motivo.isEmpty())
+                reter(o.nsu, o.motivo);
 
-        if (ultNSU) {
-            // O que não foi gravado fica para ser pedido por NSU; a empresa segue em frente.
-            for (const std::uint64_t nsu : g.retidos) {
+        // O que não foi gravado fica para ser pedido por NSU; a empresa segue em frente (voltar o
+        // ultNSU rende 656 da autoridade).
+        QString motivoConsultado = d.motivoConsultado;
+        for (size_t i = 0; i < g.retidos.size(); ++i) {
+            if (d.nsuConsultado && g.retidos[i] == *d.nsuConsultado)
+                motivoConsultado = g.motivosRetidos[static_cast<qsizetype>(i)];
+            else
+                guardarRetido(g.retidos[i], g.motivosRetidos[static_cast<qsizetype>(i)]);
+        }
+        for (const std::uint64_t nsu : d.lacuna)
+            guardarRetido(nsu, QStringLiteral("entregue a outro sistema que consulta o mesmo CNPJ"));
+        if (d.nsuConsultado) {
+            const std::map<QString, QVariant> chave{
+                {QStringLiteral("pid"), e.id},
+                {QStringLiteral("pcte"), cte ? 1 : 0},
+                {QStringLiteral("pnsu"), static_cast<qulonglong>(*d.nsuConsultado)}};
+            if (motivoConsultado.isEmpty()) {
                 Executar(q,
-                         QStringLiteral("update or insert into nsu_retido (certificado, cte, nsu) "
-                                        "values (:pid, :pcte, :pnsu) matching (certificado, cte, nsu)"),
-                         {{QStringLiteral("pid"), e.id},
-                          {QStringLiteral("pcte"), cte ? 1 : 0},
-                          {QStringLiteral("pnsu"), static_cast<qulonglong>(nsu)}});
+                         QStringLiteral("delete from nsu_retido where certificado = :pid and cte = :pcte and nsu = "
+                                        ":pnsu"),
+                         chave);
+                Fechar(q);
+            } else {
+                // Mais uma tentativa que falhou: depois de algumas, o NSU vai para os Rejeitados e
+                // sai da fila, para nunca segurar os que vêm atrás.
+                Executar(q,
+                         QStringLiteral("select tentativas from nsu_retido where certificado = :pid and cte = :pcte "
+                                        "and nsu = :pnsu"),
+                         chave);
+                const int tentativas = (q.next() ? q.value(0).toInt() : 0) + 1;
+                Fechar(q);
+                const bool rejeitado = tentativas >= TentativasRetido;
+                auto p = chave;
+                p[QStringLiteral("ptentativas")] = tentativas;
+                p[QStringLiteral("pquando")] = agora;
+                p[QStringLiteral("pmotivo")] = motivoConsultado.left(1000);
+                p[QStringLiteral("prejeitado")] = rejeitado ? 1 : 0;
+                Executar(q,
+                         QStringLiteral("update or insert into nsu_retido (certificado, cte, nsu, tentativas, "
+                                        "ultima_tentativa, motivo, rejeitado) values (:pid, :pcte, :pnsu, "
+                                        ":ptentativas, :pquando, :pmotivo, :prejeitado) matching (certificado, cte, "
+                                        "nsu)"),
+                         p);
+                Fechar(q);
+                if (rejeitado) {
+                    const QString texto = QStringLiteral("O documento %1 do NSU %2 foi para os Rejeitados depois de %3 "
+                                                         "tentativas: %4")
+                                              .arg(cte ? QStringLiteral("CT-e") : QStringLiteral("NF-e"))
+                                              .arg(*d.nsuConsultado)
+                                              .arg(tentativas)
+                                              .arg(motivoConsultado);
+                    spdlog::error("empresa {}: {}", e.id, texto.toStdString());
+                    g.erros << texto;
+                }
+            }
+        }
+        if (d.ultNSU) {
+            // Só para a frente: uma resposta guardada gravada de novo não volta o NSU.
+            Executar(q, QStringLiteral("select ultimonsu, ultimonsucte from certificado where id = :pid"),
+                     {{QStringLiteral("pid"), e.id}});
+            const QString guardado = q.next() ? q.value(cte ? 1 : 0).toString().trimmed() : QString();
+            Fechar(q);
+            const auto atual = LerNSU(guardado.toStdString());
+            if (!atual || *d.ultNSU > *atual) {
+                Executar(q,
+                         cte ? QStringLiteral("UPDATE certificado set ultimonsucte = :pultimonsu where id = :pid")
+                             : QStringLiteral("UPDATE certificado set ultimonsu = :pultimonsu where id = :pid"),
+                         {{QStringLiteral("pultimonsu"), QString::number(*d.ultNSU)}, {QStringLiteral("pid"), e.id}});
                 Fechar(q);
             }
-            const std::uint64_t n = *ultNSU;
-            if (n > 0) {
-                if (cte)
-                    Executar(q, QStringLiteral("UPDATE certificado set ultimonsucte = :pultimonsu where id = :pid"),
-                             {{QStringLiteral("pultimonsu"), QString::number(n)}, {QStringLiteral("pid"), e.id}});
-                else
-                    Executar(q,
-                             QStringLiteral("UPDATE certificado set ultimonsu = :pultimonsu, ULTIMACONSULTA = :phora "
-                                            "where id = :pid"),
-                             {{QStringLiteral("pultimonsu"), QString::number(n)},
-                              {QStringLiteral("phora"), agora},
-                              {QStringLiteral("pid"), e.id}});
-                Fechar(q);
-            }
+        }
+        if (d.carimbar) {
+            Executar(q,
+                     cte ? QStringLiteral("UPDATE certificado set ULTIMACONSULTACTE = :phora where id = :pid")
+                         : QStringLiteral("UPDATE certificado set ULTIMACONSULTA = :phora where id = :pid"),
+                     {{QStringLiteral("phora"), d.quando.isValid() ? d.quando : agora}, {QStringLiteral("pid"), e.id}});
+            Fechar(q);
         }
         transacao.Confirmar();
     } catch (...) {
-        // Nada da resposta ficou no banco: os arquivos colocados saem, para voltar com o próximo pedido.
+        // Nada da resposta ficou no banco: os arquivos provisórios saem.
         Fechar(q);
         Fechar(q2);
-        for (const auto& c : colocados) {
+        for (const auto& p : pendentes) {
             std::error_code ec;
-            fs::remove(c, ec);
+            fs::remove(p.provisorio, ec);
         }
         throw;
     }
+    for (const auto& p : pendentes)
+        if (!EfetivarDocumento(p.provisorio, p.destino))
+            spdlog::warn("arquivo {} não colocado: já existe ou a pasta recusou", p.destino.string());
     return g;
 }
 
 void TVarreduraDFe::SomarGravacao(TResultadoPasso& r, const TGravacao& g, QStringList erros) {
     r.inseridos += g.inseridos;
     r.colocados += g.colocados;
-    r.falhas += static_cast<int>(g.erros.size());
+    r.falhas += static_cast<int>(g.retidos.size());
     erros << g.erros;
     for (const auto& erro : erros)
         MostrarErroAdicionar(erro);
@@ -359,162 +732,148 @@ bool TVarreduraDFe::ContinuarAteUltimo() const {
 }
 
 void TVarreduraDFe::RepetirRetidos(const TEmpresaVarredura& e, bool cte, TResultadoPasso& r) {
-    constexpr int kRetidosPorPasso = 3;
+    // A fila anda: primeiro os que ainda não foram tentados nesta hora, os mais antigos antes; os
+    // Rejeitados ficam de fora.
     std::vector<std::uint64_t> nsus;
     auto& q = FDm.FDQuery();
     Executar(q,
-             QStringLiteral("select first %1 nsu from nsu_retido where certificado = :pid and cte = :pcte order by nsu")
+             QStringLiteral("select first %1 nsu from nsu_retido where certificado = :pid and cte = :pcte "
+                            "and rejeitado = 0 and (ultima_tentativa is null or ultima_tentativa <= :plimite) "
+                            "order by ultima_tentativa nulls first, nsu")
                  .arg(kRetidosPorPasso),
-             {{QStringLiteral("pid"), e.id}, {QStringLiteral("pcte"), cte ? 1 : 0}});
+             {{QStringLiteral("pid"), e.id},
+              {QStringLiteral("pcte"), cte ? 1 : 0},
+              {QStringLiteral("plimite"), FRelogio.Agora().addSecs(-3600)}});
     while (q.next())
         nsus.push_back(q.value(0).toULongLong());
     Fechar(q);
-    const int cUFAutor = RetornacUFAutor(e.UF);
+    if (nsus.empty())
+        return;
+    // As consultas por NSU gastam a mesma cota de 20 por hora do CNPJ que as consultas pela chave,
+    // contada no banco para todos os programas que o usam.
+    data::TCotaConsultasBanco cota(FDm.Conexao(), data::TCotaConsultasBanco::LimitePadrao,
+                                   [this] { return FRelogio.Agora(); });
     for (const std::uint64_t nsu : nsus) {
-        int cStat = 0;
-        const auto pedir = [&](auto& componente, const char* esquemas) {
-            ConfigurarParaEmpresa(componente, FDm.PastaAplicacao(), esquemas, e);
-            ++r.pedidos;
-            try {
-                FExecucao->Executar(QStringLiteral("Consultando o documento do NSU %1...").arg(nsu), [&] {
-                    componente.DistribuicaoDFePorNSU(cUFAutor, e.CNPJ.toStdString(), std::to_string(nsu));
-                });
-            } catch (const std::exception& erro) {
-                MostrarErroConsulta(QString::fromUtf8(erro.what()));
-            }
-            cStat = componente.WebServices().DistribuicaoDFe().retDistDFeInt().cStat;
-        };
-        if (cte)
-            pedir(FDm.FiscalCTe1(), "CTe");
-        else
-            pedir(FDm.FiscalNFe1(), "NFe");
-        // Sem resposta ou recusa (656 incluído): o NSU espera o próximo passo.
-        if (cStat != 137 && cStat != 138)
+        QDateTime liberaEm;
+        if (!cota.Reservar(e.CNPJ, &liberaEm)) {
+            spdlog::info("empresa {}: cota de consultas por NSU do CNPJ esgotada até {}; NSU retidos esperam", e.id,
+                         liberaEm.toString(Qt::ISODate).toStdString());
             break;
-        if (cStat == 138) {
-            TResultadoPasso parcial;
-            QStringList erros;
-            const auto itens = Itens(cte, parcial, erros);
-            TGravacao g;
-            try {
-                g = Gravar(e, itens, cte, std::nullopt);
-            } catch (const data::TErroBanco& erro) {
-                MostrarErroAdicionar(erro.Texto());
-                break;
-            }
-            SomarGravacao(r, g, erros);
-            if (g.retido)
-                continue;
         }
-        // Gravado, ou a autoridade não tem mais nada nesse NSU (137).
-        Executar(q, QStringLiteral("delete from nsu_retido where certificado = :pid and cte = :pcte and nsu = :pnsu"),
-                 {{QStringLiteral("pid"), e.id},
-                  {QStringLiteral("pcte"), cte ? 1 : 0},
-                  {QStringLiteral("pnsu"), static_cast<qulonglong>(nsu)}});
-        Fechar(q);
+        if (FConcessao && !FConcessao->Renovar())
+            break;
+        ++r.pedidos;
+        QStringList avisos;
+        fs::path arquivo;
+        const TRespostaGuardada resp =
+            Pedir(cte, e, QStringLiteral("consNSU"), nsu,
+                  QStringLiteral("Consultando o documento do NSU %1...").arg(nsu), avisos, arquivo);
+        if (resp.cStat == 0)
+            break;
+        if (resp.cStat == 656)
+            cota.Bloquear(e.CNPJ);
+        const auto g = Processar(e, resp, r, avisos);
+        if (!g || (resp.cStat != 137 && resp.cStat != 138))
+            break;
     }
 }
 
 TResultadoPasso TVarreduraDFe::PassoNFe(int emitente) {
+    return Passo(emitente, false);
+}
+
+TResultadoPasso TVarreduraDFe::PassoCTe(int emitente) {
+    return Passo(emitente, true);
+}
+
+TResultadoPasso TVarreduraDFe::Passo(int emitente, bool cte) {
     TResultadoPasso r;
+    const char* tipo = cte ? "CT-e" : "NF-e";
+    // Um só varredor por empresa e tipo de documento, entre processos e computadores: a vez é
+    // tomada no banco antes de qualquer pedido, e a regra da hora é lida depois, sob ela.
+    data::TConcessao concessao(
+        FDm.Conexao(), RecursoVarredura(emitente, cte), PrazoConcessaoSegundos, [this] { return FRelogio.Agora(); },
+        FDono);
+    if (!concessao.Tomar()) {
+        r.ocupada = true;
+        spdlog::info("empresa {}: outra varredura {} em andamento; passo pulado", emitente, tipo);
+        return r;
+    }
+    struct TSoltar {
+        data::TConcessao*& ref;
+        ~TSoltar() { ref = nullptr; }
+    } soltar{FConcessao};
+    FConcessao = &concessao;
+
+    if (!Recuperar(emitente, cte, r))
+        return r;
     const TEmpresaVarredura e = LerEmpresa(emitente);
-    if (e.ultimaconsulta.isValid() && e.ultimaconsulta.addSecs(3600) > FRelogio.Agora()) {
-        spdlog::info("empresa {}: consulta NF-e dentro da hora da última; passo pulado", emitente);
+    const fs::path pasta = PastaDocumentos(e.pasta, FDm.PastaAplicacao());
+    // Arquivos provisórios de um passo interrompido: adotados se a linha foi confirmada "M".
+    ResolverSobras(pasta, emitente, [&](const QString& nome) {
+        auto& q = FDm.FDQuery2();
+        Executar(q,
+                 QStringLiteral("select 1 from xml where chaveNFe = :pchave and certificado + 0 = :pEmpresa "
+                                "and situacao = :psituacao"),
+                 {{QStringLiteral("pchave"), nome.left(44)},
+                  {QStringLiteral("pEmpresa"), emitente},
+                  {QStringLiteral("psituacao"), QStringLiteral("M")}});
+        const bool adotar = q.next();
+        Fechar(q);
+        return adotar;
+    });
+
+    const QDateTime ultima = cte ? e.ultimaconsultacte : e.ultimaconsulta;
+    if (ultima.isValid() && ultima.addSecs(3600) > FRelogio.Agora()) {
+        spdlog::info("empresa {}: consulta {} dentro da hora da última; passo pulado", emitente, tipo);
         return r;
     }
     r.executado = true;
-    RepetirRetidos(e, false, r);
-    const bool continuarAteUltimo = ContinuarAteUltimo();
-    auto& nfe = FDm.FiscalNFe1();
-    std::string ult = e.ultimonsu.toStdString();
+    RepetirRetidos(e, cte, r);
+    const bool continuarAteUltimo = !cte && ContinuarAteUltimo();
+    std::uint64_t ult = LerNSU((cte ? e.ultimonsucte : e.ultimonsu).toStdString()).value_or(0);
     for (;;) {
-        const int cUFAutor = RetornacUFAutor(e.UF);
-        ConfigurarParaEmpresa(nfe, FDm.PastaAplicacao(), "NFe", e);
-        ++r.pedidos;
-        try {
-            FExecucao->Executar(QStringLiteral("Consultando a Distribuição DF-e da NF-e..."),
-                                [&] { nfe.DistribuicaoDFePorUltNSU(cUFAutor, e.CNPJ.toStdString(), ult); });
-        } catch (const std::exception& erro) {
-            MostrarErroConsulta(QString::fromUtf8(erro.what()));
+        if (!concessao.Renovar()) {
+            MostrarErroConsulta(QStringLiteral("A vez desta varredura na empresa venceu e outro processo a tomou; "
+                                               "nada foi pedido."));
+            r.erroLocal = true;
+            return r;
         }
-        const auto& ret = nfe.WebServices().DistribuicaoDFe().retDistDFeInt();
-        if (ret.cStat == 0) {
+        ++r.pedidos;
+        QStringList avisos;
+        fs::path arquivo;
+        const TRespostaGuardada resp = Pedir(cte, e, QStringLiteral("distNSU"), ult,
+                                             cte ? QStringLiteral("Consultando a Distribuição DF-e do CT-e...")
+                                                 : QStringLiteral("Consultando a Distribuição DF-e da NF-e..."),
+                                             avisos, arquivo);
+        if (resp.cStat == 0) {
             // Sem resposta (transporte, certificado, endereço): a caixa acima basta; nada é gravado.
             r.cStat = 0;
             return r;
         }
         r.respondeu = true;
-        const auto n = LerNSU(ret.ultNSU);
-        const auto maximo = LerNSU(ret.maxNSU);
-        if (ret.cStat == 656)
+        r.cStat = resp.cStat;
+        r.xMotivo = resp.xMotivo;
+        if (!cte && resp.cStat == 656)
             FDialogos.Mensagem(FJanela, kTitulo,
                                QStringLiteral("Status: %1\rMotivo: %2\rÚltimo NSU: %3")
-                                   .arg(ret.cStat)
-                                   .arg(QString::fromStdString(ret.xMotivo))
-                                   .arg(n.value_or(0)));
-        QStringList erros;
-        const auto itens = Itens(false, r, erros);
-        if (!n)
-            erros << QStringLiteral("O último NSU da resposta não é um número: \"%1\"; o NSU da empresa não mudou.")
-                         .arg(QString::fromStdString(ret.ultNSU));
-        TGravacao g;
-        try {
-            g = Gravar(e, itens, false, n);
-        } catch (const data::TErroBanco& erro) {
-            MostrarErroAdicionar(erro.Texto());
-            r.falhas += static_cast<int>(itens.size());
+                                   .arg(resp.cStat)
+                                   .arg(resp.xMotivo)
+                                   .arg(resp.ultNSU.value_or(0)));
+        const auto g = Processar(e, resp, r, avisos);
+        if (!g)
             return r;
-        }
-        SomarGravacao(r, g, erros);
-        const std::uint64_t gravado = n.value_or(0);
+        const std::uint64_t gravado = resp.ultNSU.value_or(0);
         r.ultNSU = QString::number(gravado);
-        if (gravado > 0 && FDm.FDQueryXML().Aberta())
-            FDm.FDQueryXML().Atualizar();
-        const bool continuar = continuarAteUltimo && ret.cStat == 138 && !g.retido && n && maximo && *n < *maximo;
+        auto& lista = cte ? FDm.FDQueryXMLCTe() : FDm.FDQueryXML();
+        if ((cte || gravado > 0) && lista.Aberta())
+            lista.Atualizar();
+        const bool continuar = continuarAteUltimo && resp.cStat == 138 && !g->retido && resp.ultNSU && resp.maxNSU &&
+                               *resp.ultNSU < *resp.maxNSU;
         if (!continuar)
             break;
-        ult = std::to_string(*n);
+        ult = *resp.ultNSU;
     }
-    EscreverPendentes();
-    return r;
-}
-
-TResultadoPasso TVarreduraDFe::PassoCTe(int emitente) {
-    TResultadoPasso r;
-    const TEmpresaVarredura e = LerEmpresa(emitente);
-    r.executado = true;
-    RepetirRetidos(e, true, r);
-    auto& cte = FDm.FiscalCTe1();
-    const int cUFAutor = RetornacUFAutor(e.UF);
-    ConfigurarParaEmpresa(cte, FDm.PastaAplicacao(), "CTe", e);
-    ++r.pedidos;
-    try {
-        FExecucao->Executar(QStringLiteral("Consultando a Distribuição DF-e do CT-e..."), [&] {
-            cte.DistribuicaoDFePorUltNSU(cUFAutor, e.CNPJ.toStdString(), e.ultimonsucte.toStdString());
-        });
-    } catch (const std::exception& erro) {
-        MostrarErroConsulta(QString::fromUtf8(erro.what()));
-    }
-    const auto& ret = cte.WebServices().DistribuicaoDFe().retDistDFeInt();
-    if (ret.cStat == 0)
-        return r;
-    r.respondeu = true;
-    const auto n = LerNSU(ret.ultNSU);
-    QStringList erros;
-    const auto itens = Itens(true, r, erros);
-    TGravacao g;
-    try {
-        g = Gravar(e, itens, true, n);
-    } catch (const data::TErroBanco& erro) {
-        MostrarErroAdicionar(erro.Texto());
-        r.falhas += static_cast<int>(itens.size());
-        return r;
-    }
-    SomarGravacao(r, g, erros);
-    const std::uint64_t gravado = n.value_or(0);
-    r.ultNSU = QString::number(gravado);
-    if (FDm.FDQueryXMLCTe().Aberta())
-        FDm.FDQueryXMLCTe().Atualizar();
     EscreverPendentes();
     return r;
 }

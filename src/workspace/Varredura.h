@@ -9,6 +9,7 @@
 #include "data/Varredura.h"
 #include "workspace/Execucao.h"
 #include "workspace/Relogio.h"
+#include "workspace/RespostaGuardada.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -22,7 +23,8 @@ class QWidget;
 
 namespace quenvar::data {
 class TdmConexao;
-}
+class TConcessao;
+} // namespace quenvar::data
 namespace quenvar::app {
 class IDialogos;
 }
@@ -31,8 +33,14 @@ namespace quenvar::workspace {
 
 /// O que um passo fez (a linha de comando imprime; as janelas só mostram as caixas).
 struct TResultadoPasso {
-    bool executado = false; ///< falso: a regra da hora pulou o passo, nada foi pedido
+    bool executado = false; ///< falso: a regra da hora ou a vez de outro processo pulou o passo
+    bool ocupada = false;   ///< outro processo (ou computador) está varrendo a empresa: nada pedido
     bool respondeu = false; ///< a autoridade respondeu (mesmo que recusando)
+    /// Falha local depois da resposta (banco, disco): a resposta ficou guardada para o próximo passo.
+    bool erroLocal = false;
+    int recuperadas = 0; ///< respostas de passos interrompidos gravadas no começo deste
+    /// A autoridade já tinha entregue adiante do nosso NSU (outro sistema consulta o mesmo CNPJ).
+    bool outroConsumidor = false;
     int pedidos = 0;
     int cStat = 0;
     QString xMotivo;
@@ -52,7 +60,7 @@ public:
 
     /// Passo NF-e. Lança TErroBanco se a empresa não existir ou o banco falhar antes do pedido.
     TResultadoPasso PassoNFe(int emitente);
-    /// Passo CT-e (sem a regra da hora).
+    /// Passo CT-e, com a sua própria regra da hora (ultimaconsultacte).
     TResultadoPasso PassoCTe(int emitente);
 
     /// Código IBGE da UF (maiúsculas ou não) para o cUFAutor; 0 para qualquer outro texto.
@@ -69,21 +77,26 @@ public:
     /// e ultNSU < maxNSU. Sem esta chamada vale a opção de Configurações (config.ini), lida a cada
     /// passo.
     void DefinirContinuarAteUltimo(bool valor) { FContinuarAteUltimo = valor; }
+    /// Dono das concessões de varredura tomadas por este objeto (padrão: o processo). Dois objetos
+    /// com donos diferentes se comportam como dois computadores.
+    void DefinirDono(const QString& dono) { FDono = dono; }
+
+    /// Nome da concessão da varredura de uma empresa e tipo de documento ("varredura-nfe:12").
+    static QString RecursoVarredura(int emitente, bool cte);
+    /// Prazo de cada tomada ou renovação da concessão de varredura.
+    static constexpr int PrazoConcessaoSegundos = 15 * 60;
+    /// Tentativas (passos com resposta e falha local) antes de um NSU retido ir para os Rejeitados.
+    static constexpr int TentativasRetido = 3;
 
     // A gravação de uma resposta fica à vista das medições de desempenho (bench/workspace), que a
     // chamam sem passar pela rede.
     struct TEmpresaVarredura {
         int id = 0;
         QString CNPJ, ultimonsu, ultimonsucte, UF, empresa, numserie, senha, pasta;
-        QDateTime ultimaconsulta;
+        QDateTime ultimaconsulta, ultimaconsultacte;
     };
 
-    struct TItem {
-        std::uint64_t nsu = 0;
-        QString chave, modelo, numero, emitenteCNPJ, emitenteNome, situacao;
-        QDate emissao; ///< inválida: a resposta não trouxe uma data
-        double valor = 0;
-    };
+    using TItem = TDocumentoResposta;
 
     struct TGravacao {
         int inseridos = 0;
@@ -94,17 +107,47 @@ public:
         /// Todos esses NSU: ficam em NSU_RETIDO e são pedidos um a um (consNSU) nos passos seguintes,
         /// enquanto o NSU da empresa segue em frente (voltar o ultNSU rende 656 da autoridade).
         std::vector<std::uint64_t> retidos;
+        QStringList motivosRetidos; ///< o motivo de cada um de `retidos`, na mesma ordem
+    };
+
+    /// O que a gravação de uma resposta faz além dos documentos.
+    struct TDesfecho {
+        std::optional<std::uint64_t> ultNSU;        ///< novo NSU da empresa (só se maior que o guardado)
+        bool carimbar = false;                      ///< marca a hora da consulta (regra da hora)
+        QDateTime quando;                           ///< a hora marcada
+        std::vector<std::uint64_t> lacuna;          ///< NSU a reter para pedir um a um (consNSU)
+        std::optional<std::uint64_t> nsuConsultado; ///< NSU retido que esta resposta atende
+        QString motivoConsultado;                   ///< consNSU sem documento gravável: por que o NSU continua retido
     };
 
     TEmpresaVarredura LerEmpresa(int emitente);
     /// Grava os documentos de uma resposta e o NSU numa transação (verificação de existência por
-    /// chave e empresa, inserção, linha "M" e arquivo colocado). Lança TErroBanco.
+    /// chave e empresa, inserção, linha "M"); os arquivos ganham o nome final depois da confirmação.
+    /// Lança TErroBanco.
     TGravacao Gravar(const TEmpresaVarredura& e, const std::vector<TItem>& itens, bool cte,
                      std::optional<std::uint64_t> ultNSU);
+    TGravacao Gravar(const TEmpresaVarredura& e, const std::vector<TItem>& itens,
+                     const std::vector<TNSUSemLinha>& outros, bool cte, const TDesfecho& d);
 
 private:
-    /// Converte os docZip da última resposta em documentos a gravar (eventos ficam de fora).
-    std::vector<TItem> Itens(bool cte, TResultadoPasso& r, QStringList& erros);
+    TResultadoPasso Passo(int emitente, bool cte);
+    /// Converte os docZip da última resposta numa resposta a guardar; `avisos` recebe os
+    /// documentos que não puderam ser aproveitados.
+    TRespostaGuardada Resposta(bool cte, const TEmpresaVarredura& e, const QString& consulta, std::uint64_t pedido,
+                               QStringList& avisos);
+    /// Pede à autoridade (no trabalhador) e guarda a resposta em disco ainda lá, logo que chega.
+    /// Devolve a resposta (cStat 0: nenhuma) e o arquivo guardado (vazio se não deu).
+    TRespostaGuardada Pedir(bool cte, const TEmpresaVarredura& e, const QString& consulta, std::uint64_t pedido,
+                            const QString& status, QStringList& avisos, std::filesystem::path& arquivo);
+    /// Grava uma resposta (nova ou de um passo interrompido) e, gravada, tira-a da fila. Falso se o
+    /// banco falhou (a resposta continua guardada).
+    std::optional<TGravacao> Processar(const TEmpresaVarredura& e, const TRespostaGuardada& resp, TResultadoPasso& r,
+                                       QStringList avisos);
+    /// As respostas guardadas por passos interrompidos da empresa, gravadas antes de tudo. Falso se
+    /// alguma não pôde ser gravada (aí nada pode ser pedido: o NSU guardado está atrasado).
+    bool Recuperar(int emitente, bool cte, TResultadoPasso& r);
+    void AvisarOutroConsumidor(const TEmpresaVarredura& e, bool cte, std::uint64_t nosso, std::uint64_t deles,
+                               TResultadoPasso& r);
     void MostrarErroConsulta(const QString& erro);
     void MostrarErroAdicionar(const QString& erro);
     void EscreverPendentes();
@@ -120,6 +163,8 @@ private:
     IRelogio& FRelogio;
     IExecucao* FExecucao;
     QWidget* FJanela = nullptr;
+    QString FDono;
+    data::TConcessao* FConcessao = nullptr; ///< a do passo em andamento
     std::optional<bool> FContinuarAteUltimo;
 };
 

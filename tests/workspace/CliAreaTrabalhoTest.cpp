@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // quenvar-cli empresa/buscar-nfe/listar-docs contra o sefaz-simulador com o banco embarcado da
 // pasta da aplicação: cadastro, passo com a regra da hora e a varredura de todas as empresas.
+#include "dfe/nfe/FiscalNFe.h"
 #include "integration/Ambiente.h"
 
 #include <array>
@@ -141,6 +142,51 @@ TEST_F(CliAreaTrabalho, BuscaRegraDaHoraListagemETodasAsEmpresas) {
     ASSERT_EQ(lista.size(), 3u);
     EXPECT_FALSE(lista[2][6].empty());
     EXPECT_EQ(RequisicoesRegistradas(), pedidos + 1);
+}
+
+TEST_F(CliAreaTrabalho, CodigosDeSaidaParaOCronERetidosVisiveis) {
+    const auto ajuda = Cli("ajuda");
+    EXPECT_NE(ajuda.saida.find("Códigos de saída de buscar-nfe e buscar-cte"), std::string::npos) << ajuda.saida;
+    EXPECT_NE(ajuda.saida.find("  4  a autoridade recusou ou bloqueou (656"), std::string::npos) << ajuda.saida;
+
+    const std::string serie = Importar("empresa");
+    // A empresa 1 tem o certificado de outra raiz de CNPJ: 593.
+    Adicionar(kEmpresa2, serie, (app / "docs2").string());
+    const auto recusada = Cli("buscar-nfe --empresa 1");
+    EXPECT_EQ(recusada.codigo, 4) << recusada.saida << recusada.erro;
+    EXPECT_EQ(Valor(recusada.saida, "cStat"), "593");
+    const auto recusadaCTe = Cli("buscar-cte --empresa 1");
+    EXPECT_EQ(recusadaCTe.codigo, 4) << recusadaCTe.saida << recusadaCTe.erro;
+
+    // A empresa 2: outro programa com o mesmo certificado leva a primeira resposta antes; o passo
+    // recebe 656 (sai 4), adota o ultNSU da autoridade e retém o intervalo, visível em nsu-retidos.
+    Adicionar(kEmpresa, serie, (app / "docs1").string());
+    {
+        quenvar::dfe::TFiscalNFe outro;
+        Configurar(outro);
+        outro.Configuracoes().Arquivos().PathSalvar((app / "outro").string());
+        outro.DistribuicaoDFePorUltNSU(35, kEmpresa, "0");
+    }
+    const auto bloqueada = Cli("buscar-nfe --empresa 2");
+    EXPECT_EQ(bloqueada.codigo, 4) << bloqueada.saida << bloqueada.erro;
+    EXPECT_EQ(Valor(bloqueada.saida, "cStat"), "656");
+    EXPECT_NE(bloqueada.erro.find("Outro sistema está consultando os documentos deste CNPJ"), std::string::npos)
+        << bloqueada.erro;
+    const auto retidos = Tsv(Cli("nsu-retidos --empresa 2").saida);
+    ASSERT_EQ(retidos.size(), 50u);
+    EXPECT_EQ(retidos[0], (std::vector<std::string>{"2", "NF-e", "1", "0", "Retido",
+                                                    "entregue a outro sistema que consulta o mesmo CNPJ"}));
+    // Dentro da hora marcada pelo 656: nada pedido, 3.
+    EXPECT_EQ(Cli("buscar-nfe --empresa 2").codigo, 3);
+
+    // --todas devolve o pior: a recusa (4) da empresa 1 pesa mais que a hora (3) da 2; um erro local
+    // (certificado que não existe no repositório, empresa 3) pesa mais que tudo, e a varredura segue.
+    const auto todas = Cli("buscar-nfe --todas");
+    EXPECT_EQ(todas.codigo, 4) << todas.saida << todas.erro;
+    Adicionar(kEmpresa, "00DEADBEEF", (app / "docs3").string());
+    const auto comErro = Cli("buscar-cte --todas");
+    EXPECT_EQ(comErro.codigo, 1) << comErro.saida << comErro.erro;
+    EXPECT_EQ(Valor(comErro.saida, "empresa", 3), "3");
 }
 
 } // namespace

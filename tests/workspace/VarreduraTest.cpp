@@ -209,8 +209,10 @@ TEST_F(Varredura, CTeGravaEColocaOsArquivosNoMesmoPasso) {
     EXPECT_EQ(arquivos, 3u);
     EXPECT_TRUE(dialogos.mostrados.empty()) << dialogos.Textos().join(QLatin1Char('|')).toStdString();
 
-    // A mesma resposta de novo (outra vez a partir do NSU 0): nada muda, os arquivos já estão lá.
+    // A mesma resposta de novo (outra vez a partir do NSU 0, uma hora depois): nada muda, os arquivos
+    // já estão lá.
     Comando(QStringLiteral("update certificado set ultimonsucte = '0'"));
+    relogio.agora = relogio.agora.addSecs(3600);
     const int porta = sim->Porta();
     sim.reset();
     Iniciar({"--gerar", "0", "--gerar-cte", "3", "--cnpj", kEmpresa, "--porta", std::to_string(porta)});
@@ -251,6 +253,7 @@ TEST_F(Varredura, CTeSemPastaDaEmpresaAvisaERetemOsDocumentosAteAPastaExistir) {
     fs::create_directories(PastaEmpresa(kEmpresa));
     dialogos.mostrados.clear();
     ASSERT_EQ(sim->Admin("POST", "relogio?avancar=3600").status, 200);
+    relogio.agora = relogio.agora.addSecs(3600);
     const auto r2 = varredura->PassoCTe(id);
     EXPECT_EQ(r2.colocados, 2);
     EXPECT_EQ(Inteiro("select count(*) from xml where situacao = 'M'"), 2);

@@ -22,7 +22,7 @@ const QString kNenhum = QStringLiteral("Nenhuma Registro selecionado!");
 } // namespace
 
 void TFormXML::IniciarLotes() {
-    FCota = std::make_unique<TCotaConsultas>(FDm.PastaAplicacao());
+    FCota = std::make_unique<TCotaConsultas>(FDm.Conexao());
     FServico = std::make_unique<TServicoManifestacao>(FDm, *FCota);
     FLote = new TLoteManifestacao(*FServico, FDm.FiscalNFe1(), FDm.FiscalCTe1(), this);
     FPainel = new TPainelProgresso(ui->TabNFe);

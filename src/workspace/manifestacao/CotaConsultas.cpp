@@ -64,6 +64,11 @@ void Gravar(const QString& caminho, const Registro& r) {
 TCotaConsultas::TCotaConsultas(std::filesystem::path pastaAplicacao, int limite, TRelogio relogio)
     : FPasta(std::move(pastaAplicacao) / "consultas-chave"), FLimite(limite), FRelogio(std::move(relogio)) {}
 
+TCotaConsultas::TCotaConsultas(QSqlDatabase banco, int limite, TRelogio relogio)
+    : FLimite(limite), FRelogio(std::move(relogio)) {
+    FBanco.emplace(std::move(banco), limite, [this] { return Agora(); });
+}
+
 std::filesystem::path TCotaConsultas::Arquivo(const QString& cnpj) const {
     QString digitos;
     for (const QChar c : cnpj)
@@ -88,6 +93,8 @@ template <class TAlteracao> bool TCotaConsultas::Alterar(const QString& cnpj, TA
 }
 
 bool TCotaConsultas::Reservar(const QString& cnpj, QDateTime* liberaEm) {
+    if (FBanco)
+        return FBanco->Reservar(cnpj, liberaEm);
     return Alterar(cnpj, [this, liberaEm](Registro& r, qint64 agora) {
         qint64 livre = 0;
         if (r.bloqueioAte > agora)
@@ -105,6 +112,8 @@ bool TCotaConsultas::Reservar(const QString& cnpj, QDateTime* liberaEm) {
 }
 
 void TCotaConsultas::Bloquear(const QString& cnpj) {
+    if (FBanco)
+        return FBanco->Bloquear(cnpj);
     Alterar(cnpj, [](Registro& r, qint64 agora) {
         r.bloqueioAte = agora + kHora;
         return true;
