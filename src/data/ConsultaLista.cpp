@@ -55,11 +55,11 @@ std::unique_ptr<QSqlQuery> TConsultaLista::Executar() {
     auto consulta = std::make_unique<QSqlQuery>(FBanco);
     consulta->setForwardOnly(true);
     if (!consulta->prepare(ComandoPrimeirasLinhas(FSQL)))
-        throw TErroBanco(consulta->lastError().text());
+        throw TErroBanco::DoBanco(consulta->lastError().text());
     for (const auto& [nome, valor] : FParametros)
         consulta->bindValue(nome, valor);
     if (!consulta->exec())
-        throw TErroBanco(consulta->lastError().text());
+        throw TErroBanco::DoBanco(consulta->lastError().text());
     return consulta;
 }
 
@@ -72,7 +72,7 @@ void TConsultaLista::Ler(std::vector<QSqlRecord>& destino, int quantas) {
             // Fim do cursor: encerra a transação de leitura já (o QIBASE só confirma ao descartar).
             FCursor.reset();
             if (erro.isValid())
-                throw TErroBanco(erro.text());
+                throw TErroBanco::DoBanco(erro.text());
             return;
         }
         // record() do QIBASE remonta a descrição das colunas a cada chamada (a maior parte do custo

@@ -24,16 +24,16 @@ void TConsultaMemoria::Abrir() {
     QSqlQuery consulta(FBanco);
     consulta.setForwardOnly(true);
     if (!consulta.prepare(FSQL))
-        throw TErroBanco(consulta.lastError().text());
+        throw TErroBanco::DoBanco(consulta.lastError().text());
     for (const auto& [nome, valor] : FParametros)
         consulta.bindValue(nome, valor);
     if (!consulta.exec())
-        throw TErroBanco(consulta.lastError().text());
+        throw TErroBanco::DoBanco(consulta.lastError().text());
     std::vector<QSqlRecord> linhas;
     while (consulta.next())
         linhas.push_back(consulta.record());
     if (consulta.lastError().isValid())
-        throw TErroBanco(consulta.lastError().text());
+        throw TErroBanco::DoBanco(consulta.lastError().text());
     QSqlRecord campos = consulta.record();
     consulta.finish();
 

@@ -10,6 +10,9 @@ namespace quenvar::data {
 class TErroBanco : public std::runtime_error {
 public:
     explicit TErroBanco(const QString& texto) : std::runtime_error(texto.toStdString()), FTexto(texto) {}
+    /// Erro vindo do banco (texto do cliente Firebird): se a vigia encerrou a conexão com um servidor
+    /// que não respondia, leva a mensagem dela em pt-BR no lugar (VigiaBanco.h).
+    static TErroBanco DoBanco(const QString& textoDoBanco);
     /// O texto do erro como o usuário o vê.
     const QString& Texto() const noexcept { return FTexto; }
 

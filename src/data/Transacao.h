@@ -15,7 +15,7 @@ public:
     /// Inicia a transação. Lança TErroBanco se o banco recusar (ou já houver uma aberta).
     explicit TTransacao(QSqlDatabase banco) : FBanco(std::move(banco)) {
         if (!FBanco.transaction())
-            throw TErroBanco(FBanco.lastError().text());
+            throw TErroBanco::DoBanco(FBanco.lastError().text());
     }
     ~TTransacao() {
         if (!FConfirmada)
@@ -30,7 +30,7 @@ public:
             const QString erro = FBanco.lastError().text();
             FBanco.rollback();
             FConfirmada = true;
-            throw TErroBanco(erro);
+            throw TErroBanco::DoBanco(erro);
         }
         FConfirmada = true;
     }

@@ -2,6 +2,7 @@
 #include "workspace/Varredura.h"
 
 #include "comum/Dialogos.h"
+#include "data/ChaveEscritorio.h"
 #include "data/DmConexao.h"
 #include "data/ErroBanco.h"
 #include "data/OpcoesVarredura.h"
@@ -13,6 +14,7 @@
 #include "dfe/nfe/FiscalNFe.h"
 #include "dfe/nfe/WebServicesNFe.h"
 #include "workspace/ArquivosDocumentos.h"
+#include "workspace/DocumentosNoBanco.h"
 
 #include <QDate>
 #include <QSqlQuery>
@@ -117,7 +119,7 @@ TVarreduraDFe::TEmpresaVarredura TVarreduraDFe::LerEmpresa(int emitente) {
     if (!ultima.isNull())
         e.ultimaconsulta = ultima.toDateTime();
     Fechar(q);
-    e.senha = data::RevelarSenhaCertificado(senhaGuardada);
+    e.senha = data::RevelarSenhaEmpresa(FDm.Conexao(), emitente, senhaGuardada);
     return e;
 }
 
@@ -240,6 +242,8 @@ TVarreduraDFe::TGravacao TVarreduraDFe::Gravar(const TEmpresaVarredura& e, const
                       {QStringLiteral("pID"), it.chave},
                       {QStringLiteral("pEmpresa"), e.id}});
             Fechar(q2);
+            // O XML também no banco, para os outros computadores do escritório.
+            GuardarArquivoNoBanco(FDm, e.id, it.chave, destino);
             ++g.colocados;
         } catch (const data::TErroBanco& erro) {
             // A linha continua "P": o arquivo sai, para a próxima resposta colocá-lo de novo.

@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "data/VigiaBanco.h"
+
+#include "data/ErroBanco.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <spdlog/spdlog.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace quenvar::data {
+
+namespace {
+
+/// Descritores examinados a cada volta: as conexões do programa com o banco ficam entre os primeiros.
+constexpr int kMaximoDescritores = 4096;
+constexpr std::chrono::milliseconds kIntervalo{200};
+
+/// Porta TCP do outro lado, se o descritor for um socket TCP conectado; 0 se não.
+int PortaRemota(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode))
+        return 0;
+    sockaddr_storage endereco{};
+    socklen_t tamanho = sizeof endereco;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&endereco), &tamanho) != 0)
+        return 0;
+    if (endereco.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in*>(&endereco)->sin_port);
+    if (endereco.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(&endereco)->sin6_port);
+    return 0;
+}
+
+/// Há quanto tempo o último pedido espera resposta: o último envio de dados é posterior à última
+/// chegada (o protocolo do Firebird é pedido-resposta). Zero se nada espera.
+std::chrono::milliseconds EsperaDoPedido(int fd) {
+#ifdef TCP_INFO
+    tcp_info info{};
+    socklen_t tamanho = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &tamanho) != 0)
+        return {};
+    if (info.tcpi_last_data_sent >= info.tcpi_last_data_recv)
+        return {};
+    return std::chrono::milliseconds(info.tcpi_last_data_sent);
+#else
+    static_cast<void>(fd);
+    return {};
+#endif
+}
+
+class TVigia {
+public:
+    static TVigia& Instancia() {
+        static TVigia vigia;
+        return vigia;
+    }
+    ~TVigia() { Parar(); }
+
+    void Vigiar(const QString& servidor, int porta, std::chrono::milliseconds limite) {
+        std::unique_lock lk(FTrava);
+        FServidor = servidor;
+        FPorta = porta;
+        FLimite = limite;
+        FInterrupcao.clear();
+        if (!FThread.joinable()) {
+            FParar = false;
+            FThread = std::thread([this] { Laco(); });
+        }
+    }
+
+    void Parar() {
+        {
+            std::lock_guard lk(FTrava);
+            FPorta = 0;
+            FParar = true;
+        }
+        FAcordar.notify_all();
+        if (FThread.joinable())
+            FThread.join();
+    }
+
+    QString Interrupcao() {
+        std::lock_guard lk(FTrava);
+        return FInterrupcao;
+    }
+
+private:
+    void Laco() {
+        std::unique_lock lk(FTrava);
+        while (!FParar) {
+            FAcordar.wait_for(lk, kIntervalo, [this] { return FParar; });
+            if (FParar || FPorta <= 0)
+                continue;
+            Examinar();
+        }
+    }
+
+    void Examinar() {
+        rlimit limite{};
+        int maximo = kMaximoDescritores;
+        if (::getrlimit(RLIMIT_NOFILE, &limite) == 0 && limite.rlim_cur < static_cast<rlim_t>(maximo))
+            maximo = static_cast<int>(limite.rlim_cur);
+        for (int fd = 0; fd < maximo; ++fd) {
+            if (PortaRemota(fd) != FPorta)
+                continue;
+            const auto espera = EsperaDoPedido(fd);
+            if (espera < FLimite)
+                continue;
+            // A chamada do cliente Firebird bloqueada neste socket volta com erro de conexão.
+            ::shutdown(fd, SHUT_RDWR);
+            const auto segundos = std::chrono::duration_cast<std::chrono::seconds>(FLimite).count();
+            FInterrupcao =
+                QStringLiteral("O servidor de banco de dados %1 não respondeu em %2 segundos (servidor parado ou rede "
+                               "fora do ar). A operação foi interrompida e o que ela não confirmou no banco não foi "
+                               "gravado. Confira o servidor e a rede e tente de novo.")
+                    .arg(FServidor)
+                    .arg(segundos);
+            spdlog::error("conexão com o servidor {} encerrada: {} ms sem resposta", FServidor.toStdString(),
+                          espera.count());
+        }
+    }
+
+    std::mutex FTrava;
+    std::condition_variable FAcordar;
+    std::thread FThread;
+    bool FParar = false;
+    QString FServidor;
+    int FPorta = 0;
+    std::chrono::milliseconds FLimite{kEsperaPadraoServidor};
+    QString FInterrupcao;
+};
+
+} // namespace
+
+void VigiarServidor(const QString& servidor, int porta, std::chrono::milliseconds limite) {
+    try {
+        TVigia::Instancia().Vigiar(servidor, porta, limite);
+    } catch (const std::system_error& e) {
+        throw TErroBanco(QStringLiteral("Não foi possível iniciar a vigia do servidor de banco: %1")
+                             .arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
+void PararVigia() {
+    TVigia::Instancia().Parar();
+}
+
+QString InterrupcaoServidor() {
+    return TVigia::Instancia().Interrupcao();
+}
+
+QString TextoErroComInterrupcao(const QString& texto) {
+    const QString interrupcao = InterrupcaoServidor();
+    return interrupcao.isEmpty() ? texto : interrupcao;
+}
+
+TErroBanco TErroBanco::DoBanco(const QString& textoDoBanco) {
+    return TErroBanco(TextoErroComInterrupcao(textoDoBanco));
+}
+
+} // namespace quenvar::data
