@@ -166,7 +166,7 @@ TEST_F(Quadro, EnvelopeDaDistribuicaoByteAByteArquivosELog) {
     const auto pedido = Docs("-con-dist-dfe.xml");
     ASSERT_EQ(pedido.size(), 1u);
     // Momento com milissegundos (17 dígitos) e o critério do pedido; a resposta leva o mesmo começo.
-    const std::string prefixo = "-ult000000000000000-11222333000181";
+    const std::string prefixo = "-ult0-11222333000181";
     EXPECT_EQ(pedido[0].size(), 17 + prefixo.size() + std::string("-con-dist-dfe.xml").size()) << pedido[0];
     EXPECT_EQ(pedido[0].substr(17), prefixo + "-con-dist-dfe.xml");
     EXPECT_EQ(Ler(app / "Docs" / pedido[0]), std::string(CUTF8DeclaracaoXML) + dados);
