@@ -4,6 +4,7 @@
 #include "data/CaixaSecreta.h"
 #include "data/ErroBanco.h"
 #include "data/Segredos.h"
+#include "data/VigiaBanco.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -25,6 +26,7 @@ constexpr const char* kCabecalhoArquivo = "QUENVAR-CHAVE-ESCRITORIO 1";
 constexpr int kMinimoSenhaArquivo = 8;
 
 QSqlQuery Rodar(QSqlDatabase banco, const QString& sql, const std::map<QString, QVariant>& parametros = {}) {
+    const TEsperaServidor espera;
     QSqlQuery q(banco);
     if (!q.prepare(sql))
         throw TErroBanco::DoBanco(q.lastError().text());

@@ -2,6 +2,7 @@
 #include "data/ConsultaLista.h"
 
 #include "data/ErroBanco.h"
+#include "data/VigiaBanco.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -52,6 +53,7 @@ void TConsultaLista::DefinirParametro(const QString& nome, const QVariant& valor
 }
 
 std::unique_ptr<QSqlQuery> TConsultaLista::Executar() {
+    const TEsperaServidor espera;
     auto consulta = std::make_unique<QSqlQuery>(FBanco);
     consulta->setForwardOnly(true);
     if (!consulta->prepare(ComandoPrimeirasLinhas(FSQL)))
@@ -64,6 +66,7 @@ std::unique_ptr<QSqlQuery> TConsultaLista::Executar() {
 }
 
 void TConsultaLista::Ler(std::vector<QSqlRecord>& destino, int quantas) {
+    const TEsperaServidor espera;
     if (!FCursor)
         return;
     for (int i = 0; i < quantas; ++i) {

@@ -2,6 +2,7 @@
 #include "data/ConsultaMemoria.h"
 
 #include "data/ErroBanco.h"
+#include "data/VigiaBanco.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -21,6 +22,7 @@ void TConsultaMemoria::DefinirParametro(const QString& nome, const QVariant& val
 }
 
 void TConsultaMemoria::Abrir() {
+    const TEsperaServidor espera;
     QSqlQuery consulta(FBanco);
     consulta.setForwardOnly(true);
     if (!consulta.prepare(FSQL))

@@ -95,6 +95,7 @@ void ConfigurarFabrica(dfe::TFiscalDFe& c, const std::filesystem::path& pasta) {
 } // namespace
 
 void Executar(QSqlQuery& consulta, const QString& sql, const std::map<QString, QVariant>& parametros) {
+    const TEsperaServidor espera;
     consulta.finish();
     if (!consulta.prepare(sql))
         throw TErroBanco::DoBanco(consulta.lastError().text());
@@ -105,6 +106,7 @@ void Executar(QSqlQuery& consulta, const QString& sql, const std::map<QString, Q
 }
 
 void Fechar(QSqlQuery& consulta) {
+    const TEsperaServidor espera;
     consulta.finish();
     consulta.clear();
 }
@@ -218,7 +220,12 @@ void TdmConexao::Conectar(const TParametrosConexao& p) {
         VigiarServidor(p.Server.trimmed(), FBanco.port() > 0 ? FBanco.port() : 3050, p.Espera);
     for (auto& c : FConsultas)
         c.reset();
-    if (!FBanco.open()) {
+    bool aberto = false;
+    {
+        const TEsperaServidor espera;
+        aberto = FBanco.open();
+    }
+    if (!aberto) {
         for (auto& c : FConsultas)
             c = std::make_unique<QSqlQuery>(FBanco);
         const QString erro = FBanco.lastError().text();
@@ -299,7 +306,10 @@ void TdmConexao::CriarBanco(const TParametrosConexao& p) {
     }
     if (!p.Embarcado())
         VigiarServidor(p.Server.trimmed(), p.Porta.trimmed().isEmpty() ? 3050 : p.Porta.trimmed().toInt(), p.Espera);
-    CriarBancoVazio(p);
+    {
+        const TEsperaServidor espera;
+        CriarBancoVazio(p);
+    }
     try {
         Conectar(p);
         CriarTabelas();

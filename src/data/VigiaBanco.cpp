@@ -6,9 +6,9 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <spdlog/spdlog.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -40,21 +40,13 @@ int PortaRemota(int fd) {
     return 0;
 }
 
-/// Há quanto tempo o último pedido espera resposta: o último envio de dados é posterior à última
-/// chegada (o protocolo do Firebird é pedido-resposta). Zero se nada espera.
-std::chrono::milliseconds EsperaDoPedido(int fd) {
-#ifdef TCP_INFO
-    tcp_info info{};
-    socklen_t tamanho = sizeof info;
-    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &tamanho) != 0)
-        return {};
-    if (info.tcpi_last_data_sent >= info.tcpi_last_data_recv)
-        return {};
-    return std::chrono::milliseconds(info.tcpi_last_data_sent);
-#else
-    static_cast<void>(fd);
-    return {};
-#endif
+/// Início da espera em curso pelo servidor (relógio monotônico, ns); 0 = nenhuma.
+std::atomic<std::int64_t> gInicioEspera{0};
+std::atomic<int> gEsperasAbertas{0};
+
+std::int64_t AgoraNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 class TVigia {
@@ -109,19 +101,23 @@ private:
         int maximo = kMaximoDescritores;
         if (::getrlimit(RLIMIT_NOFILE, &limite) == 0 && limite.rlim_cur < static_cast<rlim_t>(maximo))
             maximo = static_cast<int>(limite.rlim_cur);
+        const std::int64_t inicio = gInicioEspera.load();
+        if (inicio == 0)
+            return;
+        const auto espera =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds(AgoraNs() - inicio));
+        if (espera < FLimite)
+            return;
         for (int fd = 0; fd < maximo; ++fd) {
             if (PortaRemota(fd) != FPorta)
-                continue;
-            const auto espera = EsperaDoPedido(fd);
-            if (espera < FLimite)
                 continue;
             // A chamada do cliente Firebird bloqueada neste socket volta com erro de conexão.
             ::shutdown(fd, SHUT_RDWR);
             const auto segundos = std::chrono::duration_cast<std::chrono::seconds>(FLimite).count();
             FInterrupcao =
                 QStringLiteral("O servidor de banco de dados %1 não respondeu em %2 segundos (servidor parado ou rede "
-                               "fora do ar). A operação foi interrompida e o que ela não confirmou no banco não foi "
-                               "gravado. Confira o servidor e a rede e tente de novo.")
+                               "fora do ar). A operação foi interrompida e o servidor desfaz o que ela não chegou a "
+                               "confirmar. Confira o servidor e a rede e tente de novo.")
                     .arg(FServidor)
                     .arg(segundos);
             spdlog::error("conexão com o servidor {} encerrada: {} ms sem resposta", FServidor.toStdString(),
@@ -140,6 +136,16 @@ private:
 };
 
 } // namespace
+
+TEsperaServidor::TEsperaServidor() {
+    if (gEsperasAbertas.fetch_add(1) == 0)
+        gInicioEspera.store(AgoraNs());
+}
+
+TEsperaServidor::~TEsperaServidor() {
+    if (gEsperasAbertas.fetch_sub(1) == 1)
+        gInicioEspera.store(0);
+}
 
 void VigiarServidor(const QString& servidor, int porta, std::chrono::milliseconds limite) {
     try {

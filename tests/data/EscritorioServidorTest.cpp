@@ -193,20 +193,28 @@ TEST_F(Escritorio, ServidorSuspensoNaoPrendeNenhumProcessoENadaFicaPelaMetade) {
         0);
     auto dm = Conectar(b);
 
-    // Uma transação com uma inclusão, confirmada com o servidor parado.
+    // Uma transação com duas inclusões; a segunda encontra o servidor parado.
     {
         TTransacao transacao(dm->Conexao());
-        Executar(dm->FDQuery(), QStringLiteral("insert into usuario (login, senha) values ('Parcial', 'x')"));
+        Executar(dm->FDQuery(), QStringLiteral("insert into usuario (login, senha) values ('Parcial1', 'x')"));
         FServidor.Pausar();
         QElapsedTimer relogio;
         relogio.start();
         try {
+            Executar(dm->FDQuery(), QStringLiteral("insert into usuario (login, senha) values ('Parcial2', 'x')"));
             transacao.Confirmar();
-            ADD_FAILURE() << "confirmou com o servidor parado";
+            ADD_FAILURE() << "gravou com o servidor parado";
         } catch (const TErroBanco& e) {
             EXPECT_TRUE(e.Texto().startsWith(MensagemEspera())) << e.Texto().toStdString();
         }
         EXPECT_LT(relogio.elapsed(), (kEspera + 5) * 1000);
+    }
+    // Com a conexão encerrada, os próximos usos também dizem o que houve (a janela continua aberta).
+    try {
+        ListarUsuarios(*dm);
+        ADD_FAILURE() << "a conexão encerrada ainda respondeu";
+    } catch (const TErroBanco& e) {
+        EXPECT_TRUE(e.Texto().startsWith(MensagemEspera())) << e.Texto().toStdString();
     }
 
     // Um processo novo (conexão) com o servidor parado termina dentro do tempo, com saída 1.
