@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "app/FormConfiguracao.h"
 
+#include "app/DialogoChaveEscritorio.h"
 #include "comum/Dialogos.h"
 #include "comum/Mensagens.h"
 #include "data/Configuracoes.h"
@@ -28,6 +29,14 @@ TFormConfiguracao::TFormConfiguracao(data::TdmConexao& dm, IDialogos& dialogos, 
     connect(ui->btnRemoverModulo, &QPushButton::clicked, this, [this] { delete ui->ListaModulos->currentItem(); });
     connect(ui->btnModuloPadrao, &QPushButton::clicked, this, [this] { MostrarModulos({}); });
     ui->LabelModulosAmbiente->setVisible(!qEnvironmentVariableIsEmpty("QUENVAR_PKCS11_MODULOS"));
+    // A chave do escritório tem a sua própria janela (exportar e importar).
+    auto* chave = new QPushButton(QStringLiteral("&Chave do escritório…"), this);
+    chave->setObjectName(QStringLiteral("btnChaveEscritorio"));
+    ui->layoutBotoes->insertWidget(0, chave);
+    connect(chave, &QPushButton::clicked, this, [this] {
+        TDialogoChaveEscritorio janela(FDm, FDialogos, this);
+        janela.exec();
+    });
     try {
         const auto c = data::LerConfiguracoes(FDm);
         if (c.tempo)

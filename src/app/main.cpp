@@ -18,6 +18,7 @@
 #include "data/PastaInicial.h"
 #include "dfe/xml/MensagemErro.h"
 #include "dfe/xml/PastaAplicacao.h"
+#include "workspace/DocumentosNoBanco.h"
 #include "workspace/Execucao.h"
 #include "workspace/Varredura.h"
 #include "workspace/janelas/FormXML.h"
@@ -75,6 +76,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", erro.toLocal8Bit().constData());
         else
             dialogos.Erro(nullptr, titulo, erro);
+    } else {
+        // Documentos antigos ganham no banco o XML dos arquivos deste computador.
+        quenvar::workspace::CompletarXmlNoBanco(dm);
     }
 
     quenvar::app::EncerrarComSinais(&aplicacao);

@@ -8,6 +8,7 @@
 #include "data/Log.h"
 #include "data/PastaInicial.h"
 #include "dfe/xml/PastaAplicacao.h"
+#include "workspace/DocumentosNoBanco.h"
 
 #include <chrono>
 #include <memory>
@@ -55,6 +56,8 @@ inline std::unique_ptr<data::TdmConexao> ConectarBanco() {
         if (!erro.isEmpty())
             throw data::TErroBanco(erro);
     });
+    // Documentos antigos ganham no banco o XML dos arquivos deste computador.
+    workspace::CompletarXmlNoBanco(*dm);
     return dm;
 }
 

@@ -92,7 +92,7 @@ int EmpresaAdicionar(Contexto& ctx) {
     data::IncluirEmpresa(*dm, e);
     QSqlQuery q(dm->Conexao());
     if (!q.exec(QStringLiteral("select max(id) from certificado")) || !q.next())
-        throw TErroBanco(q.lastError());
+        throw TErroBanco::DoBanco(q.lastError());
     ctx.saida << "id=" << q.value(0).toInt() << '\n';
     return 0;
 }
@@ -102,7 +102,7 @@ int EmpresaListar(Contexto& ctx) {
     QSqlQuery q(dm->Conexao());
     if (!q.exec(QStringLiteral(
             "select id, CNPJ, nome, UF, ultimonsu, ultimonsucte, ultimaconsulta from certificado order by id")))
-        throw TErroBanco(q.lastError());
+        throw TErroBanco::DoBanco(q.lastError());
     while (q.next()) {
         const QDateTime ultima = q.value(6).toDateTime();
         ctx.saida << q.value(0).toInt();
@@ -220,7 +220,7 @@ int ListarDocs(Contexto& ctx) {
     if (!modelo.empty())
         q.bindValue(QStringLiteral(":pModelo"), QString::fromStdString(modelo));
     if (!q.exec())
-        throw TErroBanco(q.lastError());
+        throw TErroBanco::DoBanco(q.lastError());
     const int colunas = q.record().count();
     while (q.next()) {
         for (int i = 0; i < colunas; ++i) {
@@ -246,7 +246,7 @@ int NsuRetidos(Contexto& ctx) {
     if (!opcaoEmpresa.empty())
         q.bindValue(QStringLiteral(":pEmpresa"), Inteiro(opcaoEmpresa, "--empresa"));
     if (!q.exec())
-        throw TErroBanco(q.lastError());
+        throw TErroBanco::DoBanco(q.lastError());
     while (q.next())
         ctx.saida << q.value(0).toInt() << '\t' << (q.value(1).toInt() ? "CT-e" : "NF-e") << '\t'
                   << q.value(2).toULongLong() << '\t' << q.value(3).toInt() << '\t'

@@ -54,7 +54,7 @@ int BancoVerificar(Contexto& ctx) {
                            "order by rdb$field_position"));
         q.bindValue(QStringLiteral(":ptabela"), QString::fromLatin1(tabela));
         if (!q.exec())
-            throw TErroBanco(q.lastError());
+            throw TErroBanco::DoBanco(q.lastError());
         QStringList colunas;
         while (q.next())
             colunas << q.value(0).toString().toLower();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // quenvar-cli dacte: o DACTE dos arquivos de CT-e em PDF ou em imagens PNG por página.
 #include "cli/Comando.h"
+#include "cli/DocumentosPelaChave.h"
 #include "documents/reports/comum/Saidas.h"
 #include "documents/reports/dacte/VisualizarDACTE.h"
 
@@ -29,7 +30,7 @@ int Dacte(Contexto& c) {
     QStringList arquivos;
     for (size_t i = 0; i < c.args.size(); ++i) {
         const std::string& a = c.args[i];
-        if (a == "--pdf" || a == "--png" || a == "--dpi")
+        if (a == "--pdf" || a == "--png" || a == "--dpi" || a == "--chave")
             ++i;
         else if (a.starts_with("--"))
             throw ErroUso("Opção desconhecida: " + a);
@@ -39,8 +40,9 @@ int Dacte(Contexto& c) {
     const std::string pdf = Opcao(c.args, "--pdf");
     const std::string png = Opcao(c.args, "--png");
     const std::string dpiTexto = Opcao(c.args, "--dpi");
-    if (arquivos.isEmpty())
-        throw ErroUso("Informe ao menos um arquivo XML de CT-e.");
+    const auto chaves = ChavesDasOpcoes(c.args);
+    if (arquivos.isEmpty() && chaves.empty())
+        throw ErroUso("Informe ao menos um arquivo XML de CT-e ou --chave CHAVE.");
     if (pdf.empty() == png.empty())
         throw ErroUso("Informe --pdf SAIDA.pdf ou --png PASTA.");
     int dpi = 96;
@@ -52,6 +54,7 @@ int Dacte(Contexto& c) {
         dpi = static_cast<int>(v);
     }
     const auto app = AplicacaoGrafica();
+    const auto doBanco = ArquivosDasChaves(chaves, true, arquivos);
     const auto documentos = documents::relatorios::MontarDACTEs(arquivos);
     if (!pdf.empty()) {
         documents::relatorios::GravarPDF(documentos, QString::fromStdString(pdf));

@@ -2,6 +2,7 @@
 // quenvar-cli danfe: o DANFE de um ou mais arquivos XML em PDF (um só, com as folhas de cada
 // documento numeradas a partir de 1) ou em imagens PNG por página.
 #include "cli/Comando.h"
+#include "cli/DocumentosPelaChave.h"
 #include "documents/reports/comum/Saidas.h"
 #include "documents/reports/danfe/ImpressaoDANFE.h"
 
@@ -32,7 +33,7 @@ int Danfe(Contexto& ctx) {
     QStringList arquivos;
     for (size_t i = 0; i < ctx.args.size(); ++i) {
         const std::string& a = ctx.args[i];
-        if (a == "--pdf" || a == "--png" || a == "--dpi") {
+        if (a == "--pdf" || a == "--png" || a == "--dpi" || a == "--chave") {
             ++i;
             continue;
         }
@@ -43,8 +44,9 @@ int Danfe(Contexto& ctx) {
     const std::string pdf = Opcao(ctx.args, "--pdf");
     const std::string png = Opcao(ctx.args, "--png");
     const std::string dpiTexto = Opcao(ctx.args, "--dpi");
-    if (arquivos.isEmpty())
-        throw ErroUso("Informe ao menos um arquivo XML de NF-e.");
+    const auto chaves = ChavesDasOpcoes(ctx.args);
+    if (arquivos.isEmpty() && chaves.empty())
+        throw ErroUso("Informe ao menos um arquivo XML de NF-e ou --chave CHAVE.");
     if (pdf.empty() && png.empty())
         throw ErroUso("Informe --pdf SAIDA.pdf ou --png PASTA [--dpi N].");
     double dpi = 96;
@@ -55,6 +57,7 @@ int Danfe(Contexto& ctx) {
             throw ErroUso("--dpi deve ser um número entre 10 e 1200.");
     }
     GarantirAplicacaoGrafica();
+    const auto doBanco = ArquivosDasChaves(chaves, false, arquivos);
     const auto documentos = MontarDANFEs(arquivos);
     if (!pdf.empty()) {
         GravarPDF(documentos, QString::fromStdString(pdf));

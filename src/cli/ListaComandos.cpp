@@ -21,10 +21,14 @@ constexpr DescricaoComando kComandos[] = {
                 "--senha-arquivo a 1ª linha da entrada é a senha/PIN)"},
     {"banco criar", "cria o banco do config.ini com as tabelas do Quenvar"},
     {"banco verificar", "conecta, atualiza o esquema e mostra tabelas, colunas e versaobd"},
+    {"chave exportar", "ARQUIVO   grava a chave do escritório (senhas dos certificados) cifrada com a senha lida da "
+                       "entrada padrão"},
+    {"chave importar", "ARQUIVO   guarda neste computador a chave do escritório exportada (senha pela entrada "
+                       "padrão)"},
     {"certificado importar", "ARQUIVO.pfx [--senha-arquivo F]   (senha na 1ª linha da entrada padrão ou no arquivo)"},
     {"certificado listar", "  (série, razão social, CNPJ, validade, certificadora, A1|A3)"},
-    {"dacte", "ARQ.xml [...] (--pdf SAIDA.pdf | --png PASTA [--dpi N])"},
-    {"danfe", "ARQ.xml [ARQ2.xml ...] --pdf SAIDA.pdf | --png PASTA [--dpi N]"},
+    {"dacte", "(ARQ.xml [...] | --chave CHAVE [...]) (--pdf SAIDA.pdf | --png PASTA [--dpi N])"},
+    {"danfe", "(ARQ.xml [ARQ2.xml ...] | --chave CHAVE [...]) --pdf SAIDA.pdf | --png PASTA [--dpi N]"},
     {"dist-nfe", "--uf UF --cnpj CNPJ --serie SERIE [--ambiente P|H] [--timeout SEGUNDOS] (--ult-nsu N | --nsu N | "
                  "--chave K)   (senha na entrada padrão; imprime a resposta em nome=valor)"},
     {"dist-cte", "--uf UF --cnpj CNPJ --serie SERIE [--ambiente P|H] [--timeout SEGUNDOS] (--ult-nsu N | --nsu N)   "

@@ -10,6 +10,9 @@
 #include "cli/Comando.h"
 #include "dfe/xml/MensagemErro.h"
 #include "dfe/xml/PastaAplicacao.h"
+#ifndef QUENVAR_CLI_COMPLETO
+#include "data/VigiaBanco.h"
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -103,6 +106,14 @@ int main(int argc, char** argv) {
         std::cerr << e.what() << "\nUso: quenvar-cli " << escolhido->nome << ' ' << escolhido->ajuda << '\n';
         return 2;
     } catch (const std::exception& e) {
+#ifndef QUENVAR_CLI_COMPLETO
+        // O servidor de banco não respondeu e a vigia encerrou a conexão: a explicação em pt-BR, com
+        // o nome do servidor, no lugar do texto do cliente Firebird.
+        if (const QString interrupcao = quenvar::data::InterrupcaoServidor(); !interrupcao.isEmpty()) {
+            std::cerr << interrupcao.toStdString() << '\n';
+            return 1;
+        }
+#endif
         std::cerr << quenvar::dfe::MensagemErro(e) << '\n';
         return 1;
     }

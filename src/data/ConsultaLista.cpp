@@ -2,6 +2,7 @@
 #include "data/ConsultaLista.h"
 
 #include "data/ErroBanco.h"
+#include "data/VigiaBanco.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -52,18 +53,20 @@ void TConsultaLista::DefinirParametro(const QString& nome, const QVariant& valor
 }
 
 std::unique_ptr<QSqlQuery> TConsultaLista::Executar() {
+    const TEsperaServidor espera;
     auto consulta = std::make_unique<QSqlQuery>(FBanco);
     consulta->setForwardOnly(true);
     if (!consulta->prepare(ComandoPrimeirasLinhas(FSQL)))
-        throw TErroBanco(consulta->lastError());
+        throw TErroBanco::DoBanco(consulta->lastError());
     for (const auto& [nome, valor] : FParametros)
         consulta->bindValue(nome, valor);
     if (!consulta->exec())
-        throw TErroBanco(consulta->lastError());
+        throw TErroBanco::DoBanco(consulta->lastError());
     return consulta;
 }
 
 void TConsultaLista::Ler(std::vector<QSqlRecord>& destino, int quantas) {
+    const TEsperaServidor espera;
     if (!FCursor)
         return;
     for (int i = 0; i < quantas; ++i) {
@@ -72,7 +75,7 @@ void TConsultaLista::Ler(std::vector<QSqlRecord>& destino, int quantas) {
             // Fim do cursor: encerra a transação de leitura já (o QIBASE só confirma ao descartar).
             FCursor.reset();
             if (erro.isValid())
-                throw TErroBanco(erro.text());
+                throw TErroBanco::DoBanco(erro.text());
             return;
         }
         // record() do QIBASE remonta a descrição das colunas a cada chamada (a maior parte do custo

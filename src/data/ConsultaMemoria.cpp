@@ -2,6 +2,7 @@
 #include "data/ConsultaMemoria.h"
 
 #include "data/ErroBanco.h"
+#include "data/VigiaBanco.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -21,19 +22,20 @@ void TConsultaMemoria::DefinirParametro(const QString& nome, const QVariant& val
 }
 
 void TConsultaMemoria::Abrir() {
+    const TEsperaServidor espera;
     QSqlQuery consulta(FBanco);
     consulta.setForwardOnly(true);
     if (!consulta.prepare(FSQL))
-        throw TErroBanco(consulta.lastError());
+        throw TErroBanco::DoBanco(consulta.lastError());
     for (const auto& [nome, valor] : FParametros)
         consulta.bindValue(nome, valor);
     if (!consulta.exec())
-        throw TErroBanco(consulta.lastError());
+        throw TErroBanco::DoBanco(consulta.lastError());
     std::vector<QSqlRecord> linhas;
     while (consulta.next())
         linhas.push_back(consulta.record());
     if (consulta.lastError().isValid())
-        throw TErroBanco(consulta.lastError());
+        throw TErroBanco::DoBanco(consulta.lastError());
     QSqlRecord campos = consulta.record();
     consulta.finish();
 

@@ -6,6 +6,7 @@
 #include "data/EstruturasAdicionais.h"
 #include "data/ModulosPKCS11.h"
 #include "data/PastaInicial.h"
+#include "data/VigiaBanco.h"
 #include "dfe/cte/FiscalCTe.h"
 #include "dfe/nfe/FiscalNFe.h"
 #include "security/ModulosPKCS11.h"
@@ -94,16 +95,18 @@ void ConfigurarFabrica(dfe::TFiscalDFe& c, const std::filesystem::path& pasta) {
 } // namespace
 
 void Executar(QSqlQuery& consulta, const QString& sql, const std::map<QString, QVariant>& parametros) {
+    const TEsperaServidor espera;
     consulta.finish();
     if (!consulta.prepare(sql))
-        throw TErroBanco(consulta.lastError());
+        throw TErroBanco::DoBanco(consulta.lastError());
     for (const auto& [nome, valor] : parametros)
         consulta.bindValue(nome.startsWith(QLatin1Char(':')) ? nome : QLatin1Char(':') + nome, valor);
     if (!consulta.exec())
-        throw TErroBanco(consulta.lastError());
+        throw TErroBanco::DoBanco(consulta.lastError());
 }
 
 void Fechar(QSqlQuery& consulta) {
+    const TEsperaServidor espera;
     consulta.finish();
     consulta.clear();
 }
@@ -171,6 +174,15 @@ TParametrosConexao TdmConexao::LerParametros() const {
     p.Database = ini.Valor(Secao(), QStringLiteral("DATABASE"));
     p.User = ini.Valor(Secao(), QStringLiteral("USER"));
     p.Senha = ini.Valor(Secao(), QStringLiteral("SENHA"));
+    if (const QString espera = ini.Valor(Secao(), QStringLiteral("ESPERA")).trimmed(); !espera.isEmpty()) {
+        bool ok = false;
+        const int segundos = espera.toInt(&ok);
+        if (!ok || segundos < 1 || segundos > 3600)
+            throw TErroBanco(
+                QStringLiteral("A ESPERA do config.ini deve ser um número de segundos de 1 a 3600: \"%1\".")
+                    .arg(espera));
+        p.Espera = std::chrono::seconds(segundos);
+    }
     if (p.Embarcado()) {
         // Banco embarcado: caminho relativo = dentro da pasta da aplicação; vazio = o padrão.
         std::filesystem::path arquivo = p.Database.isEmpty() ? std::filesystem::path(kBancoPadrao)
@@ -201,14 +213,24 @@ void TdmConexao::Conectar(const TParametrosConexao& p) {
     FBanco.setUserName(p.User);
     FBanco.setPassword(p.Senha);
     FBanco.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    // Servidor: nenhuma espera por ele passa do limite (conexão, comandos, confirmações).
+    if (p.Embarcado())
+        PararVigia();
+    else
+        VigiarServidor(p.Server.trimmed(), FBanco.port() > 0 ? FBanco.port() : 3050, p.Espera);
     for (auto& c : FConsultas)
         c.reset();
-    if (!FBanco.open()) {
+    bool aberto = false;
+    {
+        const TEsperaServidor espera;
+        aberto = FBanco.open();
+    }
+    if (!aberto) {
         for (auto& c : FConsultas)
             c = std::make_unique<QSqlQuery>(FBanco);
         const QSqlError erro = FBanco.lastError();
         FBanco.setPassword(QString());
-        throw TErroBanco(erro);
+        throw TErroBanco::DoBanco(erro);
     }
     FBanco.setPassword(QString());
     // O driver QIBASE guarda a conexão física quando a consulta é criada: as consultas gerais
@@ -272,7 +294,22 @@ void TdmConexao::CriarTabelas() {
 
 void TdmConexao::CriarBanco(const TParametrosConexao& p) {
     spdlog::info("criando o banco {}", CaminhoFirebird(p).toStdString());
-    CriarBancoVazio(p);
+    if (p.Embarcado()) {
+        // A pasta do arquivo (dados/, por exemplo) pode faltar quando o config.ini veio de outro lugar.
+        const auto pasta = std::filesystem::path(p.Database.toStdString()).parent_path();
+        std::error_code ec;
+        if (!pasta.empty())
+            std::filesystem::create_directories(pasta, ec);
+        if (ec)
+            throw TErroBanco(QStringLiteral("Não foi possível criar a pasta do banco %1: %2")
+                                 .arg(QString::fromStdString(pasta.string()), QString::fromStdString(ec.message())));
+    }
+    if (!p.Embarcado())
+        VigiarServidor(p.Server.trimmed(), p.Porta.trimmed().isEmpty() ? 3050 : p.Porta.trimmed().toInt(), p.Espera);
+    {
+        const TEsperaServidor espera;
+        CriarBancoVazio(p);
+    }
     try {
         Conectar(p);
         CriarTabelas();

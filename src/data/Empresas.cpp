@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "data/Empresas.h"
 
+#include "data/ChaveEscritorio.h"
 #include "data/DmConexao.h"
 #include "data/ErroBanco.h"
 #include "data/Segredos.h"
@@ -14,14 +15,15 @@ namespace quenvar::data {
 
 namespace {
 
-std::map<QString, QVariant> Parametros(const TEmpresa& e) {
+std::map<QString, QVariant> Parametros(TdmConexao& dm, const TEmpresa& e) {
     static const QRegularExpression nsu(QStringLiteral("^[0-9]{1,15}$"));
     if (!nsu.match(e.ultimonsu.trimmed()).hasMatch())
         throw TErroBanco(QStringLiteral("O Último NSU deve ter apenas dígitos (de 1 a 15)."));
     return {{QStringLiteral("CNPJ"), e.CNPJ},
             {QStringLiteral("nome"), e.nome},
             {QStringLiteral("UF"), e.UF},
-            {QStringLiteral("senha"), e.manterSenhaGuardada ? e.senhaGuardada : ProtegerSenhaCertificado(e.senha)},
+            {QStringLiteral("senha"),
+             e.manterSenhaGuardada ? e.senhaGuardada : ProtegerSenhaCertificado(dm.Conexao(), e.senha)},
             {QStringLiteral("ultimonsu"), e.ultimonsu.trimmed()},
             {QStringLiteral("email"), e.email},
             {QStringLiteral("numserie"), e.numserie},
@@ -64,12 +66,12 @@ TEmpresa CarregarEmpresa(TdmConexao& dm, int id, bool decifrar) {
     e.validade = Texto(q, "VALIDADE");
     Fechar(q);
     if (decifrar)
-        e.senha = RevelarSenhaCertificado(e.senhaGuardada);
+        e.senha = RevelarSenhaEmpresa(dm.Conexao(), e.id, e.senhaGuardada);
     return e;
 }
 
 void IncluirEmpresa(TdmConexao& dm, const TEmpresa& e) {
-    auto parametros = Parametros(e);
+    auto parametros = Parametros(dm, e);
     auto& q = dm.FDQuery();
     Executar(
         q,
@@ -82,7 +84,7 @@ void IncluirEmpresa(TdmConexao& dm, const TEmpresa& e) {
 }
 
 void AlterarEmpresa(TdmConexao& dm, const TEmpresa& e) {
-    auto parametros = Parametros(e);
+    auto parametros = Parametros(dm, e);
     parametros[QStringLiteral("id")] = e.id;
     auto& q = dm.FDQuery();
     Executar(

@@ -17,6 +17,12 @@ public:
         FCodigo = erro.nativeErrorCode();
         FConflito = EhConflito(erro);
     }
+    /// Erro vindo do banco (texto do cliente Firebird): se a vigia encerrou a conexão com um servidor
+    /// que não respondia, leva a mensagem dela em pt-BR no lugar (VigiaBanco.h).
+    static TErroBanco DoBanco(const QString& textoDoBanco);
+    /// Erro vindo do driver: como o construtor acima, ou a mensagem da vigia quando ela encerrou a
+    /// conexão com um servidor que não respondia.
+    static TErroBanco DoBanco(const QSqlError& erro);
     /// O texto do erro como o usuário o vê.
     const QString& Texto() const noexcept { return FTexto; }
     /// Código nativo do driver (vazio se o erro não veio dele).

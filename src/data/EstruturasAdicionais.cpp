@@ -25,6 +25,24 @@ const std::vector<TTabelaAdicional>& TabelasAdicionais() {
                       "DONO VARCHAR(120) NOT NULL, ATE TIMESTAMP NOT NULL)"},
         {"COTA_CONSULTA", "CREATE TABLE COTA_CONSULTA (CNPJ VARCHAR(14) NOT NULL PRIMARY KEY, "
                           "CONSULTAS VARCHAR(1000), BLOQUEIO_ATE BIGINT)"},
+        // A chave do escritório, que cifra as senhas dos certificados para todos os computadores do
+        // banco: aqui só o identificador e um verificador (a chave fica em cada computador).
+        {"CHAVE_ESCRITORIO", "CREATE TABLE CHAVE_ESCRITORIO (ID SMALLINT NOT NULL PRIMARY KEY, "
+                             "ESCRITORIO VARCHAR(32) NOT NULL, VERIFICADOR VARCHAR(64) NOT NULL)"},
+        // O XML de cada documento gravado, comprimido (qCompress) e com o SHA-256 do conteúdo: a
+        // impressão e a exportação funcionam em qualquer computador do escritório.
+        {"XML_DOCUMENTO", "CREATE TABLE XML_DOCUMENTO (CERTIFICADO INTEGER NOT NULL, CHAVE VARCHAR(44) NOT NULL, "
+                          "TAMANHO INTEGER NOT NULL, RESUMO CHAR(64) NOT NULL, CONTEUDO BLOB SUB_TYPE 0 NOT NULL, "
+                          "CONSTRAINT PK_XML_DOCUMENTO PRIMARY KEY (CERTIFICADO, CHAVE))"},
+        // Chave tomada por um computador para um evento ou um download, até ATE (hora do servidor):
+        // dois computadores não mandam o mesmo evento nem pedem o mesmo documento ao mesmo tempo.
+        {"CHAVE_EM_USO", "CREATE TABLE CHAVE_EM_USO (CHAVE VARCHAR(44) NOT NULL, OPERACAO VARCHAR(20) NOT NULL, "
+                         "DONO VARCHAR(100) NOT NULL, ATE TIMESTAMP NOT NULL, "
+                         "CONSTRAINT PK_CHAVE_EM_USO PRIMARY KEY (CHAVE, OPERACAO))"},
+        // Eventos aceitos pela autoridade, por chave e código: respondidos daqui, sem novo envio.
+        {"EVENTO_REGISTRADO", "CREATE TABLE EVENTO_REGISTRADO (CHAVE VARCHAR(44) NOT NULL, TPEVENTO INTEGER NOT NULL, "
+                              "CSTAT INTEGER NOT NULL, XMOTIVO VARCHAR(255), QUANDO TIMESTAMP NOT NULL, "
+                              "CONSTRAINT PK_EVENTO_REGISTRADO PRIMARY KEY (CHAVE, TPEVENTO))"},
     };
     return tabelas;
 }

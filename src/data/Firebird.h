@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 
 namespace quenvar::data {
 
@@ -13,6 +14,9 @@ struct TParametrosConexao {
     QString Database; ///< caminho do arquivo do banco (no servidor, ou local)
     QString User;
     QString Senha;
+    /// Espera máxima por uma resposta do servidor (ESPERA, em segundos; padrão 60). Sem efeito no
+    /// banco embarcado.
+    std::chrono::milliseconds Espera{std::chrono::seconds(60)};
 
     bool Embarcado() const { return Server.trimmed().isEmpty(); }
 };

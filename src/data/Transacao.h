@@ -4,6 +4,7 @@
 #pragma once
 
 #include "data/ErroBanco.h"
+#include "data/VigiaBanco.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -14,10 +15,12 @@ class TTransacao {
 public:
     /// Inicia a transação. Lança TErroBanco se o banco recusar (ou já houver uma aberta).
     explicit TTransacao(QSqlDatabase banco) : FBanco(std::move(banco)) {
+        const TEsperaServidor espera;
         if (!FBanco.transaction())
-            throw TErroBanco(FBanco.lastError());
+            throw TErroBanco::DoBanco(FBanco.lastError());
     }
     ~TTransacao() {
+        const TEsperaServidor espera;
         if (!FConfirmada)
             FBanco.rollback();
     }
@@ -26,11 +29,12 @@ public:
 
     /// Confirma. Lança TErroBanco se o banco recusar (aí tudo é desfeito).
     void Confirmar() {
+        const TEsperaServidor espera;
         if (!FBanco.commit()) {
             const QSqlError erro = FBanco.lastError();
             FBanco.rollback();
             FConfirmada = true;
-            throw TErroBanco(erro);
+            throw TErroBanco::DoBanco(erro);
         }
         FConfirmada = true;
     }

@@ -115,7 +115,7 @@ TFiscalDFe::TLoteGravacao::~TLoteGravacao() {
 }
 
 bool TFiscalDFe::Gravar(std::string_view NomeArquivo, std::string_view ConteudoXML, std::string_view aPath,
-                        bool ConteudoEhUTF8) {
+                        bool ConteudoEhUTF8, bool NaoSobrescrever) {
     try {
         const fs::path nome{std::string(NomeArquivo)};
         if (nome.filename().empty())
@@ -145,6 +145,7 @@ bool TFiscalDFe::Gravar(std::string_view NomeArquivo, std::string_view ConteudoX
         fs::create_directories(destinoPasta);
         LimparTemporariosAbandonados(destinoPasta);
         FPendentes.push_back(EscreverTemporario(destinoPasta / nome.filename(), conteudo));
+        FPendentes.back().naoSobrescrever = NaoSobrescrever;
         // Fora de um lote, confirmado na hora; num lote, no fim dele (com um limite de arquivos
         // abertos à espera).
         if (FNivelLote == 0 || FPendentes.size() >= MaximoPendentes)

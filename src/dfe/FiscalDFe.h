@@ -58,9 +58,10 @@ public:
 
     /// Grava um XML (UTF-8 com declaração) sem deixar arquivo pela metade. Sem pasta no nome, vai
     /// para aPath ou, vazio, Arquivos.PathSalvar. Falha: GerarException("Erro ao salvar.", causa).
-    /// Dentro de um TLoteGravacao o arquivo aparece no fim do lote.
+    /// Dentro de um TLoteGravacao o arquivo aparece no fim do lote. Com NaoSobrescrever, um nome
+    /// já usado ganha "-2", "-3"... antes da extensão (as mensagens das trocas nunca se substituem).
     bool Gravar(std::string_view NomeArquivo, std::string_view ConteudoXML, std::string_view aPath = {},
-                bool ConteudoEhUTF8 = true);
+                bool ConteudoEhUTF8 = true, bool NaoSobrescrever = false);
 
     /// Enquanto existir, as gravações do componente ficam em temporários e são confirmadas juntas
     /// no fim do lote: os arquivos aparecem com os nomes finais então, atômicos e duráveis, com um

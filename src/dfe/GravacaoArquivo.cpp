@@ -79,6 +79,29 @@ void SincronizarDados(const std::vector<TArquivoPendente>& lote, std::vector<int
     trabalhar();
 }
 
+/// Liga o temporário ao destino ou, ocupado, ao primeiro "nome-N.ext" livre, e apaga o temporário.
+/// link() falha com EEXIST em vez de substituir: dois processos nunca ficam com o mesmo nome.
+void LigarSemSubstituir(TArquivoPendente& p) {
+    const auto pasta = p.destino.parent_path();
+    const auto base = p.destino.stem().string();
+    const auto extensao = p.destino.extension().string();
+    for (int n = 1; n < 100000; ++n) {
+        const fs::path nome = n == 1 ? p.destino : pasta / (base + "-" + std::to_string(n) + extensao);
+        if (::link(p.temporario.c_str(), nome.c_str()) == 0) {
+            ::unlink(p.temporario.c_str());
+            p.destino = nome;
+            return;
+        }
+        if (errno != EEXIST) {
+            const int erro = errno;
+            ::unlink(p.temporario.c_str());
+            Falha("Falha ao gravar", p.destino, erro);
+        }
+    }
+    ::unlink(p.temporario.c_str());
+    Falha("Falha ao gravar", p.destino, EEXIST);
+}
+
 } // namespace
 
 void IgnorarSIGXFSZ() {
@@ -170,7 +193,9 @@ void ConfirmarArquivos(std::vector<TArquivoPendente>& pendentes) {
                 ::unlink(p.temporario.c_str());
                 Falha("Falha ao gravar", p.destino, erro);
             }
-            if (::rename(p.temporario.c_str(), p.destino.c_str()) != 0) {
+            if (p.naoSobrescrever) {
+                LigarSemSubstituir(p);
+            } else if (::rename(p.temporario.c_str(), p.destino.c_str()) != 0) {
                 const int erro = errno;
                 ::unlink(p.temporario.c_str());
                 Falha("Falha ao gravar", p.destino, erro);

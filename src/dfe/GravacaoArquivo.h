@@ -15,6 +15,9 @@ struct TArquivoPendente {
     int fd = -1;
     std::string temporario;
     std::filesystem::path destino;
+    /// Destino ocupado: em vez de substituí-lo, o arquivo ganha o primeiro nome livre com "-2",
+    /// "-3"... antes da extensão (link, que nunca substitui, mesmo com outro processo gravando).
+    bool naoSobrescrever = false;
 };
 
 /// Escreve os bytes num temporário oculto da pasta do destino (o nome leva o PID de quem grava) e
@@ -23,7 +26,8 @@ struct TArquivoPendente {
 TArquivoPendente EscreverTemporario(const std::filesystem::path& destino, std::string_view bytes);
 
 /// Confirma os pendentes, na ordem: dados de todos no disco, cada temporário renomeado por cima do
-/// destino, um fsync por pasta. Tenta todos e então lança a primeira falha. Esvazia a lista.
+/// destino (ou ligado a um nome livre, com naoSobrescrever), um fsync por pasta. Tenta todos e então lança a primeira
+/// falha. Esvazia a lista.
 void ConfirmarArquivos(std::vector<TArquivoPendente>& pendentes);
 
 /// Remove, uma vez por processo e pasta, os temporários de gravações interrompidas (processos que

@@ -4,6 +4,7 @@
 #include "comum/Dialogos.h"
 #include "data/Concessao.h"
 #include "data/CotaConsultasBanco.h"
+#include "data/ChaveEscritorio.h"
 #include "data/DmConexao.h"
 #include "data/ErroBanco.h"
 #include "data/OpcoesVarredura.h"
@@ -15,6 +16,7 @@
 #include "dfe/nfe/FiscalNFe.h"
 #include "dfe/nfe/WebServicesNFe.h"
 #include "workspace/ArquivosDocumentos.h"
+#include "workspace/DocumentosNoBanco.h"
 
 #include <QDate>
 #include <QSqlQuery>
@@ -134,7 +136,7 @@ TVarreduraDFe::TEmpresaVarredura TVarreduraDFe::LerEmpresa(int emitente) {
     if (!ultimaCTe.isNull())
         e.ultimaconsultacte = ultimaCTe.toDateTime();
     Fechar(q);
-    e.senha = data::RevelarSenhaCertificado(senhaGuardada);
+    e.senha = data::RevelarSenhaEmpresa(FDm.Conexao(), emitente, senhaGuardada);
     return e;
 }
 
@@ -535,6 +537,8 @@ TVarreduraDFe::TGravacao TVarreduraDFe::Gravar(const TEmpresaVarredura& e, const
                       {QStringLiteral("pID"), it.chave},
                       {QStringLiteral("pEmpresa"), e.id}});
             Fechar(q2);
+            // O XML também no banco, para os outros computadores do escritório.
+            GuardarArquivoNoBanco(FDm, e.id, it.chave, provisorio);
             ++g.colocados;
         } catch (const data::TErroBanco& erro) {
             fs::remove(provisorio, ec);

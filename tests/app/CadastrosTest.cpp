@@ -331,7 +331,7 @@ TEST_F(Cadastros, IncluirAlterarExcluirEmpresaComSenhaProtegida) {
     auto* grade = Filho<QTableView>(lista, "DBGrid1");
     ASSERT_EQ(grade->model()->rowCount(), 1);
     const QString coluna = Sql(QStringLiteral("select senha from certificado")).toString();
-    EXPECT_TRUE(coluna.startsWith(QStringLiteral("enc:v1:")));
+    EXPECT_TRUE(coluna.startsWith(QStringLiteral("enc:v2:")));
     EXPECT_FALSE(coluna.contains(QStringLiteral("pfx-1234")));
     EXPECT_EQ(Sql(QStringLiteral("select UF from certificado")).toString(), QStringLiteral("RJ"));
 
@@ -464,7 +464,7 @@ TEST_F(Cadastros, EditoresSaoModaisASuaLista) {
 TEST_F(Cadastros, SenhaQueNaoDecifraFicaGuardadaAteSerRedigitada) {
     // Senha cifrada com a chave de outro usuário do sistema.
     ::setenv("XDG_CONFIG_HOME", (Pasta() / "xdg-outro").c_str(), 1);
-    const QString deOutro = data::ProtegerSenhaCertificado(QStringLiteral("do-outro"));
+    const QString deOutro = data::ProtegerComChaveDoUsuario(QStringLiteral("do-outro"));
     ::setenv("XDG_CONFIG_HOME", (Pasta() / "xdg").c_str(), 1);
     const int id = InserirEmpresa(QStringLiteral("Matriz"));
     QSqlQuery q(dm->Conexao());

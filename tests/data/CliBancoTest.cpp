@@ -4,6 +4,7 @@
 #include "data/SenhasSuporte.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -20,8 +21,11 @@ struct Resultado {
 class Cli : public ::testing::Test {
 protected:
     Resultado Rodar(const QStringList& args, const QByteArray& entrada = {}) {
+        return RodarEm(FTemp.path(), args, entrada);
+    }
+    Resultado RodarEm(const QString& home, const QStringList& args, const QByteArray& entrada = {}) {
         QProcess p;
-        QStringList tudo{QStringLiteral("--home"), FTemp.path()};
+        QStringList tudo{QStringLiteral("--home"), home};
         tudo += args;
         auto ambiente = QProcessEnvironment::systemEnvironment();
         ambiente.insert(QStringLiteral("XDG_CONFIG_HOME"), FTemp.path() + QStringLiteral("/xdg"));
@@ -57,6 +61,38 @@ TEST_F(Cli, BancoCriarEVerificar) {
     EXPECT_TRUE(r.saida.contains(QStringLiteral("ultimaconsulta\n")));
     EXPECT_TRUE(r.saida.contains(QStringLiteral("usuario: id, login, senha\n")));
     EXPECT_TRUE(r.saida.endsWith(QStringLiteral("versaobd: 23.6.13.0\n")));
+}
+
+TEST_F(Cli, PastaSoComConfigIniGanhaOBancoEmbarcadoEmQualquerComando) {
+    // Um config.ini copiado de outra instalação, sem a pasta dados/: cada comando que usa o banco
+    // cria o banco embarcado, como no primeiro início.
+    struct Caso {
+        const char* database;
+        QStringList comando;
+        QByteArray entrada;
+        const char* arquivo;
+    } casos[] = {
+        {"dados/QUENVAR.FDB",
+         {QStringLiteral("empresa"), QStringLiteral("adicionar"), QStringLiteral("--cnpj"),
+          QStringLiteral("11222333000181"), QStringLiteral("--nome"), QStringLiteral("Empresa"), QStringLiteral("--uf"),
+          QStringLiteral("SP"), QStringLiteral("--serie"), QStringLiteral("01AB")},
+         "senha\n",
+         "dados/QUENVAR.FDB"},
+        {"", {QStringLiteral("usuario"), QStringLiteral("listar")}, {}, "dados/QUENVAR.FDB"},
+        {"base/funda/Q.FDB", {QStringLiteral("empresa"), QStringLiteral("listar")}, {}, "base/funda/Q.FDB"},
+    };
+    for (const auto& c : casos) {
+        QTemporaryDir pasta;
+        ASSERT_TRUE(pasta.isValid());
+        {
+            QFile ini(pasta.path() + QStringLiteral("/config.ini"));
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write("[CONFIG]\nSERVER=\nPORTA=\nDATABASE=" + QByteArray(c.database) + "\nUSER=SYSDBA\nSENHA=\n");
+        }
+        const auto r = RodarEm(pasta.path(), c.comando, c.entrada);
+        EXPECT_EQ(r.codigo, 0) << c.comando.join(QLatin1Char(' ')).toStdString() << ": " << r.erro.toStdString();
+        EXPECT_TRUE(QFile::exists(pasta.path() + QLatin1Char('/') + QString::fromLatin1(c.arquivo))) << c.arquivo;
+    }
 }
 
 TEST_F(Cli, UsuariosPelaEntradaPadrao) {

@@ -32,15 +32,16 @@ TEST_F(Segredos, HashDeSenhaTemSalECabeNaColuna) {
     EXPECT_FALSE(ConfereHashSenha(QStringLiteral("segredo"), QStringLiteral("segredo"))) << "texto em claro não é hash";
 }
 
-TEST_F(Segredos, SenhaDoCertificadoCifradaComChaveDoUsuario) {
+TEST_F(Segredos, SenhaAntigaCifradaComChaveDoUsuario) {
     const QString senha = QStringLiteral("1234 ção");
-    const QString coluna = ProtegerSenhaCertificado(senha);
+    const QString coluna = ProtegerComChaveDoUsuario(senha);
     EXPECT_TRUE(coluna.startsWith(QStringLiteral("enc:v1:")));
+    EXPECT_TRUE(SenhaComChaveDoUsuario(coluna));
     EXPECT_FALSE(coluna.contains(QStringLiteral("1234")));
-    EXPECT_NE(coluna, ProtegerSenhaCertificado(senha)) << "nonce novo a cada cifragem";
+    EXPECT_NE(coluna, ProtegerComChaveDoUsuario(senha)) << "nonce novo a cada cifragem";
     EXPECT_EQ(RevelarSenhaCertificado(coluna), senha);
     EXPECT_EQ(RevelarSenhaCertificado(QStringLiteral("antiga")), QStringLiteral("antiga")) << "valor legado em claro";
-    EXPECT_EQ(ProtegerSenhaCertificado(QString()), QString());
+    EXPECT_EQ(ProtegerComChaveDoUsuario(QString()), QString());
 
     const auto chave = CaminhoChaveUsuario();
     EXPECT_EQ(chave, Pasta() / "quenvar" / "chave-senhas");
@@ -48,14 +49,16 @@ TEST_F(Segredos, SenhaDoCertificadoCifradaComChaveDoUsuario) {
     EXPECT_EQ(std::filesystem::status(chave).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
-    // Outra chave (outro usuário): a senha não abre e o erro diz o que fazer.
-    std::filesystem::remove(chave);
-    EXPECT_THROW(RevelarSenhaCertificado(coluna), TErroBanco);
-    // Valor adulterado.
-    EXPECT_THROW(RevelarSenhaCertificado(QStringLiteral("enc:v1:@@@")), TErroBanco);
     // Chave com permissão aberta demais é recusada.
     std::filesystem::permissions(chave, std::filesystem::perms::group_read, std::filesystem::perm_options::add);
-    EXPECT_THROW(ProtegerSenhaCertificado(senha), TErroBanco);
+    EXPECT_THROW(RevelarSenhaCertificado(coluna), TErroBanco);
+    // Sem a chave (outro usuário): a senha não abre, o erro diz o que fazer e nenhuma chave é criada.
+    std::filesystem::remove(chave);
+    EXPECT_THROW(RevelarSenhaCertificado(coluna), TErroBanco);
+    EXPECT_FALSE(std::filesystem::exists(chave));
+    // Valor adulterado.
+    EXPECT_THROW(RevelarSenhaCertificado(QStringLiteral("enc:v1:@@@")), TErroBanco);
+    EXPECT_THROW(RevelarSenhaCertificado(QStringLiteral("enc:v2:../../x:AAAA")), TErroBanco);
 }
 
 TEST_F(Segredos, SenhasDeSuporteNoConfigIni) {

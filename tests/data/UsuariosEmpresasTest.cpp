@@ -107,7 +107,7 @@ TEST_F(Tabelas, EmpresaComSenhaProtegidaNuncaEmClaro) {
     EXPECT_EQ(lista[0].nome, QStringLiteral("Matriz - RJ"));
 
     const QString coluna = SenhaGuardada(QStringLiteral("certificado"), id);
-    EXPECT_TRUE(coluna.startsWith(QStringLiteral("enc:v1:")));
+    EXPECT_TRUE(coluna.startsWith(QStringLiteral("enc:v2:")));
     EXPECT_FALSE(coluna.contains(QStringLiteral("senha-do-pfx")));
 
     auto lida = CarregarEmpresa(*dm, id);
@@ -121,7 +121,7 @@ TEST_F(Tabelas, EmpresaComSenhaProtegidaNuncaEmClaro) {
     const auto alterada = CarregarEmpresa(*dm, id);
     EXPECT_EQ(alterada.ultimonsu, QStringLiteral("000000000001234"));
     EXPECT_EQ(alterada.nome, QStringLiteral("Filial"));
-    EXPECT_TRUE(SenhaGuardada(QStringLiteral("certificado"), id).startsWith(QStringLiteral("enc:v1:")));
+    EXPECT_TRUE(SenhaGuardada(QStringLiteral("certificado"), id).startsWith(QStringLiteral("enc:v2:")));
 
     // Último NSU inválido: nada muda.
     lida.ultimonsu = QStringLiteral("12a");
@@ -152,7 +152,7 @@ TEST_F(Tabelas, SenhaLegadaDoCertificadoEProtegidaAoSalvar) {
     EXPECT_EQ(e.senha, QStringLiteral("clara"));
     AlterarEmpresa(*dm, e);
     const QString coluna = SenhaGuardada(QStringLiteral("certificado"), id);
-    EXPECT_TRUE(coluna.startsWith(QStringLiteral("enc:v1:")));
+    EXPECT_TRUE(coluna.startsWith(QStringLiteral("enc:v2:")));
     EXPECT_EQ(CarregarEmpresa(*dm, id).senha, QStringLiteral("clara"));
 }
 

@@ -77,6 +77,39 @@ TEST_F(Gravacao, SoADeclaracaoDoComecoSaiComConteudoUTF8) {
     }
 }
 
+TEST_F(Gravacao, MensagemNuncaSubstituiArquivoExistente) {
+    // Dois processos gravando o mesmo nome ao mesmo tempo: cada um fica com o seu arquivo.
+    std::ofstream(pasta / "1-eve.xml") << "<anterior/>";
+    const pid_t filho = fork();
+    if (filho == 0) {
+        TFiscalNFe outro;
+        for (int i = 0; i < 20; ++i)
+            if (!outro.Gravar("1-eve.xml", "<filho/>", pasta.string(), true, true))
+                _exit(1);
+        _exit(0);
+    }
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(nfe.Gravar("1-eve.xml", "<pai/>", pasta.string(), true, true));
+    int estado = 0;
+    waitpid(filho, &estado, 0);
+    ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+
+    EXPECT_EQ(Ler(pasta / "1-eve.xml"), "<anterior/>");
+    int pai = 0, doFilho = 0;
+    for (int n = 2; n <= 41; ++n) {
+        const auto conteudo = Ler(pasta / ("1-eve-" + std::to_string(n) + ".xml"));
+        pai += conteudo.ends_with("<pai/>");
+        doFilho += conteudo.ends_with("<filho/>");
+    }
+    EXPECT_EQ(pai, 20);
+    EXPECT_EQ(doFilho, 20);
+    EXPECT_TRUE(Ocultos(pasta).empty());
+
+    // Sem a opção, o mesmo nome é substituído (os documentos por chave são o mesmo documento).
+    ASSERT_TRUE(nfe.Gravar("1-eve.xml", "<novo/>", pasta.string()));
+    EXPECT_EQ(Ler(pasta / "1-eve.xml"), std::string(CUTF8DeclaracaoXML) + "<novo/>");
+}
+
 TEST_F(Gravacao, TemporariosDeGravacaoInterrompidaSaemNaProximaGravacao) {
     // Um processo que morreu no meio de uma gravação e um que ainda está gravando.
     const pid_t morto = fork();

@@ -165,10 +165,13 @@ TEST_F(Quadro, EnvelopeDaDistribuicaoByteAByteArquivosELog) {
     ASSERT_EQ(arquivos.size(), 2u);
     const auto pedido = Docs("-con-dist-dfe.xml");
     ASSERT_EQ(pedido.size(), 1u);
-    EXPECT_EQ(pedido[0].size(), 14 + std::string("-con-dist-dfe.xml").size());
+    // Momento com milissegundos (17 dígitos) e o critério do pedido; a resposta leva o mesmo começo.
+    const std::string prefixo = "-ult0-11222333000181";
+    EXPECT_EQ(pedido[0].size(), 17 + prefixo.size() + std::string("-con-dist-dfe.xml").size()) << pedido[0];
+    EXPECT_EQ(pedido[0].substr(17), prefixo + "-con-dist-dfe.xml");
     EXPECT_EQ(Ler(app / "Docs" / pedido[0]), std::string(CUTF8DeclaracaoXML) + dados);
     const std::string respostaArq = arquivos[0] == pedido[0] ? arquivos[1] : arquivos[0];
-    EXPECT_TRUE(respostaArq.ends_with("-dist-dfe.xml"));
+    EXPECT_EQ(respostaArq, pedido[0].substr(0, 17) + prefixo + "-dist-dfe.xml");
     EXPECT_TRUE(Ler(app / "Docs" / respostaArq).starts_with(std::string(CUTF8DeclaracaoXML) + "<retDistDFeInt"));
 
     ASSERT_GE(log.size(), 2u);
@@ -197,6 +200,20 @@ TEST_F(Quadro, OpcoesDeGravacaoDasMensagens) {
             EXPECT_EQ(Ler(app / "Docs" / n), Dist().RetornoWS()); // já trazia a declaração UTF-8
         }
     }
+}
+
+TEST_F(Quadro, MensagensDoMesmoInstanteNaoSeSubstituem) {
+    // Pedidos seguidos (no mesmo segundo, e às vezes no mesmo milissegundo) com o mesmo critério:
+    // cada pedido e cada resposta fica no seu arquivo.
+    resposta = RespostaDist("", "137", "Nenhum documento localizado", "000000000000000");
+    constexpr int kPedidos = 6;
+    for (int i = 0; i < kPedidos; ++i)
+        ASSERT_TRUE(nfe->DistribuicaoDFePorUltNSU(35, kEmpresa, "0"));
+    const auto arquivos = Docs();
+    EXPECT_EQ(arquivos.size(), static_cast<size_t>(2 * kPedidos));
+    EXPECT_EQ(std::count_if(arquivos.begin(), arquivos.end(),
+                            [](const std::string& n) { return n.find("-con-dist-dfe") != std::string::npos; }),
+              kPedidos);
 }
 
 TEST_F(Quadro, DocumentosRecebidosNomesArquivosEDuasLeituras) {
@@ -295,8 +312,9 @@ TEST_F(Quadro, RespostasRuinsFalhamSemArquivoPelaMetade) {
     };
     // A resposta acima de 64 MB é cortada pelo transporte ao chegar (a leitura também a recusaria).
     resposta = enorme;
-    EXPECT_NE(Erro([&] { nfe->DistribuicaoDFePorUltNSU(35, kEmpresa, "0"); })
-                  .find("Erro: 12004 - A resposta passou do limite de 64 MB e foi descartada (curl 23)"),
+    EXPECT_NE(Erro([&] {
+                  nfe->DistribuicaoDFePorUltNSU(35, kEmpresa, "0");
+              }).find("Erro: 12004 - A resposta passou do limite de 64 MB e foi descartada (curl 23)"),
               std::string::npos);
     EXPECT_TRUE(Docs("-resNFe.xml").empty());
     for (const auto& c : casos) {

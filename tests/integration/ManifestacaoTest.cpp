@@ -12,6 +12,7 @@
 #include "dfe/nfe/WebServicesNFe.h"
 #include "integration/Ambiente.h"
 #include "tools/sefaz-simulador/Simulador.h"
+#include "workspace/DocumentosNoBanco.h"
 #include "workspace/Execucao.h"
 #include "workspace/janelas/FormXML.h"
 #include "workspace/manifestacao/LoteManifestacao.h"
@@ -185,13 +186,19 @@ TEST_F(Manifestacao, CienciaColocaODocumentoCompletoEASegundaVezFicaComoJaManife
         ConferirProcEvento("210210", chaves[i]);
     }
 
-    // A segunda vez: o serviço recusa a duplicidade, o documento é pedido de novo e a cópia recusada
-    // (o arquivo já está na pasta); a linha continua "M".
+    // O XML de cada documento colocado também ficou no banco, igual ao arquivo.
+    for (const auto& k : chaves)
+        EXPECT_EQ(workspace::LerXmlDocumento(*dm, empresa, Q(k), false).value_or(QByteArray()).toStdString(),
+                  LerTexto(pasta / (k + "-nfe.xml")));
+
+    // A segunda vez (deste ou de outro computador): o evento aceito é respondido do banco, sem novo
+    // envio, e o documento já baixado não gasta consulta pela chave; a linha continua "M".
     const TLinhaResultado l = servico->Manifesta(nfe, ids[0], QStringLiteral("teManifDestCiencia"));
-    EXPECT_EQ(l.manifestacao, QStringLiteral("Já manifestada (Rejeicao: Duplicidade de evento)"));
-    EXPECT_EQ(l.download, QStringLiteral("Documento localizado"));
+    EXPECT_EQ(l.manifestacao, QStringLiteral("Já manifestada (Evento registrado e vinculado a NF-e)"));
+    EXPECT_EQ(l.download, QStringLiteral("Documento já baixado (XML guardado no banco)"));
     EXPECT_EQ(Situacao(ids[0]).first, QStringLiteral("M"));
-    EXPECT_EQ(Requisicoes("Distribuicao"), 4u);
+    EXPECT_EQ(Requisicoes("RecepcaoEvento"), 3u);
+    EXPECT_EQ(Requisicoes("Distribuicao"), 3u);
     EXPECT_EQ(workspace::TextoPendentes(*dm), QStringLiteral("2 XMLs Pendentes"));
 }
 

@@ -159,6 +159,18 @@ template <class TBase> void TDistribuicaoDFe<TBase>::DefinirDadosMsg() {
     this->FPDadosMsg = d.Gerador.ArquivoFormatoXML;
 }
 
+template <class TBase> std::string TDistribuicaoDFe<TBase>::IdentificacaoArquivo() {
+    // O critério do pedido: a chave, o NSU pedido ou o último NSU (o mesmo instante de duas
+    // empresas ou de dois pedidos seguidos não dá o mesmo nome).
+    if (const auto chave = OnlyNumber(chDFe); !chave.empty())
+        return chave;
+    if (const auto nsu = OnlyNumber(NSU); !nsu.empty())
+        return "nsu" + nsu;
+    const auto ult = OnlyNumber(ultNSU);
+    return "ult" + (ult.empty() ? std::string("0") : ult) +
+           (CNPJCPF.empty() ? std::string() : "-" + OnlyNumber(CNPJCPF));
+}
+
 template <class TBase> std::string TDistribuicaoDFe<TBase>::GerarPathDistribuicao(const TdocZipCollectionItem& item) {
     auto& owner = static_cast<TOwner&>(this->FPDFeOwner);
     auto& arq = owner.Configuracoes().Arquivos();

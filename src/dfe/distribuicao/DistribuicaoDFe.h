@@ -45,6 +45,7 @@ protected:
     void DefinirDadosMsg() override;
     bool TratarResposta() override;
     std::string GerarMsgLog() override;
+    std::string IdentificacaoArquivo() override;
     std::string GerarMsgErro(const std::exception& E) override;
 
 private:

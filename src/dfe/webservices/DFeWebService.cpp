@@ -43,6 +43,7 @@ void TDFeWebService::Clear() {
     FPRetornoWS.clear();
     FPRetWS.clear();
     FPMsg.clear();
+    FPPrefixoTroca.clear();
 }
 
 bool TDFeWebService::Executar() {
@@ -169,23 +170,25 @@ void TDFeWebService::DefinirEnvelopeSoap() {
 void TDFeWebService::SalvarEnvio() {
     if (FPArqEnv.empty())
         return;
-    const std::string prefixo = GerarPrefixoArquivo();
+    const std::string prefixo = PrefixoDaTroca();
     auto& cfg = Configuracoes();
+    // Mensagens nunca substituem outra já gravada (outra troca no mesmo instante, outro processo).
     if (cfg.Geral().Salvar)
-        FPDFeOwner.Gravar(prefixo + "-" + FPArqEnv + ".xml", FPDadosMsg, {}, TemAssinatura(FPDadosMsg));
+        FPDFeOwner.Gravar(prefixo + "-" + FPArqEnv + ".xml", FPDadosMsg, {}, TemAssinatura(FPDadosMsg), true);
     if (cfg.WebServices().Salvar)
-        FPDFeOwner.Gravar(prefixo + "-" + FPArqEnv + "-soap.xml", FPEnvelopeSoap, {}, TemAssinatura(FPEnvelopeSoap));
+        FPDFeOwner.Gravar(prefixo + "-" + FPArqEnv + "-soap.xml", FPEnvelopeSoap, {}, TemAssinatura(FPEnvelopeSoap),
+                          true);
 }
 
 void TDFeWebService::SalvarResposta() {
     if (FPArqResp.empty())
         return;
-    const std::string prefixo = GerarPrefixoArquivo();
+    const std::string prefixo = PrefixoDaTroca();
     auto& cfg = Configuracoes();
     if (cfg.Geral().Salvar)
-        FPDFeOwner.Gravar(prefixo + "-" + FPArqResp + ".xml", FPRetWS);
+        FPDFeOwner.Gravar(prefixo + "-" + FPArqResp + ".xml", FPRetWS, {}, true, true);
     if (cfg.WebServices().Salvar)
-        FPDFeOwner.Gravar(prefixo + "-" + FPArqResp + "-soap.xml", FPRetornoWS);
+        FPDFeOwner.Gravar(prefixo + "-" + FPArqResp + "-soap.xml", FPRetornoWS, {}, true, true);
 }
 
 void TDFeWebService::EnviarDados() {
@@ -249,12 +252,25 @@ std::string TDFeWebService::GerarUFSoap() {
 }
 
 std::string TDFeWebService::GerarPrefixoArquivo() {
-    const std::time_t t = std::time(nullptr);
+    const auto agora = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(agora);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(agora.time_since_epoch()).count() % 1000;
     std::tm l{};
     localtime_r(&t, &l);
     char b[16];
     std::strftime(b, sizeof b, "%Y%m%d%H%M%S", &l);
-    return b;
+    char milis[4];
+    std::snprintf(milis, sizeof milis, "%03d", static_cast<int>(ms));
+    std::string prefixo = std::string(b) + milis;
+    if (const auto id = IdentificacaoArquivo(); !id.empty())
+        prefixo += "-" + id;
+    return prefixo;
+}
+
+const std::string& TDFeWebService::PrefixoDaTroca() {
+    if (FPPrefixoTroca.empty())
+        FPPrefixoTroca = GerarPrefixoArquivo();
+    return FPPrefixoTroca;
 }
 
 void TDFeWebService::AjustarOpcoes(TGeradorOpcoes& AOpcoes) {

@@ -78,8 +78,13 @@ protected:
     virtual std::string GerarCabecalhoSoap();
     virtual std::string GerarVersaoDadosSoap();
     virtual std::string GerarUFSoap();
-    /// Momento atual como "yyyymmddhhnnss".
+    /// Começo do nome dos arquivos da troca: o momento com milissegundos ("yyyymmddhhnnsszzz") e,
+    /// quando houver, IdentificacaoArquivo. Calculado uma vez por troca (pedido e resposta juntos).
     virtual std::string GerarPrefixoArquivo();
+    /// O que distingue esta mensagem de outra do mesmo instante (NSU, chave); vazio se nada.
+    virtual std::string IdentificacaoArquivo() { return {}; }
+    /// O prefixo desta troca (GerarPrefixoArquivo na primeira vez; Clear o esquece).
+    const std::string& PrefixoDaTroca();
     /// Põe o estado da chamada (FPStatus) no componente.
     virtual void AplicarStatus() = 0;
 
@@ -103,6 +108,7 @@ protected:
     std::string FPMsg;
     std::string FPArqEnv;
     std::string FPArqResp;
+    std::string FPPrefixoTroca;
 };
 
 } // namespace quenvar::dfe

@@ -7,6 +7,7 @@
 #include "data/ErroBanco.h"
 #include "ui_FormXML.h"
 #include "workspace/ArquivosDocumentos.h"
+#include "workspace/DocumentosNoBanco.h"
 #include "workspace/Execucao.h"
 #include "workspace/ImpressaoDocumentos.h"
 #include "workspace/ListaDocumentos.h"
@@ -416,21 +417,20 @@ void TFormXML::Imprimir(QTableView* grade, bool cte) {
 void TFormXML::Danfe(int id, const QString&) {
     Tentar([&] {
         QString chave;
-        QString pasta;
+        int empresaDoc = 0;
         auto& q = FDm.FDQuery();
-        data::Executar(q,
-                       QStringLiteral("select x.chaveNFe, c.pasta from xml x left join certificado c on c.id = "
-                                      "x.certificado where x.id = :pid"),
+        data::Executar(q, QStringLiteral("select x.chaveNFe, x.certificado from xml x where x.id = :pid"),
                        {{QStringLiteral("pid"), id}});
         if (q.next()) {
             chave = q.value(0).toString();
-            pasta = q.value(1).toString();
+            empresaDoc = q.value(1).toInt();
         }
         data::Fechar(q);
         const bool cte = chave.mid(20, 2) == QStringLiteral("57") || chave.mid(20, 2) == QStringLiteral("67");
-        const auto arquivo =
-            PastaDocumentos(pasta, FDm.PastaAplicacao()) / NomeArquivoDocumento(chave, cte).toStdString();
-        if (chave.trimmed().isEmpty() || !std::filesystem::is_regular_file(arquivo)) {
+        // O XML do banco (qualquer computador) ou, sem ele, o arquivo da pasta da empresa.
+        const auto documento =
+            chave.trimmed().isEmpty() ? std::nullopt : ArquivoDoDocumento(FDm, empresaDoc, chave, cte);
+        if (!documento) {
             FDialogos.Aviso(this, kTitulo, QStringLiteral("Não encontrado o xml, faça o download novamente!"));
             return;
         }
@@ -438,7 +438,7 @@ void TFormXML::Danfe(int id, const QString&) {
             FDialogos.Informacao(this, kTitulo, QStringLiteral("A impressão não está disponível nesta instalação."));
             return;
         }
-        const QString caminho = QString::fromStdString(arquivo.string());
+        const QString caminho = QString::fromStdString(documento->caminho.string());
         if (cte)
             FImpressao->ImprimirCTe(this, caminho);
         else

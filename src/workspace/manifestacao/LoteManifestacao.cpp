@@ -32,7 +32,11 @@ void TLoteManifestacao::Proximo() {
     }
     const int n = ++FAtual;
     Q_EMIT Progresso(n, static_cast<int>(FIds.size()));
-    const TDocumentoLote doc = FServico.Preparar(FIds[n - 1], 0, FTipo == TTipo::Desacordo);
+    TDocumentoLote doc = FServico.Preparar(FIds[n - 1], 0, FTipo == TTipo::Desacordo);
+    // A chave tomada para esta operação (os outros computadores esperam ou a recebem respondida).
+    FServico.Tomar(doc, FTipo == TTipo::Download    ? 0
+                        : FTipo == TTipo::Desacordo ? CodigoEventoDesacordo()
+                                                    : CodigoEventoDaOperacao(FTexto));
     if (!doc.erro.isEmpty()) {
         Q_EMIT Documento(n, FServico.LinhaDeErro(doc));
         QMetaObject::invokeMethod(this, &TLoteManifestacao::Proximo, Qt::QueuedConnection);

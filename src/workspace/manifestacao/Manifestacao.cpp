@@ -12,11 +12,15 @@
 #include "dfe/xml/Estados.h"
 #include "dfe/xml/Texto.h"
 #include "workspace/ArquivosDocumentos.h"
+#include "workspace/DocumentosNoBanco.h"
+#include "workspace/manifestacao/CoordenacaoChaves.h"
 
 #include <QSqlQuery>
 #include <QVariant>
 #include <algorithm>
 #include <exception>
+#include <spdlog/spdlog.h>
+#include <string>
 
 namespace quenvar::workspace {
 
@@ -72,6 +76,14 @@ int TipoEventoDaOperacao(const QString& operacao) {
     if (operacao == u"teManifDestOperNaoRealizada")
         return teManifDestOperNaoRealizada;
     return teManifDestConfirmacao;
+}
+
+int CodigoEventoDaOperacao(const QString& operacao) {
+    return std::stoi(TpEventoToStr(static_cast<TTpEvento>(TipoEventoDaOperacao(operacao))));
+}
+
+int CodigoEventoDesacordo() {
+    return std::stoi(TpEventoToStr(tePrestDesacordo));
 }
 
 QString OperacaoDoTipoCli(const QString& tipo) {
@@ -170,7 +182,47 @@ TDocumentoLote TServicoManifestacao::Preparar(int id, int empresa, bool cte) {
     return doc;
 }
 
+void TServicoManifestacao::Tomar(TDocumentoLote& doc, int codigoEvento) {
+    if (!doc.erro.isEmpty())
+        return;
+    const QString operacao =
+        codigoEvento == 0 ? QStringLiteral("download") : QStringLiteral("evento-%1").arg(codigoEvento);
+    try {
+        if (!TomarChave(FDm, doc.chave, operacao)) {
+            doc.erro = QStringLiteral("A chave está sendo tratada agora por outro computador do escritório; nada foi "
+                                      "enviado. Tente de novo em alguns minutos.");
+            return;
+        }
+        doc.tomada = operacao;
+        doc.codigoEvento = codigoEvento;
+        if (codigoEvento != 0) {
+            if (const auto registrado = EventoRegistrado(FDm, doc.chave, codigoEvento)) {
+                doc.cStatRegistrado = registrado->cStat;
+                doc.xMotivoRegistrado = registrado->xMotivo;
+            }
+        }
+        auto& q = FDm.FDQuery1();
+        data::Executar(q,
+                       QStringLiteral("select 1 from xml x where x.id = :pid and x.situacao = 'M' and exists (select "
+                                      "1 from XML_DOCUMENTO d where d.CERTIFICADO = x.certificado and d.CHAVE = "
+                                      "x.chaveNFe)"),
+                       {{QStringLiteral("pid"), doc.id}});
+        doc.baixado = q.next();
+        data::Fechar(q);
+    } catch (const std::exception& e) {
+        if (!doc.tomada.isEmpty())
+            DevolverChave(FDm, doc.chave, doc.tomada);
+        doc.tomada.clear();
+        doc.erro = QStringLiteral("Erro no banco de dados: %1").arg(TextoDoErro(e));
+    }
+}
+
 void TServicoManifestacao::ConsultarChave(TFiscalNFe& nfe, const TDocumentoLote& doc, TRetornoRede& r) {
+    if (doc.baixado) {
+        // Outro computador (ou este) já baixou: o XML está no banco, nenhuma consulta é gasta.
+        r.motivoDist = QStringLiteral("Documento já baixado (XML guardado no banco)");
+        return;
+    }
     QDateTime liberaEm;
     try {
         if (!FCota.Reservar(doc.CNPJ, &liberaEm)) {
@@ -212,6 +264,13 @@ TRetornoRede TServicoManifestacao::RedeManifestacao(TFiscalNFe& nfe, const TDocu
     Configurar(nfe, doc, FDm.PastaAplicacao(), "NFe");
     const auto tipo = static_cast<TTpEvento>(TipoEventoDaOperacao(operacao));
     try {
+        if (doc.cStatRegistrado != 0) {
+            // Já aceito pela autoridade (enviado por qualquer computador): respondido do banco.
+            r.cStatEvento = doc.cStatRegistrado;
+            r.manifestacao = QStringLiteral("Já manifestada (%1)").arg(doc.xMotivoRegistrado);
+            ConsultarChave(nfe, doc, r);
+            return r;
+        }
         if (tipo == teManifDestOperNaoRealizada && !JustificativaValida(xJust))
             throw std::runtime_error("A justificativa da Operação Não Realizada deve ter de 15 a 255 caracteres.");
         auto& lote = nfe.EventoNFe();
@@ -254,6 +313,11 @@ TRetornoRede TServicoManifestacao::RedeDesacordo(TFiscalCTe& cte, const TDocumen
     TRetornoRede r;
     Configurar(cte, doc, FDm.PastaAplicacao(), "CTe");
     cte.Configuracoes().Geral().VersaoDF = TVersaoCTe::ve400;
+    if (doc.cStatRegistrado != 0) {
+        r.cStatEvento = doc.cStatRegistrado;
+        r.manifestacao = doc.xMotivoRegistrado;
+        return r;
+    }
     try {
         auto& lote = cte.EventoCTe();
         lote.Evento.clear();
@@ -303,6 +367,24 @@ TLinhaResultado TServicoManifestacao::LinhaDeErro(const TDocumentoLote& doc) con
 TLinhaResultado TServicoManifestacao::Concluir(const TDocumentoLote& doc, const TRetornoRede& rede) {
     if (!doc.erro.isEmpty())
         return LinhaDeErro(doc);
+    // O evento aceito fica para todos; a chave volta a quem vier depois.
+    struct TDevolver {
+        data::TdmConexao& dm;
+        const TDocumentoLote& doc;
+        ~TDevolver() {
+            if (!doc.tomada.isEmpty())
+                DevolverChave(dm, doc.chave, doc.tomada);
+        }
+    } devolver{FDm, doc};
+    if (doc.codigoEvento != 0 && doc.cStatRegistrado == 0 && EventoAceito(rede.cStatEvento)) {
+        try {
+            RegistrarEvento(FDm, doc.chave, doc.codigoEvento, rede.cStatEvento, rede.manifestacao);
+        } catch (const std::exception& e) {
+            // A autoridade responde 573 a um reenvio: nada se perde, só o envio não é poupado.
+            spdlog::warn("evento {} da chave {} não registrado no banco: {}", doc.codigoEvento, doc.chave.toStdString(),
+                         e.what());
+        }
+    }
     TLinhaResultado l;
     l.data = Agora().toString(QStringLiteral("dd/MM/yy"));
     l.chave = doc.chave;
@@ -321,6 +403,8 @@ TLinhaResultado TServicoManifestacao::Concluir(const TDocumentoLote& doc, const 
                         {QStringLiteral("pData"), l.data},
                         {QStringLiteral("pID"), doc.id}});
         data::Fechar(q1);
+        // O XML também no banco, para os outros computadores do escritório.
+        GuardarArquivoNoBanco(FDm, doc.empresa, doc.chave, destino);
         l.download = kDownloadEfetuado;
     } catch (const std::exception& e) {
         l.download =
@@ -331,17 +415,20 @@ TLinhaResultado TServicoManifestacao::Concluir(const TDocumentoLote& doc, const 
 
 TLinhaResultado TServicoManifestacao::Manifesta(TFiscalNFe& nfe, int id, const QString& operacao, const QString& xJust,
                                                 int empresa) {
-    const TDocumentoLote doc = Preparar(id, empresa);
+    TDocumentoLote doc = Preparar(id, empresa);
+    Tomar(doc, CodigoEventoDaOperacao(operacao));
     return doc.erro.isEmpty() ? Concluir(doc, RedeManifestacao(nfe, doc, operacao, xJust)) : LinhaDeErro(doc);
 }
 
 TLinhaResultado TServicoManifestacao::download(TFiscalNFe& nfe, int id, int empresa) {
-    const TDocumentoLote doc = Preparar(id, empresa);
+    TDocumentoLote doc = Preparar(id, empresa);
+    Tomar(doc, 0);
     return doc.erro.isEmpty() ? Concluir(doc, RedeDownload(nfe, doc)) : LinhaDeErro(doc);
 }
 
 TLinhaResultado TServicoManifestacao::ManifestaCTE(TFiscalCTe& cte, int id, const QString& xObs, int empresa) {
-    const TDocumentoLote doc = Preparar(id, empresa, true);
+    TDocumentoLote doc = Preparar(id, empresa, true);
+    Tomar(doc, CodigoEventoDesacordo());
     return doc.erro.isEmpty() ? Concluir(doc, RedeDesacordo(cte, doc, xObs)) : LinhaDeErro(doc);
 }
 

@@ -39,6 +39,12 @@ struct TDocumentoLote {
     QString senha; ///< em claro, só enquanto o passo dura
     QString pasta; ///< pasta de documentos da empresa como cadastrada
     QString erro;
+    // Coordenação com os outros computadores (Tomar).
+    QString tomada;          ///< operação para a qual este programa tomou a chave; vazio se nenhuma
+    int codigoEvento = 0;    ///< evento da operação (seis dígitos); 0 no download
+    int cStatRegistrado = 0; ///< o evento já aceito pela autoridade, por qualquer computador; 0 se não
+    QString xMotivoRegistrado;
+    bool baixado = false; ///< documento já baixado, com o XML no banco: nada é pedido pela chave
 };
 
 /// O que a rede devolveu para um documento (thread de trabalho).
@@ -64,6 +70,10 @@ struct TLinhaResultado {
 /// As operações de manifestação dos botões, pelo texto que a janela passa ("teManifDestCiencia"...).
 /// Qualquer outro texto é a confirmação da operação.
 int TipoEventoDaOperacao(const QString& operacao);
+/// O código de seis dígitos do evento da operação (210210...).
+int CodigoEventoDaOperacao(const QString& operacao);
+/// O código do desacordo do CT-e (610110).
+int CodigoEventoDesacordo();
 /// Texto da operação do comando de linha (ciencia, confirmacao, desconhecimento, naorealizada);
 /// vazio quando não é nenhum deles.
 QString OperacaoDoTipoCli(const QString& tipo);
@@ -90,6 +100,9 @@ public:
     /// ser dessa empresa; o modelo tem de ser 55/65 (ou 57 com `cte`). Confere a chave (tamanho e
     /// dígito verificador). Nunca lança: o motivo de não seguir fica em `erro`.
     TDocumentoLote Preparar(int id, int empresa = 0, bool cte = false);
+    /// Depois de Preparar, antes da rede: toma a chave para o evento `codigoEvento` (0 = download) e
+    /// lê o que os outros computadores já fizeram com ela. Chave tomada por outro: `erro`. Nunca lança.
+    void Tomar(TDocumentoLote& doc, int codigoEvento);
 
     /// Envia a manifestação `operacao` e pede o documento completo pela chave.
     TRetornoRede RedeManifestacao(dfe::TFiscalNFe& nfe, const TDocumentoLote& doc, const QString& operacao,
