@@ -5,6 +5,7 @@
 #include "cli/BancoCli.h"
 #include "cli/Comando.h"
 #include "cli/Entradas.h"
+#include "cli/VarreduraTodas.h"
 #include "comum/Dialogos.h"
 #include "data/AplicacaoQt.h"
 #include "data/DmConexao.h"
@@ -23,6 +24,7 @@
 #include <QVariant>
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <memory>
 #include <ostream>
 
@@ -115,50 +117,50 @@ int EmpresaListar(Contexto& ctx) {
     return 0;
 }
 
-/// Um passo de uma empresa: imprime o resultado e devolve o código de saída.
-int Passo(Contexto& ctx, workspace::TVarreduraDFe& v, int empresa, bool cte) {
-    const auto r = cte ? v.PassoCTe(empresa) : v.PassoNFe(empresa);
-    if (!r.executado) {
-        const auto proxima = v.ProximaConsulta(empresa);
-        ctx.erro << "Empresa " << empresa << ": consulta NF-e ainda não permitida"
-                 << (proxima ? " (próxima às " + proxima->toString(QStringLiteral("HH:mm:ss")).toStdString() + ")"
-                             : std::string())
-                 << ".\n";
-        return kPuladoPelaHora;
-    }
-    ctx.saida << "cStat=" << r.cStat << "\nxMotivo=" << Escapar(r.xMotivo) << "\nultNSU=" << Escapar(r.ultNSU)
-              << "\ninseridos=" << r.inseridos << "\ncolocados=" << r.colocados << '\n';
-    return r.respondeu && r.falhas == 0 ? 0 : 1;
-}
-
 int Buscar(Contexto& ctx, bool cte) {
     const bool todas = !cte && TemOpcao(ctx.args, "--todas");
     const std::string opcaoEmpresa = Opcao(ctx.args, "--empresa");
     if (todas == !opcaoEmpresa.empty())
         throw ErroUso(cte ? "Informe --empresa ID." : "Informe --empresa ID ou --todas.");
+    const int trabalhadores = todas ? TrabalhadoresPedidos(ctx.args) : 1;
     auto dm = ConectarBanco();
-    DialogosCli dialogos(ctx.erro);
-    workspace::TVarreduraDFe varredura(*dm, dialogos);
-    if (!todas)
-        return Passo(ctx, varredura, Inteiro(opcaoEmpresa, "--empresa"), cte);
+    if (!todas) {
+        workspace::TResultadoTarefa r;
+        r.tarefa = {Inteiro(opcaoEmpresa, "--empresa"), cte};
+        DialogosCli dialogos(ctx.erro);
+        workspace::TVarreduraDFe varredura(*dm, dialogos);
+        r.passo = cte ? varredura.PassoCTe(r.tarefa.empresa) : varredura.PassoNFe(r.tarefa.empresa);
+        if (!r.passo->executado && !cte)
+            r.proxima = varredura.ProximaConsulta(r.tarefa.empresa);
+        return ImprimirPasso(r, ctx.saida, ctx.erro);
+    }
 
-    std::vector<int> ids;
+    std::vector<workspace::TTarefaVarredura> tarefas;
     for (const auto& e : data::ListarEmpresas(*dm))
-        ids.push_back(e.id);
-    std::sort(ids.begin(), ids.end());
+        tarefas.push_back({e.id, false});
+    std::sort(tarefas.begin(), tarefas.end(), [](const auto& a, const auto& b) { return a.empresa < b.empresa; });
+    // Os passos terminam em qualquer ordem; a saída sai na ordem das empresas, cada uma assim que
+    // ela e as anteriores terminarem.
+    std::map<int, workspace::TResultadoTarefa> prontos;
+    size_t impressos = 0;
     bool algumaFalhou = false, algumaRodou = false;
-    for (const int id : ids) {
-        ctx.saida << "empresa=" << id << '\n';
-        try {
-            const int codigo = Passo(ctx, varredura, id, false);
+    workspace::TVarreduraParalela paralela(ConectarBancoTrabalhador, trabalhadores);
+    paralela.Executar(tarefas, [&](const workspace::TResultadoTarefa& r) {
+        prontos.emplace(r.tarefa.empresa, r);
+        while (impressos < tarefas.size()) {
+            const auto it = prontos.find(tarefas[impressos].empresa);
+            if (it == prontos.end())
+                break;
+            ctx.saida << "empresa=" << it->first << '\n';
+            const int codigo = ImprimirPasso(it->second, ctx.saida, ctx.erro);
+            ctx.saida.flush();
             algumaFalhou |= codigo != 0 && codigo != kPuladoPelaHora;
             algumaRodou |= codigo != kPuladoPelaHora;
-        } catch (const std::exception& erro) {
-            ctx.erro << "Empresa " << id << ": " << Escapar(QString::fromUtf8(erro.what())) << '\n';
-            algumaFalhou = true;
+            prontos.erase(it);
+            ++impressos;
         }
-    }
-    return algumaFalhou ? 1 : algumaRodou || ids.empty() ? 0 : kPuladoPelaHora;
+    });
+    return algumaFalhou ? 1 : algumaRodou || tarefas.empty() ? 0 : kPuladoPelaHora;
 }
 
 int BuscarNFe(Contexto& ctx) {
