@@ -25,6 +25,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/share/servicos/FiscalNFeServicos.ini
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/instalar-esquemas
         DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/quenvar)
 
+# O serviço dos servidores (quenvar-cli servico), desligado até o administrador ligar, e o usuário do
+# sistema que o roda, criado na instalação.
+install(FILES ${PROJECT_SOURCE_DIR}/share/systemd/quenvar-servico.service DESTINATION /lib/systemd/system)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${_doc})
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/share/pacote/postinst)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quenvar)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -47,7 +53,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quenvar.example/")
 # do Qt e as fontes dos relatórios.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6sql6-ibase, firebird3.0-server-core, p11-kit, p11-kit-modules, qt6-translations-l10n, fonts-liberation")
+    "libqt6sql6-ibase, firebird3.0-server-core, p11-kit, p11-kit-modules, qt6-translations-l10n, fonts-liberation, adduser")
 # O instalador dos esquemas baixa o pacote npm fixado e confere o sha512 com o openssl.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "npm, openssl")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "opensc")

@@ -5,6 +5,7 @@
 #include "cli/BancoCli.h"
 #include "cli/Comando.h"
 #include "cli/Entradas.h"
+#include "cli/VarreduraTodas.h"
 #include "comum/Dialogos.h"
 #include "data/AplicacaoQt.h"
 #include "data/DmConexao.h"
@@ -23,6 +24,7 @@
 #include <QVariant>
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <memory>
 #include <ostream>
 
@@ -113,88 +115,47 @@ int EmpresaListar(Contexto& ctx) {
     return 0;
 }
 
-// Códigos de saída das buscas, para o cron: 0 consultado e gravado, 3 nada pedido (regra da hora
-// ou outra varredura da empresa), 4 recusado ou bloqueado pela autoridade, 1 erro local.
-constexpr int kGravado = 0;
-constexpr int kErroLocal = 1;
-constexpr int kNadaPedido = 3;
-constexpr int kRecusado = 4;
-
-/// Gravidade para o --todas devolver o pior: erro local > recusa > nada pedido > gravado.
-int Gravidade(int codigo) {
-    switch (codigo) {
-    case kGravado:
-        return 0;
-    case kNadaPedido:
-        return 1;
-    case kRecusado:
-        return 2;
-    default:
-        return 3;
-    }
-}
-
-/// Um passo de uma empresa: imprime o resultado e devolve o código de saída.
-int Passo(Contexto& ctx, workspace::TVarreduraDFe& v, int empresa, bool cte) {
-    const auto r = cte ? v.PassoCTe(empresa) : v.PassoNFe(empresa);
-    const char* tipo = cte ? "CT-e" : "NF-e";
-    if (r.recuperadas > 0)
-        ctx.erro << "Empresa " << empresa << ": " << r.recuperadas
-                 << " resposta(s) de um passo interrompido gravada(s) agora.\n";
-    if (!r.executado) {
-        if (r.erroLocal) {
-            ctx.erro << "Empresa " << empresa << ": nada foi pedido: uma resposta guardada de um passo anterior "
-                     << "ainda não pôde ser gravada.\n";
-            return kErroLocal;
-        }
-        if (r.ocupada) {
-            ctx.erro << "Empresa " << empresa << ": outra varredura " << tipo
-                     << " desta empresa está em andamento (outro processo ou computador); nada foi pedido.\n";
-            return kNadaPedido;
-        }
-        const auto proxima = cte ? std::optional<QDateTime>() : v.ProximaConsulta(empresa);
-        ctx.erro << "Empresa " << empresa << ": consulta " << tipo << " ainda não permitida"
-                 << (proxima ? " (próxima às " + proxima->toString(QStringLiteral("HH:mm:ss")).toStdString() + ")"
-                             : std::string())
-                 << ".\n";
-        return kNadaPedido;
-    }
-    ctx.saida << "cStat=" << r.cStat << "\nxMotivo=" << Escapar(r.xMotivo) << "\nultNSU=" << Escapar(r.ultNSU)
-              << "\ninseridos=" << r.inseridos << "\ncolocados=" << r.colocados << '\n';
-    if (r.outroConsumidor)
-        ctx.erro << "Empresa " << empresa << ": outro sistema está consultando os documentos deste CNPJ.\n";
-    if (!r.respondeu || r.erroLocal || r.falhas > 0)
-        return kErroLocal;
-    return r.cStat == 137 || r.cStat == 138 ? kGravado : kRecusado;
-}
-
 int Buscar(Contexto& ctx, bool cte) {
     const bool todas = TemOpcao(ctx.args, "--todas");
     const std::string opcaoEmpresa = Opcao(ctx.args, "--empresa");
     if (todas == !opcaoEmpresa.empty())
         throw ErroUso("Informe --empresa ID ou --todas.");
+    const int trabalhadores = todas ? TrabalhadoresPedidos(ctx.args) : 1;
     auto dm = ConectarBanco();
-    DialogosCli dialogos(ctx.erro);
-    workspace::TVarreduraDFe varredura(*dm, dialogos);
-    if (!todas)
-        return Passo(ctx, varredura, Inteiro(opcaoEmpresa, "--empresa"), cte);
-
-    std::vector<int> ids;
-    for (const auto& e : data::ListarEmpresas(*dm))
-        ids.push_back(e.id);
-    std::sort(ids.begin(), ids.end());
-    int pior = ids.empty() ? kGravado : -1;
-    for (const int id : ids) {
-        ctx.saida << "empresa=" << id << '\n';
-        int codigo = kErroLocal;
-        try {
-            codigo = Passo(ctx, varredura, id, cte);
-        } catch (const std::exception& erro) {
-            ctx.erro << "Empresa " << id << ": " << Escapar(QString::fromUtf8(erro.what())) << '\n';
-        }
-        if (pior < 0 || Gravidade(codigo) > Gravidade(pior))
-            pior = codigo;
+    if (!todas) {
+        workspace::TResultadoTarefa r;
+        r.tarefa = {Inteiro(opcaoEmpresa, "--empresa"), cte};
+        DialogosCli dialogos(ctx.erro);
+        workspace::TVarreduraDFe varredura(*dm, dialogos);
+        r.passo = cte ? varredura.PassoCTe(r.tarefa.empresa) : varredura.PassoNFe(r.tarefa.empresa);
+        if (!r.passo->executado)
+            r.proxima = varredura.ProximaConsulta(r.tarefa.empresa, cte);
+        return ImprimirPasso(r, ctx.saida, ctx.erro);
     }
+
+    std::vector<workspace::TTarefaVarredura> tarefas;
+    for (const auto& e : data::ListarEmpresas(*dm))
+        tarefas.push_back({e.id, cte});
+    std::sort(tarefas.begin(), tarefas.end(), [](const auto& a, const auto& b) { return a.empresa < b.empresa; });
+    // Os passos terminam em qualquer ordem; a saída sai na ordem das empresas, cada uma assim que
+    // ela e as anteriores terminarem.
+    std::map<int, workspace::TResultadoTarefa> prontos;
+    size_t impressos = 0;
+    int pior = kGravado;
+    workspace::TVarreduraParalela paralela(ConectarBancoTrabalhador, trabalhadores);
+    paralela.Executar(tarefas, [&](const workspace::TResultadoTarefa& r) {
+        prontos.emplace(r.tarefa.empresa, r);
+        while (impressos < tarefas.size()) {
+            const auto it = prontos.find(tarefas[impressos].empresa);
+            if (it == prontos.end())
+                break;
+            ctx.saida << "empresa=" << it->first << '\n';
+            pior = PiorCodigo(pior, ImprimirPasso(it->second, ctx.saida, ctx.erro));
+            ctx.saida.flush();
+            prontos.erase(it);
+            ++impressos;
+        }
+    });
     return pior;
 }
 

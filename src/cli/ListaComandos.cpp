@@ -12,10 +12,12 @@ constexpr DescricaoComando kComandos[] = {
     {"empresa adicionar",
      "--cnpj C --nome N --uf UF --serie S [--pasta P] [--email E]   (senha do certificado pela entrada padrão)"},
     {"empresa listar", "TSV: id, CNPJ, nome, UF, ultimonsu, ultimonsucte, ultimaconsulta"},
-    {"buscar-nfe", "(--empresa ID | --todas)   um passo da varredura NF-e (códigos de saída abaixo)"},
-    {"buscar-cte", "(--empresa ID | --todas)   um passo da varredura CT-e (códigos de saída abaixo)"},
+    {"buscar-nfe", "(--empresa ID | --todas [--paralelo N])   um passo da varredura NF-e (códigos de saída abaixo)"},
+    {"buscar-cte", "(--empresa ID | --todas [--paralelo N])   um passo da varredura CT-e (códigos de saída abaixo)"},
     {"nsu-retidos", "[--empresa ID]   TSV dos NSU retidos e Rejeitados: empresa, tipo, NSU, tentativas, situação, "
                     "motivo"},
+    {"servico", "[--paralelo N]   varre cada empresa quando a próxima consulta vence, até SIGTERM (SIGHUP relê "
+                "as empresas)"},
     {"listar-docs", "--empresa ID [--modelo 55|57]   TSV dos documentos"},
     {"assinar", "--elemento evento --info infEvento --serie SERIE [--senha-arquivo F]   (XML na entrada padrão; sem "
                 "--senha-arquivo a 1ª linha da entrada é a senha/PIN)"},

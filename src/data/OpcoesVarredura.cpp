@@ -2,6 +2,7 @@
 #include "data/OpcoesVarredura.h"
 
 #include "data/ArquivoIni.h"
+#include "data/ErroBanco.h"
 
 namespace quenvar::data {
 
@@ -24,6 +25,19 @@ void GravarContinuarAteUltimoNSU(const std::filesystem::path& configIni, bool va
     auto ini = TArquivoIni::Ler(configIni);
     ini.Definir(Secao(), Chave(), valor ? QStringLiteral("1") : QStringLiteral("0"));
     ini.Gravar(configIni);
+}
+
+int LerTrabalhadoresVarredura(const std::filesystem::path& configIni) {
+    const QString valor = TArquivoIni::Ler(configIni).Valor(Secao(), QStringLiteral("PARALELO")).trimmed();
+    if (valor.isEmpty())
+        return kTrabalhadoresPadrao;
+    bool ok = false;
+    const int n = valor.toInt(&ok);
+    if (!ok || n < 1 || n > kMaximoTrabalhadores)
+        throw TErroBanco(QStringLiteral("[VARREDURA] PARALELO do config.ini deve ser um número de 1 a %1: \"%2\".")
+                             .arg(kMaximoTrabalhadores)
+                             .arg(valor));
+    return n;
 }
 
 } // namespace quenvar::data

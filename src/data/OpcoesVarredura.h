@@ -14,4 +14,11 @@ bool LerContinuarAteUltimoNSU(const std::filesystem::path& configIni);
 /// Grava a opção mantendo o resto do arquivo. Lança TErroBanco se o arquivo não puder ser gravado.
 void GravarContinuarAteUltimoNSU(const std::filesystem::path& configIni, bool valor);
 
+/// Quantas empresas a varredura de todas (quenvar-cli buscar-nfe --todas, servico) pede ao mesmo
+/// tempo: [VARREDURA] PARALELO, de 1 a kMaximoTrabalhadores (padrão kTrabalhadoresPadrao). Lança
+/// TErroBanco se o config.ini não puder ser lido ou o valor for inválido.
+inline constexpr int kTrabalhadoresPadrao = 8;
+inline constexpr int kMaximoTrabalhadores = 64;
+int LerTrabalhadoresVarredura(const std::filesystem::path& configIni);
+
 } // namespace quenvar::data

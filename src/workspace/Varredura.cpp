@@ -2,9 +2,9 @@
 #include "workspace/Varredura.h"
 
 #include "comum/Dialogos.h"
+#include "data/ChaveEscritorio.h"
 #include "data/Concessao.h"
 #include "data/CotaConsultasBanco.h"
-#include "data/ChaveEscritorio.h"
 #include "data/DmConexao.h"
 #include "data/ErroBanco.h"
 #include "data/OpcoesVarredura.h"
@@ -141,8 +141,14 @@ TVarreduraDFe::TEmpresaVarredura TVarreduraDFe::LerEmpresa(int emitente) {
 }
 
 std::optional<QDateTime> TVarreduraDFe::ProximaConsulta(int emitente) {
+    return ProximaConsulta(emitente, false);
+}
+
+std::optional<QDateTime> TVarreduraDFe::ProximaConsulta(int emitente, bool cte) {
     auto& q = FDm.FDQuery();
-    Executar(q, QStringLiteral("select ultimaconsulta from certificado where id = :pid"),
+    Executar(q,
+             cte ? QStringLiteral("select ultimaconsultacte from certificado where id = :pid")
+                 : QStringLiteral("select ultimaconsulta from certificado where id = :pid"),
              {{QStringLiteral("pid"), emitente}});
     QDateTime ultima;
     if (q.next() && !q.value(0).isNull())

@@ -69,6 +69,8 @@ public:
     /// Quando a empresa poderá pedir de novo à Distribuição NF-e (ultimaconsulta + 1 hora); vazio
     /// se já pode. Lança TErroBanco.
     std::optional<QDateTime> ProximaConsulta(int emitente) override;
+    /// O mesmo para a Distribuição NF-e (cte falso) ou CT-e (ultimaconsultacte + 1 hora).
+    std::optional<QDateTime> ProximaConsulta(int emitente, bool cte);
 
     /// Janela dona das caixas de mensagem (nula: sem dona).
     void DefinirJanela(QWidget* janela) { FJanela = janela; }

@@ -253,6 +253,8 @@ void Servidor::Impl::Servico(const httplib::Request& req, httplib::Response& res
         Responder(res, 404, "Caminho desconhecido: " + req.path + "\n", "text/plain; charset=utf-8");
         return finalizar();
     }
+    for (int resta = cfg.latenciaMs; resta > 0 && !parando; resta -= 100)
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(resta, 100)));
     OpcoesDocZip opcoes;
     std::optional<Falha> entrega; // gotejamento ou enorme: mudam só a forma de entregar a resposta
     if (auto f = controle.Proxima(req.path)) {

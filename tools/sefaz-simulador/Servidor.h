@@ -27,6 +27,7 @@ struct Configuracao {
     std::vector<PedidoGeracao> gerar;
     uint64_t semente = 20261215;
     int threads = 8;
+    int latenciaMs = 0; // espera antes de responder a cada pedido de serviço (como a autoridade de verdade)
     bool consumoLivre = false; // sem as regras de consumo da distribuição (medições repetidas)
     std::string assinarChave, assinarCertificado; // assinatura dos documentos gerados (opcional)
 };

@@ -32,6 +32,7 @@ constexpr const char* kUso = R"(uso: sefaz-simulador [opções]
   --assinar-certificado ARQ ...e este certificado (PEM); sem eles, com uma chave de emitente gerada
   --ambiente 1|2            tpAmb atendido (padrão 1, produção)
   --threads N               threads de atendimento (padrão 8)
+  --latencia MS             espera MS milissegundos antes de responder a cada pedido de serviço
   --consumo livre|regras    livre: sem as regras de consumo (656) da distribuição, para medições
 Administração (mesma porta, com certificado de cliente): /_admin/relogio, /_admin/falha,
 /_admin/log, /_admin/gerar, /_admin/estado. Falhas (POST /_admin/falha?tipo=...): atraso
@@ -129,6 +130,10 @@ int main(int argc, char** argv) {
             if (v != "livre" && v != "regras")
                 ErroUso("--consumo deve ser livre ou regras");
             cfg.consumoLivre = v == "livre";
+        } else if (a == "--latencia") {
+            cfg.latenciaMs = static_cast<int>(Numero(a, v));
+            if (cfg.latenciaMs < 0 || cfg.latenciaMs > 600000)
+                ErroUso("latência fora do intervalo: " + v);
         } else if (a == "--threads") {
             cfg.threads = static_cast<int>(Numero(a, v));
         } else {

@@ -1,0 +1,256 @@
+// SPDX-License-Identifier: Apache-2.0
+// A varredura de muitas empresas pelo quenvar-cli contra o sefaz-simulador, que responde a cada pedido
+// depois de 200 ms (como a autoridade), com as regras de consumo ligadas. Cada empresa tem o seu
+// certificado A1 (emitido na hora pela AC intermediária da PKI de teste) e 50 NF-e no simulador.
+//  - BM_PassadaTodas: uma passada de `buscar-nfe --todas --paralelo 8`; o contador razao_ideal é a
+//    duração dividida pela ideal, empresas × 200 ms ÷ 8 (a meta é até 1,5);
+//  - BM_MemoriaServico20 / BM_MemoriaServico2000: a memória residente do `servico` depois de varrer
+//    todas as empresas (NF-e e CT-e), com 20 e com 2 000.
+// QUENVAR_BENCH_EMPRESAS troca as 2 000 (máquinas lentas). A preparação (certificados, cadastro e
+// geração dos documentos no simulador) fica fora do tempo medido e leva alguns minutos.
+#include "../apoio/Razoes.h"
+#include "apoio/Simulador.h"
+#include "data/AplicacaoQt.h"
+#include "data/DmConexao.h"
+#include "data/Empresas.h"
+#include "data/PastaInicial.h"
+#include "security/DFeSSL.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <memory>
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+#include <openssl/x509v3.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kLatenciaMs = 200;
+constexpr int kTrabalhadores = 8;
+
+int EmpresasGrandes() {
+    const char* e = std::getenv("QUENVAR_BENCH_EMPRESAS");
+    return e && std::atoi(e) > 0 ? std::atoi(e) : 2000;
+}
+
+std::string Cnpj(int n) {
+    std::string base = "2" + std::string(7 - std::to_string(n).size(), '0') + std::to_string(n) + "0001";
+    for (const auto& pesos : {std::vector<int>{5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2},
+                              std::vector<int>{6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2}}) {
+        int soma = 0;
+        for (size_t i = 0; i < pesos.size(); ++i)
+            soma += (base[i] - '0') * pesos[i];
+        const int resto = soma % 11;
+        base += static_cast<char>('0' + (resto < 2 ? 0 : 11 - resto));
+    }
+    return base;
+}
+
+template <class T, void (*F)(T*)> struct Libera {
+    void operator()(T* p) const { F(p); }
+};
+using X509Ptr = std::unique_ptr<X509, Libera<X509, X509_free>>;
+using ChavePtr = std::unique_ptr<EVP_PKEY, Libera<EVP_PKEY, EVP_PKEY_free>>;
+using Pkcs12Ptr = std::unique_ptr<PKCS12, Libera<PKCS12, PKCS12_free>>;
+
+X509Ptr LerCertificado(const fs::path& p) {
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(p.c_str(), "r"), std::fclose);
+    return X509Ptr(f ? PEM_read_X509(f.get(), nullptr, nullptr, nullptr) : nullptr);
+}
+ChavePtr LerChave(const fs::path& p) {
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(p.c_str(), "r"), std::fclose);
+    return ChavePtr(f ? PEM_read_PrivateKey(f.get(), nullptr, nullptr, nullptr) : nullptr);
+}
+
+/// PFX de uma empresa: a chave é a mesma para todas (gerar 2 000 chaves RSA levaria minutos e não
+/// muda o que se mede), o certificado é próprio, com o CNPJ no CN como a ICP-Brasil faz.
+std::string Pfx(int n, const std::string& cnpj, X509* ac, EVP_PKEY* chaveAc, EVP_PKEY* chave) {
+    X509Ptr c(X509_new());
+    X509_set_version(c.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(c.get()), 100000 + n);
+    X509_gmtime_adj(X509_getm_notBefore(c.get()), -86400);
+    X509_gmtime_adj(X509_getm_notAfter(c.get()), 86400L * 365);
+    X509_NAME* nome = X509_get_subject_name(c.get());
+    X509_NAME_add_entry_by_txt(nome, "C", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("BR"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(nome, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("ICP-Brasil"), -1, -1,
+                               0);
+    const std::string cn = "EMPRESA " + std::to_string(n) + " LTDA:" + cnpj;
+    X509_NAME_add_entry_by_txt(nome, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1,
+                               0);
+    X509_set_issuer_name(c.get(), X509_get_subject_name(ac));
+    X509_set_pubkey(c.get(), chave);
+    X509V3_CTX ctx;
+    X509V3_set_ctx(&ctx, ac, c.get(), nullptr, nullptr, 0);
+    for (const auto& [nid, valor] : {std::pair{NID_key_usage, "critical,digitalSignature,keyEncipherment"},
+                                     std::pair{NID_ext_key_usage, "clientAuth"}}) {
+        X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, valor);
+        X509_add_ext(c.get(), ext, -1);
+        X509_EXTENSION_free(ext);
+    }
+    if (!X509_sign(c.get(), chaveAc, EVP_sha256()))
+        throw std::runtime_error("falha ao assinar o certificado de teste");
+    Pkcs12Ptr p12(PKCS12_create("1234", cn.c_str(), chave, c.get(), nullptr, 0, 0, 0, 0, 0));
+    unsigned char* der = nullptr;
+    const int t = i2d_PKCS12(p12.get(), &der);
+    std::string r(reinterpret_cast<char*>(der), static_cast<size_t>(t));
+    OPENSSL_free(der);
+    return r;
+}
+
+/// Pasta da aplicação com N empresas cadastradas e o simulador com 50 NF-e para cada uma.
+struct Cenario {
+    fs::path app;
+    std::unique_ptr<teste::Simulador> sim;
+
+    explicit Cenario(int empresas) {
+        std::string modelo = (fs::temp_directory_path() / "quenvar-bench-servico-XXXXXX").string();
+        if (!::mkdtemp(modelo.data()))
+            throw std::runtime_error("mkdtemp");
+        app = modelo;
+        ::setenv("QUENVAR_HOME", app.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (app / "xdg").c_str(), 1);
+        fs::create_directories(app / "certs");
+        fs::copy_file(teste::Pki() / "raiz.pem", app / "certs" / "raiz-teste.pem");
+        fs::copy_file(teste::Pki() / "intermediaria.pem", app / "certs" / "intermediaria-teste.pem");
+        fs::create_directories(app / "Schemas");
+        fs::create_directory_symlink(teste::EsquemasNFe() / "Schemas" / "NFe", app / "Schemas" / "NFe");
+
+        const auto ac = LerCertificado(teste::Pki() / "intermediaria.pem");
+        const auto chaveAc = LerChave(teste::Pki() / "intermediaria.key");
+        const auto chave = LerChave(teste::Pki() / "empresa.key");
+        if (!ac || !chaveAc || !chave)
+            throw std::runtime_error("PKI de teste incompleta em " + teste::Pki().string());
+        std::vector<std::string> args{"--latencia", std::to_string(kLatenciaMs),   "--cancelamentos", "0",
+                                      "--schemas",  teste::EsquemasNFe().string(), "--threads",       "16"};
+        quenvar::data::GarantirAplicacaoQt();
+        quenvar::data::PrepararPastaAplicacao(app);
+        {
+            quenvar::data::TdmConexao dm(app);
+            if (const QString erro = dm.DataModuleCreate(); !erro.isEmpty())
+                throw std::runtime_error(erro.toStdString());
+            quenvar::security::TDFeSSL ssl;
+            ssl.SSLCryptLib(quenvar::security::cryOpenSSL);
+            for (int i = 1; i <= empresas; ++i) {
+                const std::string cnpj = Cnpj(i);
+                const std::string pfx = Pfx(i, cnpj, ac.get(), chaveAc.get(), chave.get());
+                quenvar::data::TEmpresa e;
+                e.CNPJ = QString::fromStdString(cnpj);
+                e.nome = e.empresa = QStringLiteral("Empresa %1").arg(i);
+                e.UF = QStringLiteral("SP");
+                e.senha = QStringLiteral("1234");
+                e.numserie =
+                    QString::fromStdString(ssl.ImportarCertificadoA1(std::string_view(pfx), "1234").dados.NumeroSerie);
+                quenvar::data::IncluirEmpresa(dm, e);
+                args.insert(args.end(), {"--gerar", "50", "--cnpj", cnpj});
+            }
+        }
+        sim = std::make_unique<teste::Simulador>(args);
+        teste::EscreverTabelasServicos(app, *sim);
+    }
+    ~Cenario() {
+        sim.reset();
+        std::error_code ec;
+        fs::remove_all(app, ec);
+    }
+};
+
+pid_t Lancar(const fs::path& app, const std::vector<std::string>& args, const fs::path& saida) {
+    std::vector<std::string> tudo{(teste::Binarios() / "bin" / "quenvar-cli").string(), "--home", app.string()};
+    tudo.insert(tudo.end(), args.begin(), args.end());
+    const pid_t p = ::fork();
+    if (p == 0) {
+        const int out = ::open(saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int nulo = ::open("/dev/null", O_RDWR);
+        ::dup2(nulo, 0);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        std::vector<char*> argv;
+        for (auto& a : tudo)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return p;
+}
+
+size_t Contar(const fs::path& arquivo, const std::string& trecho) {
+    std::ifstream f(arquivo);
+    size_t n = 0;
+    for (std::string l; std::getline(f, l);)
+        n += l.find(trecho) != std::string::npos;
+    return n;
+}
+
+void BM_PassadaTodas(benchmark::State& estado) {
+    const int empresas = EmpresasGrandes();
+    for (auto _ : estado) {
+        estado.PauseTiming();
+        Cenario c(empresas);
+        estado.ResumeTiming();
+        const auto inicio = std::chrono::steady_clock::now();
+        int st = 0;
+        ::waitpid(
+            Lancar(c.app, {"buscar-nfe", "--todas", "--paralelo", std::to_string(kTrabalhadores)}, c.app / "saida.txt"),
+            &st, 0);
+        const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+        estado.SetIterationTime(segundos);
+        estado.PauseTiming();
+        const size_t ok = Contar(c.app / "saida.txt", "cStat=138");
+        if (ok != static_cast<size_t>(empresas))
+            estado.SkipWithError(("empresas com cStat 138: " + std::to_string(ok)).c_str());
+        estado.counters["empresas"] = empresas;
+        estado.counters["razao_ideal"] = segundos / (empresas * kLatenciaMs / 1000.0 / kTrabalhadores);
+        estado.counters["consumo_indevido_656"] = static_cast<double>(Contar(c.app / "saida.txt", "cStat=656"));
+        estado.ResumeTiming();
+    }
+}
+
+double MemoriaServico(benchmark::State& estado, int empresas) {
+    Cenario c(empresas);
+    const pid_t p = Lancar(c.app, {"servico", "--paralelo", std::to_string(kTrabalhadores)}, c.app / "servico.log");
+    // Cada empresa faz um passo NF-e e um CT-e; a memória é lida com a passada inteira feita.
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(30);
+    while (Contar(c.app / "servico.log", "cStat=") < static_cast<size_t>(2 * empresas) &&
+           std::chrono::steady_clock::now() < limite)
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    double kb = 0;
+    std::ifstream status("/proc/" + std::to_string(p) + "/status");
+    for (std::string l; std::getline(status, l);)
+        if (l.rfind("VmRSS:", 0) == 0)
+            kb = std::atof(l.c_str() + 6);
+    ::kill(p, SIGTERM);
+    ::waitpid(p, nullptr, 0);
+    if (Contar(c.app / "servico.log", "cStat=") < static_cast<size_t>(2 * empresas))
+        estado.SkipWithError("o servico não terminou a passada");
+    return kb / 1024;
+}
+
+void BM_MemoriaServico20(benchmark::State& estado) {
+    for (auto _ : estado)
+        estado.counters["rss_mb"] = MemoriaServico(estado, 20);
+}
+void BM_MemoriaServico2000(benchmark::State& estado) {
+    for (auto _ : estado)
+        estado.counters["rss_mb"] = MemoriaServico(estado, EmpresasGrandes());
+}
+
+BENCHMARK(BM_PassadaTodas)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_MemoriaServico20)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_MemoriaServico2000)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return bench::RodarComRazoes(argc, argv, {{"BM_MemoriaServico2000", "BM_MemoriaServico20", "rss_mb"}});
+}
