@@ -19,13 +19,15 @@ void TLoteManifestacao::Iniciar(TTipo tipo, const QList<int>& ids, const QString
     FTexto = texto;
     FJust = xJust;
     FAtual = 0;
+    FFeitos = 0;
+    FCancelado = false;
     FEmAndamento = true;
     // O primeiro documento sai pelo laço de eventos: quem iniciou já pode ter mostrado o painel.
     QMetaObject::invokeMethod(this, &TLoteManifestacao::Proximo, Qt::QueuedConnection);
 }
 
 void TLoteManifestacao::Proximo() {
-    if (FAtual >= FIds.size()) {
+    if (FAtual >= FIds.size() || FCancelado) {
         FEmAndamento = false;
         Q_EMIT Terminado();
         return;
@@ -34,6 +36,7 @@ void TLoteManifestacao::Proximo() {
     Q_EMIT Progresso(n, static_cast<int>(FIds.size()));
     const TDocumentoLote doc = FServico.Preparar(FIds[n - 1], 0, FTipo == TTipo::Desacordo);
     if (!doc.erro.isEmpty()) {
+        ++FFeitos;
         Q_EMIT Documento(n, FServico.LinhaDeErro(doc));
         QMetaObject::invokeMethod(this, &TLoteManifestacao::Proximo, Qt::QueuedConnection);
         return;
@@ -44,6 +47,7 @@ void TLoteManifestacao::Proximo() {
     connect(observador, &QFutureWatcher<TRetornoRede>::finished, this, [this, observador, doc, n] {
         const TRetornoRede rede = observador->result();
         observador->deleteLater();
+        ++FFeitos;
         Q_EMIT Documento(n, FServico.Concluir(doc, rede));
         Proximo();
     });
