@@ -405,7 +405,7 @@ TEST_F(Cadastros, EmpresaConferidaAntesDeGravarComMensagemNoCampo) {
     // Formulário vazio: nada gravado, nenhuma caixa de sucesso, a mensagem junto do campo.
     salvar();
     EXPECT_EQ(editor.MensagemValidacao(), QStringLiteral("Informe o nome da empresa."));
-    EXPECT_TRUE(Filho<QLineEdit>(editor, "EditNome")->hasFocus());
+    EXPECT_TRUE(Filho<QLineEdit>(editor, "EditNome")->property("quenvarInvalido").toBool());
     EXPECT_TRUE(SalvarCaptura(editor, QStringLiteral("empresa-conferencia-vazia")));
 
     struct Caso {
@@ -434,7 +434,7 @@ TEST_F(Cadastros, EmpresaConferidaAntesDeGravarComMensagemNoCampo) {
         salvar();
         EXPECT_TRUE(editor.MensagemValidacao().contains(c.trecho))
             << c.cnpj << " " << c.serie.toStdString() << ": " << editor.MensagemValidacao().toStdString();
-        EXPECT_TRUE(Filho<QWidget>(editor, c.campo)->hasFocus()) << c.campo;
+        EXPECT_TRUE(Filho<QWidget>(editor, c.campo)->property("quenvarInvalido").toBool()) << c.campo;
         if (c.serie == outra)
             EXPECT_TRUE(SalvarCaptura(editor, QStringLiteral("empresa-conferencia-outro-cnpj")));
     }
@@ -555,8 +555,10 @@ TEST_F(Cadastros, SenhaQueNaoDecifraFicaGuardadaAteSerRedigitada) {
     ::setenv("XDG_CONFIG_HOME", (Pasta() / "xdg").c_str(), 1);
     const int id = InserirEmpresa(QStringLiteral("Matriz"));
     QSqlQuery q(dm->Conexao());
-    q.prepare(QStringLiteral("update certificado set senha = :s where id = :i"));
+    // Com um certificado instalado de verdade: "Salvar" confere o cadastro antes de gravar.
+    q.prepare(QStringLiteral("update certificado set senha = :s, numserie = :n where id = :i"));
     q.bindValue(QStringLiteral(":s"), deOutro);
+    q.bindValue(QStringLiteral(":n"), ImportarCertificado(Pasta(), "empresa"));
     q.bindValue(QStringLiteral(":i"), id);
     ASSERT_TRUE(q.exec());
     q.finish();
