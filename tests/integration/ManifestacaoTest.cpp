@@ -588,7 +588,8 @@ TEST_F(Manifestacao, JanelaLotesComPainelDeProgressoJustificativaEDesacordo) {
     EXPECT_TRUE(f.PainelProgresso()->isVisible());
     // Só o resumo, sem manifestação: a linha diz o que fazer.
     EXPECT_EQ(g->item(1, 3)->text(), workspace::kSemCiencia);
-    EXPECT_EQ(f.PainelProgresso()->Progresso(), QStringLiteral("Concluído: 1 baixado, 1 não baixado"));
+    EXPECT_EQ(f.PainelProgresso()->Progresso(), QStringLiteral("Concluído: 0 baixados, 2 não baixados"))
+        << "o primeiro já estava na pasta (Operação não Realizada acima)";
     Capturar(f, QStringLiteral("janela-lote-download.png"));
 
     if (idCTe) {
