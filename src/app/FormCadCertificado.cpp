@@ -16,7 +16,10 @@
 #include "ui_FormCadCertificado.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <chrono>
 
 namespace quenvar::app {
 
@@ -33,6 +36,64 @@ TFormCadCertificado::TFormCadCertificado(data::TdmConexao& dm, IDialogos& dialog
     connect(ui->btnFechar, &QPushButton::clicked, this, [this] { close(); });
     connect(ui->btnPasta, &QToolButton::clicked, this, [this] { btnPastaClick(); });
     connect(ui->btnSelecionarCertificado, &QToolButton::clicked, this, [this] { btnSelecionarCertificadoClick(); });
+    // A mensagem da conferência fica logo abaixo dos campos, em vermelho, até o próximo "Salvar".
+    FLabelValidacao = new QLabel(this);
+    FLabelValidacao->setObjectName(QStringLiteral("LabelValidacao"));
+    FLabelValidacao->setWordWrap(true);
+    FLabelValidacao->setStyleSheet(QStringLiteral("color: #b00020; font-weight: bold;"));
+    FLabelValidacao->hide();
+    if (auto* layout = qobject_cast<QVBoxLayout*>(this->layout()))
+        layout->insertWidget(1, FLabelValidacao);
+    ProcurarCertificado = [this](const QString& serie) { return ProcurarNoRepositorio(serie); };
+}
+
+QString TFormCadCertificado::MensagemValidacao() const {
+    return FLabelValidacao->isHidden() ? QString() : FLabelValidacao->text();
+}
+
+void TFormCadCertificado::MostrarProblema(const std::optional<TCampoInvalido>& problema) {
+    for (auto* campo : findChildren<QWidget*>())
+        if (campo->property("quenvarInvalido").toBool()) {
+            campo->setProperty("quenvarInvalido", false);
+            campo->setStyleSheet(QString());
+        }
+    if (!problema) {
+        FLabelValidacao->clear();
+        FLabelValidacao->hide();
+        return;
+    }
+    FLabelValidacao->setText(problema->mensagem);
+    FLabelValidacao->show();
+    if (auto* campo = findChild<QWidget*>(problema->campo)) {
+        campo->setProperty("quenvarInvalido", true);
+        campo->setStyleSheet(QStringLiteral("border: 1px solid #b00020;"));
+        campo->setToolTip(problema->mensagem);
+        campo->setFocus();
+    }
+}
+
+void TFormCadCertificado::ConfigurarModulos() {
+    auto& ssl = FDm.FiscalNFe1().SSL();
+    ssl.ModulosPKCS11 =
+        security::ModulosPKCS11Efetivos(data::ModulosPKCS11Configurados(data::CaminhoConfigIni(FDm.PastaAplicacao())));
+}
+
+std::optional<TCertificadoCadastro> TFormCadCertificado::ProcurarNoRepositorio(const QString& numeroSerie) {
+    ConfigurarModulos();
+    auto& ssl = FDm.FiscalNFe1().SSL();
+    ssl.LerCertificadosStore();
+    auto& lista = ssl.ListaCertificados();
+    for (size_t i = 0; i < lista.Count(); ++i) {
+        const auto& d = lista.Objects(i);
+        if (QString::fromStdString(d.NumeroSerie).compare(numeroSerie, Qt::CaseInsensitive) != 0)
+            continue;
+        TCertificadoCadastro c;
+        c.CNPJ = QString::fromStdString(d.CNPJ);
+        c.validade = QDateTime::fromSecsSinceEpoch(
+            std::chrono::duration_cast<std::chrono::seconds>(d.DataVenc.time_since_epoch()).count());
+        return c;
+    }
+    return std::nullopt;
 }
 
 TFormCadCertificado::~TFormCadCertificado() = default;
@@ -86,6 +147,13 @@ bool TFormCadCertificado::Gravar(bool incluir) {
     e.empresa = ui->EditEmpresa->text();
     e.pasta = ui->EditPasta->text();
     e.validade = ui->EditValidade->text();
+    // Conferido antes de gravar: um cadastro vazio ou com o certificado de outra empresa só
+    // apareceria como erro na primeira consulta, horas depois.
+    const auto problema = ValidarEmpresa(e, ProcurarCertificado, FDm.Agora());
+    MostrarProblema(problema);
+    if (problema)
+        return false;
+    e.CNPJ = SoDigitosDocumento(e.CNPJ);
     try {
         if (incluir)
             data::IncluirEmpresa(FDm, e);
@@ -99,7 +167,7 @@ bool TFormCadCertificado::Gravar(bool incluir) {
         return false;
     }
     FDialogos.Informacao(this, TituloPrograma(),
-                         incluir ? QStringLiteral("Certificado incluido com sucesso!")
+                         incluir ? QStringLiteral("Certificado incluído com sucesso!")
                                  : QStringLiteral("Certificado Alterado com sucesso!"));
     try {
         FDm.FDQueryCertificados().Atualizar();
@@ -123,8 +191,7 @@ void TFormCadCertificado::btnSelecionarCertificadoClick() {
     // módulos PKCS#11 são relidos do config.ini, que a janela de configurações pode ter mudado.
     auto& ssl = FDm.FiscalNFe1().SSL();
     try {
-        ssl.ModulosPKCS11 = security::ModulosPKCS11Efetivos(
-            data::ModulosPKCS11Configurados(data::CaminhoConfigIni(FDm.PastaAplicacao())));
+        ConfigurarModulos();
     } catch (const data::TErroBanco& e) {
         FDialogos.Erro(this, TituloPrograma(), e.Texto());
         return;

@@ -2,8 +2,12 @@
 // TFormCadCertificado: editor de empresa (incluir com "Salvar", alterar com "Editar").
 #pragma once
 
+#include "app/ValidacaoEmpresa.h"
+
 #include <QWidget>
 #include <memory>
+
+class QLabel;
 
 namespace Ui {
 class TFormCadCertificado;
@@ -34,8 +38,18 @@ public:
     /// Botão ao lado de "Número de Série": escolhe o certificado e preenche série, empresa, CNPJ e validade.
     void btnSelecionarCertificadoClick();
 
+    /// Acha o certificado pelo número de série no repositório do componente NF-e (A1 e tokens A3).
+    TProcurarCertificado ProcurarCertificado;
+    /// A mensagem da conferência mostrada junto aos campos (vazia quando não há problema).
+    QString MensagemValidacao() const;
+
 private:
     bool Gravar(bool incluir);
+    /// Os módulos PKCS#11 do config.ini no componente (a janela de configurações pode tê-los mudado).
+    void ConfigurarModulos();
+    std::optional<TCertificadoCadastro> ProcurarNoRepositorio(const QString& numeroSerie);
+    void MostrarProblema(const std::optional<TCampoInvalido>& problema);
+    QLabel* FLabelValidacao = nullptr;
 
     std::unique_ptr<Ui::TFormCadCertificado> ui;
     data::TdmConexao& FDm;

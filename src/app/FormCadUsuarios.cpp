@@ -58,7 +58,7 @@ void TFormCadUsuarios::btnSalvarClick() {
                        MensagemErro(QStringLiteral("Ocorreu um erro ao adicionar o usuario!"), e.Texto()));
         return;
     }
-    FDialogos.Informacao(this, TituloPrograma(), QStringLiteral("Usuario incluido com sucesso!"));
+    FDialogos.Informacao(this, TituloPrograma(), QStringLiteral("Usuário incluído com sucesso!"));
     try {
         FDm.FDQueryUsuarios().Atualizar();
     } catch (const data::TErroBanco& e) {

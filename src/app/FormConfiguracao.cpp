@@ -99,7 +99,7 @@ void TFormConfiguracao::btnBuscarClick() {
         FDialogos.Erro(this, TituloPrograma(), MensagemErro(inicio, e.Texto()));
         return;
     }
-    FDialogos.Informacao(this, TituloPrograma(), QStringLiteral("Configurações Alterada com sucesso!"));
+    FDialogos.Informacao(this, TituloPrograma(), QStringLiteral("Configurações alteradas com sucesso!"));
 }
 
 } // namespace quenvar::app

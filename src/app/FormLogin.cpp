@@ -32,7 +32,7 @@ TFormLogin::TFormLogin(data::TdmConexao& dm, IDialogos& dialogos, QWidget* pai)
     vermelho.setColor(QPalette::WindowText, Qt::red);
     ui->LabelMsg->setPalette(vermelho);
 
-    // Enter passa ao próximo campo, como Tab; no botão, Enter o aperta.
+    // Enter no usuário passa à senha; na senha, entra; no botão, Enter o aperta.
     ui->EditUsuario->installEventFilter(this);
     ui->EditSenha->installEventFilter(this);
     connect(ui->btnEntrar, &QPushButton::clicked, this, [this] { VerificaUsuario(); });
@@ -44,7 +44,11 @@ bool TFormLogin::eventFilter(QObject* objeto, QEvent* evento) {
     if (evento->type() == QEvent::KeyPress) {
         const auto tecla = static_cast<QKeyEvent*>(evento)->key();
         if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
-            focusNextChild();
+            // No usuário, Enter passa à senha; na senha, entra (ninguém espera ter de achar o botão).
+            if (objeto == ui->EditSenha)
+                VerificaUsuario();
+            else
+                focusNextChild();
             return true;
         }
     }
@@ -67,7 +71,7 @@ void TFormLogin::VerificaUsuario() {
     }
     spdlog::info("login aceito: {}", usuario.toStdString());
     ui->LabelMsg->clear();
-    FDm.EscreverStatus(1, QStringLiteral("Ola, ") + usuario + QStringLiteral(" seja bem-vindo!"));
+    FDm.EscreverStatus(1, QStringLiteral("Olá, ") + usuario + QStringLiteral(", seja bem-vindo!"));
     token = QStringLiteral("S");
     accept();
 }

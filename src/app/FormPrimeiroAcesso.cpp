@@ -81,7 +81,7 @@ void TFormPrimeiroAcesso::btnCriarClick() {
     }
     spdlog::info("primeiro acesso: usuário {} criado{}", login.toStdString(),
                  FPedeSuporte ? " e senha de suporte 1 definida" : "");
-    FDm.EscreverStatus(1, QStringLiteral("Ola, ") + login + QStringLiteral(" seja bem-vindo!"));
+    FDm.EscreverStatus(1, QStringLiteral("Olá, ") + login + QStringLiteral(", seja bem-vindo!"));
     token = QStringLiteral("S");
     accept();
 }

@@ -4,12 +4,14 @@
 #include "app/FormCertificados.h"
 #include "app/FormConfiguracao.h"
 #include "app/FormLogin.h"
+#include "app/FormOcorrencias.h"
 #include "app/FormPrimeiroAcesso.h"
 #include "app/FormSelecionaEmpresa.h"
 #include "app/FormUsuarios.h"
 #include "app/Globais.h"
 #include "app/Logo.h"
 #include "comum/Dialogos.h"
+#include "comum/DialogosDesvio.h"
 #include "comum/Mensagens.h"
 #include "data/DmConexao.h"
 #include "data/ErroBanco.h"
@@ -27,6 +29,8 @@
 #include <QShowEvent>
 #include <QSqlQuery>
 #include <QStatusBar>
+#include <QStyle>
+#include <QToolButton>
 #include <algorithm>
 #include <optional>
 #include <spdlog/spdlog.h>
@@ -78,6 +82,29 @@ TFormPrincipal::TFormPrincipal(data::TdmConexao& dm, IDialogos& dialogos, data::
         ui->StatusBar1->addWidget(painel, i == paineis.size() - 1 ? 1 : 0);
         FPaineis[i] = painel;
     }
+    FOcorrencias = new TFormOcorrencias(this);
+    FBotaoOcorrencias = new QToolButton(ui->StatusBar1);
+    FBotaoOcorrencias->setObjectName(QStringLiteral("btnOcorrencias"));
+    FBotaoOcorrencias->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    FBotaoOcorrencias->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    FBotaoOcorrencias->setAutoRaise(true);
+    FBotaoOcorrencias->hide();
+    ui->StatusBar1->addPermanentWidget(FBotaoOcorrencias);
+    connect(FBotaoOcorrencias, &QToolButton::clicked, this, [this] {
+        FOcorrencias->show();
+        FOcorrencias->raise();
+    });
+    connect(FOcorrencias, &TFormOcorrencias::Alterada, this, [this](int n) {
+        if (n == 0)
+            FBotaoOcorrencias->hide();
+    });
+    auto* verOcorrencias = new QAction(QStringLiteral("Ocorrências"), this);
+    verOcorrencias->setObjectName(QStringLiteral("Ocorrencias1"));
+    ui->MainMenu1->insertAction(ui->Sair1, verOcorrencias);
+    connect(verOcorrencias, &QAction::triggered, this, [this] {
+        FOcorrencias->show();
+        FOcorrencias->raise();
+    });
     connect(&FDm, &data::TdmConexao::Status, this,
             [this](int painel, const QString& texto) { EscreverPainel(painel, texto); });
 
@@ -176,7 +203,11 @@ void TFormPrincipal::FormShow() {
         tempo = valor.toInt();
     else
         spdlog::warn("configuração de tempo indisponível; usando {} minutos", tempo);
-    FTimer1.setInterval(tempo * 60000);
+    FTempoMinutos = tempo;
+    FMostradaEm = FDm.Agora();
+    // Um tique curto que só lê quando é a vez: o intervalo entre duas buscas fica sendo o "Tempo",
+    // e não o "Tempo" mais o que sobrar da regra da hora.
+    FTimer1.setInterval(kTiqueMs);
     FTimer1.start();
     AtualizarProximaConsulta();
 }
@@ -207,16 +238,86 @@ void TFormPrincipal::AtualizarProximaConsulta() {
     FTimerProximaConsulta.start(static_cast<int>(std::min<qint64>(agora.msecsTo(*quando) + 1000, 24LL * 3600 * 1000)));
 }
 
+std::optional<QDateTime> TFormPrincipal::ProximaBuscaAutomatica() const {
+    std::optional<QDateTime> quando;
+    const auto tentativa = FUltimaTentativa.find(empresa);
+    const QDateTime base = tentativa != FUltimaTentativa.end() ? tentativa->second : FMostradaEm;
+    if (base.isValid())
+        quando = base.addSecs(static_cast<qint64>(FTempoMinutos) * 60);
+    if (FVarredura && empresa > 0) {
+        try {
+            if (const auto regra = FVarredura->ProximaConsulta(empresa); regra && (!quando || *regra > *quando))
+                quando = regra;
+        } catch (const std::exception& e) {
+            spdlog::warn("próxima consulta da empresa {}: {}", empresa, e.what());
+        }
+    }
+    return quando;
+}
+
 void TFormPrincipal::Timer1Timer() {
-    // A área de trabalho aberta (modal) não impede a busca; uma caixa de mensagem, outra janela
-    // modal, uma busca ou um lote em andamento sim.
-    const QWidget* modal = QApplication::activeModalWidget();
-    const bool modalBloqueia = modal != nullptr && !modal->property("quenvarPermiteBusca").toBool();
-    if (FBuscando || modalBloqueia || workspace::TExecucaoFundo::AlgumaEmAndamento()) {
-        spdlog::info("tique da busca ignorado: outra operação em andamento");
+    // Só uma operação da Distribuição DF-e por vez: uma busca ou um lote em andamento fazem o tique
+    // esperar o próximo. Uma caixa aberta não: quem a deixou aberta de noite não perde as buscas.
+    if (FBuscando || workspace::TExecucaoFundo::AlgumaEmAndamento()) {
+        spdlog::info("tique da busca adiado: outra operação em andamento");
         return;
     }
-    RodaDFE();
+    if (const auto quando = ProximaBuscaAutomatica(); quando && FDm.Agora() < *quando)
+        return;
+    FDesacompanhada = true;
+    std::optional<TDialogosDesvio::TEscopo> desvio;
+    if (FDialogosVarredura)
+        desvio.emplace(*FDialogosVarredura, [this](const QString& texto) { AdicionarOcorrencia(texto); });
+    try {
+        RodaDFE();
+    } catch (...) {
+        FDesacompanhada = false;
+        throw;
+    }
+    FDesacompanhada = false;
+}
+
+void TFormPrincipal::AdicionarOcorrencia(const QString& mensagem) {
+    const QDateTime agora = FDm.Agora();
+    QString nome = ui->PanelEmpresaNome->text().trimmed();
+    if (nome == QStringLiteral("-"))
+        nome.clear();
+    spdlog::error("busca automática da empresa {} ({}): {}", empresa, nome.toStdString(), mensagem.toStdString());
+    FOcorrencias->Adicionar(agora, nome, mensagem);
+    const int n = FOcorrencias->Quantidade();
+    // Curto, para caber ao lado dos painéis numa tela de 1024; o resto fica na dica e na lista.
+    FBotaoOcorrencias->setText((n == 1 ? QStringLiteral("1 ocorrência") : QStringLiteral("%1 ocorrências").arg(n)) +
+                               QStringLiteral(" (%1)").arg(agora.toString(QStringLiteral("HH:mm"))));
+    QString resumo = mensagem;
+    resumo.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    FBotaoOcorrencias->setToolTip(resumo);
+    FBotaoOcorrencias->show();
+}
+
+void TFormPrincipal::FalhaBusca(const QString& texto) {
+    if (FDesacompanhada)
+        AdicionarOcorrencia(texto);
+    else
+        FDialogos.Erro(this, TituloPrograma(), texto);
+}
+
+void TFormPrincipal::EscreverUltimaBusca() {
+    QString texto;
+    try {
+        auto& q = FDm.FDQuery1();
+        data::Executar(q, QStringLiteral("select ultimaconsulta from certificado where id = :pid"),
+                       {{QStringLiteral("pid"), empresa}});
+        if (q.next() && !q.value(0).isNull()) {
+            const QDateTime quando = q.value(0).toDateTime();
+            texto = quando.toString(quando.date() == FDm.Agora().date() ? QStringLiteral("HH:mm")
+                                                                        : QStringLiteral("dd/MM/yyyy HH:mm"));
+        }
+        data::Fechar(q);
+    } catch (const data::TErroBanco& e) {
+        spdlog::warn("última busca: {}", e.what());
+        return;
+    }
+    EscreverPainel(3, QStringLiteral("Última Busca ") + texto);
 }
 
 void TFormPrincipal::RodaDFE() {
@@ -237,16 +338,24 @@ void TFormPrincipal::Rodar(bool cte) {
         spdlog::warn("nenhuma varredura instalada; busca não executada");
         return;
     }
+    if (workspace::TExecucaoFundo::AlgumaEmAndamento()) {
+        // Um lote usa o componente: a busca não entra no meio dele.
+        spdlog::info("lote em andamento; busca não executada");
+        return;
+    }
     TMarcaBusca marca(FBuscando);
+    if (!cte)
+        FUltimaTentativa[empresa] = FDm.Agora();
     auto& q = FDm.FDQuery1();
     try {
         data::Executar(q, QStringLiteral("select * from certificado where id = :pcertificado"),
                        {{QStringLiteral("pcertificado"), empresa}});
     } catch (const data::TErroBanco& e) {
-        FDialogos.Erro(this, TituloPrograma(), e.Texto());
+        FalhaBusca(e.Texto());
         return;
     }
     bool linha = q.next();
+    const bool linha0 = linha;
     QString ultima;
     const QVariant valor = linha ? q.value(QStringLiteral("ULTIMACONSULTA")) : QVariant();
     if (linha && !valor.isValid())
@@ -267,13 +376,16 @@ void TFormPrincipal::Rodar(bool cte) {
     } catch (const std::exception& e) {
         spdlog::error("erro na busca: {}", e.what());
         const auto* erroBanco = dynamic_cast<const data::TErroBanco*>(&e);
-        FDialogos.Erro(this, TituloPrograma(),
-                       erroBanco ? erroBanco->Texto() : QString::fromStdString(dfe::MensagemErro(e)));
+        FalhaBusca(erroBanco ? erroBanco->Texto() : QString::fromStdString(dfe::MensagemErro(e)));
         AtualizarProximaConsulta();
         return;
     }
-    EscreverPainel(3, QStringLiteral("Última Busca ") + FDm.Agora().time().toString(QStringLiteral("hh:mm")));
     data::Fechar(q);
+    // A hora da consulta feita de fato: um passo que a regra da hora pulou não move o painel.
+    if (cte)
+        EscreverPainel(3, QStringLiteral("Última Busca ") + FDm.Agora().time().toString(QStringLiteral("hh:mm")));
+    else if (linha0)
+        EscreverUltimaBusca();
     AtualizarProximaConsulta();
 }
 

@@ -2,13 +2,16 @@
 // TFormPrincipal: janela principal, início (login e seleção de empresa), agendador da busca e menu.
 #pragma once
 
+#include <QDateTime>
 #include <QLabel>
 #include <QMainWindow>
 #include <QStringList>
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class TFormPrincipal;
@@ -19,9 +22,13 @@ class TdmConexao;
 class IVarredura;
 } // namespace quenvar::data
 
+class QToolButton;
+
 namespace quenvar::app {
 
 class IDialogos;
+class TDialogosDesvio;
+class TFormOcorrencias;
 
 class TFormPrincipal : public QMainWindow {
     Q_OBJECT
@@ -48,9 +55,24 @@ public:
     /// Pede uma senha (texto oculto). Verdadeiro e `Value` preenchido se confirmada.
     bool InputQuerySenha(const QString& ACaption, const QString& APrompt, QString& Value);
 
-    /// Tique do agendador: ignorado durante uma busca ou com uma janela modal nossa aberta.
+    /// Tique do agendador (curto, kTiqueMs): busca a empresa selecionada quando a vez dela chegou
+    /// (ProximaBuscaAutomatica). Só espera uma busca ou um lote em andamento, nunca uma caixa aberta;
+    /// as falhas dessa busca vão para "Ocorrências", nunca para uma caixa modal.
     void Timer1Timer();
     QTimer& Timer1() { return FTimer1; }
+    static constexpr int kTiqueMs = 30000;
+    /// "Tempo" de Configurações, lido quando a janela aparece: o menor intervalo entre duas buscas.
+    int TempoMinutos() const { return FTempoMinutos; }
+    /// Quando o agendador busca a empresa selecionada: "Tempo" depois da última tentativa (ou de a
+    /// janela aparecer), e nunca antes de a regra da hora permitir. Vazio = no próximo tique.
+    std::optional<QDateTime> ProximaBuscaAutomatica() const;
+
+    /// As caixas da varredura: o agendador as desvia para "Ocorrências" enquanto busca sozinho.
+    void DefinirDialogosVarredura(TDialogosDesvio* dialogos) { FDialogosVarredura = dialogos; }
+    /// Registra uma falha de busca automática: lista "Ocorrências", barra de status e log.
+    void AdicionarOcorrencia(const QString& mensagem);
+    TFormOcorrencias* Ocorrencias() const { return FOcorrencias; }
+    QToolButton* BotaoOcorrencias() const { return FBotaoOcorrencias; }
 
     /// Texto de um painel da barra de status (0 a 4; o 4 diz quando a empresa selecionada pode
     /// consultar a Distribuição NF-e de novo).
@@ -71,6 +93,10 @@ protected:
 
 private:
     void Rodar(bool cte);
+    /// Falha de uma busca: caixa de erro quando alguém pediu, "Ocorrências" quando foi o agendador.
+    void FalhaBusca(const QString& texto);
+    /// "Última Busca " + a hora da última consulta que de fato foi feita (ultimaconsulta).
+    void EscreverUltimaBusca();
     /// Reescreve o painel 4 e agenda a troca para "agora" quando a hora chegar.
     void AtualizarProximaConsulta();
 
@@ -85,6 +111,13 @@ private:
     std::function<void(QWidget*)> FAbrirAreaTrabalho;
     bool FBuscando = false;
     bool FMostrada = false;
+    bool FDesacompanhada = false;
+    int FTempoMinutos = 60;
+    QDateTime FMostradaEm;
+    std::map<int, QDateTime> FUltimaTentativa;
+    TDialogosDesvio* FDialogosVarredura = nullptr;
+    TFormOcorrencias* FOcorrencias = nullptr;
+    QToolButton* FBotaoOcorrencias = nullptr;
 };
 
 } // namespace quenvar::app

@@ -9,6 +9,8 @@
 #include "data/ErroBanco.h"
 #include "ui_FormSelecionaEmpresa.h"
 
+#include <QCompleter>
+#include <QLineEdit>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -17,6 +19,16 @@ namespace quenvar::app {
 TFormSelecionaEmpresa::TFormSelecionaEmpresa(data::TdmConexao& dm, IDialogos& dialogos, QWidget* pai)
     : QDialog(pai), ui(std::make_unique<Ui::TFormSelecionaEmpresa>()), FDm(dm), FDialogos(dialogos) {
     ui->setupUi(this);
+    // Com dezenas de clientes, procurar pelo nome ou pelo CNPJ digitando uma parte dele.
+    ui->ComboEmpresa->setEditable(true);
+    ui->ComboEmpresa->setInsertPolicy(QComboBox::NoInsert);
+    ui->ComboEmpresa->lineEdit()->setPlaceholderText(QStringLiteral("Digite parte do nome ou do CNPJ"));
+    ui->ComboEmpresa->setMinimumContentsLength(48);
+    if (auto* completar = ui->ComboEmpresa->completer()) {
+        completar->setCompletionMode(QCompleter::PopupCompletion);
+        completar->setFilterMode(Qt::MatchContains);
+        completar->setCaseSensitivity(Qt::CaseInsensitive);
+    }
     connect(ui->btnSelecionar, &QPushButton::clicked, this, [this] { btnSelecionarClick(); });
 }
 
@@ -40,7 +52,9 @@ void TFormSelecionaEmpresa::FormShow() {
         return;
     }
     for (const auto& e : empresas)
-        ui->ComboEmpresa->addItem(QString::number(e.id) + QLatin1Char('-') + e.nome);
+        ui->ComboEmpresa->addItem(QString::number(e.id) + QLatin1Char('-') + e.nome +
+                                      (e.CNPJ.isEmpty() ? QString() : QStringLiteral(" (CNPJ %1)").arg(e.CNPJ)),
+                                  e.id);
     if (empresas.empty()) {
         // Nada a escolher: avisa onde cadastrar e segue para a janela principal.
         QTimer::singleShot(0, this, [this] { btnSelecionarClick(); });
@@ -61,7 +75,11 @@ void TFormSelecionaEmpresa::btnSelecionarClick() {
     }
     const QString texto = ui->ComboEmpresa->currentText();
     bool ok = false;
-    const int id = texto.split(QLatin1Char('-')).first().trimmed().toInt(&ok);
+    // O item escolhido (ou cujo texto foi digitado inteiro) traz o id; senão, o número antes do "-".
+    const int indice = ui->ComboEmpresa->findText(texto);
+    int id = indice >= 0 ? ui->ComboEmpresa->itemData(indice).toInt(&ok) : 0;
+    if (!ok)
+        id = texto.split(QLatin1Char('-')).first().trimmed().toInt(&ok);
     if (ok)
         empresa = id;
     else

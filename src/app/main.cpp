@@ -11,6 +11,7 @@
 #include "app/SinaisTermino.h"
 #include "app/TraducoesQt.h"
 #include "comum/Dialogos.h"
+#include "comum/DialogosDesvio.h"
 #include "comum/Mensagens.h"
 #include "data/DmConexao.h"
 #include "data/ErroBanco.h"
@@ -85,8 +86,12 @@ int main(int argc, char** argv) {
     quenvar::app::empresa = 0;
     // As chamadas à autoridade rodam num trabalhador; a janela se redesenha enquanto espera.
     quenvar::workspace::TExecucaoFundo execucao;
-    quenvar::workspace::TVarreduraDFe varredura(dm, dialogos, quenvar::workspace::RelogioSistema(), execucao);
+    // As caixas da varredura passam por um desvio: quando o agendador busca sozinho, viram
+    // "Ocorrências" em vez de uma caixa que pararia as buscas seguintes até alguém clicar.
+    quenvar::app::TDialogosDesvio dialogosVarredura(dialogos);
+    quenvar::workspace::TVarreduraDFe varredura(dm, dialogosVarredura, quenvar::workspace::RelogioSistema(), execucao);
     quenvar::app::TFormPrincipal principal(dm, dialogos, &varredura, argumentos);
+    principal.DefinirDialogosVarredura(&dialogosVarredura);
     varredura.DefinirJanela(&principal);
     QObject::connect(&execucao, &quenvar::workspace::TExecucaoFundo::Ocupado, &principal,
                      [&principal](bool ocupado, const QString& status) {

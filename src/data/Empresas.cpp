@@ -112,7 +112,7 @@ std::vector<TItemEmpresa> ListarEmpresas(TdmConexao& dm) {
     Executar(q, QStringLiteral("SELECT * FROM certificado"));
     std::vector<TItemEmpresa> r;
     while (q.next())
-        r.push_back({q.value(QStringLiteral("ID")).toInt(), Texto(q, "NOME")});
+        r.push_back({q.value(QStringLiteral("ID")).toInt(), Texto(q, "NOME"), Texto(q, "CNPJ")});
     Fechar(q);
     return r;
 }

@@ -45,6 +45,7 @@ void ExcluirEmpresa(TdmConexao& dm, int id);
 struct TItemEmpresa {
     int id = 0;
     QString nome;
+    QString CNPJ;
 };
 /// "SELECT * FROM certificado", na ordem devolvida. Lança TErroBanco.
 std::vector<TItemEmpresa> ListarEmpresas(TdmConexao& dm);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -11,7 +12,9 @@ namespace quenvar::workspace {
 class IImpressaoDocumentos {
 public:
     virtual ~IImpressaoDocumentos() = default;
-    virtual void ImprimirNFe(QWidget* pai, const QString& arquivoXml) = 0; // DANFE (pré-visualização)
-    virtual void ImprimirCTe(QWidget* pai, const QString& arquivoXml) = 0; // DACTE (pré-visualização)
+    /// DANFE de cada arquivo, numa prévia só (todas as páginas de todos).
+    virtual void ImprimirNFe(QWidget* pai, const QStringList& arquivosXml) = 0;
+    /// DACTE de cada arquivo, numa prévia só.
+    virtual void ImprimirCTe(QWidget* pai, const QStringList& arquivosXml) = 0;
 };
 } // namespace quenvar::workspace

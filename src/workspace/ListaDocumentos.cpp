@@ -24,9 +24,23 @@ bool CampoDaLista(const QString& campo) {
 }
 
 const QRegularExpression& ReOrdem() {
-    static const QRegularExpression re(QStringLiteral("\\s*order\\s+by\\s+(\\w+)(\\s+(asc|desc))?\\s*$"),
-                                       QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(
+        QStringLiteral("\\s*order\\s+by\\s+(\\w+)(\\s+collate\\s+\\w+)?(\\s+(asc|desc))?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
     return re;
+}
+
+/// Nomes e palavras ordenados como uma pessoa espera: sem diferença de maiúsculas nem de acentos
+/// ("Têxtil" antes de "Transportes"). Os demais campos são números, datas ou códigos.
+bool CampoDeTexto(const QString& campo) {
+    static const QStringList campos{QStringLiteral("EMITENTENFE"), QStringLiteral("DESTNFE"), QStringLiteral("CSTAT")};
+    return campos.contains(campo.toUpper());
+}
+
+QString ClausulaOrdem(const QString& campo, bool descendente) {
+    return QStringLiteral("\n order by %1%2 %3")
+        .arg(campo.toLower(), CampoDeTexto(campo) ? QStringLiteral(" collate UNICODE_CI_AI") : QString(),
+             descendente ? QStringLiteral("desc") : QStringLiteral("asc"));
 }
 
 /// O comando sem o ORDER BY do fim.
@@ -75,7 +89,10 @@ void Filtrar(QString& sql, data::TConsultaLista& lista, const TFiltroDocumentos&
         params.emplace_back(QStringLiteral("pSituacao"),
                             f.situacao == QStringLiteral("Pendentes") ? QStringLiteral("P") : QStringLiteral("M"));
     }
-    if (nfe)
+    // A ordem escolhida pelo título continua depois de atualizar; sem ela, a padrão da lista.
+    if (const auto ordem = OrdemLista(lista))
+        sql += ClausulaOrdem(ordem->first, ordem->second);
+    else if (nfe)
         sql += QStringLiteral("\n order by id desc");
     lista.DefinirSQL(sql);
     for (const auto& [nome, valor] : params)
@@ -108,16 +125,14 @@ std::optional<std::pair<QString, bool>> OrdemLista(const data::TConsultaLista& l
     if (!m.hasMatch())
         return std::nullopt;
     return std::make_pair(m.captured(1).toUpper(),
-                          m.captured(3).compare(QStringLiteral("desc"), Qt::CaseInsensitive) == 0);
+                          m.captured(4).compare(QStringLiteral("desc"), Qt::CaseInsensitive) == 0);
 }
 
 void OrdenarLista(data::TConsultaLista& lista, const QString& campo, bool descendente) {
     if (!CampoDaLista(campo))
         throw std::invalid_argument("campo fora da lista: " + campo.toStdString());
     const auto params = lista.Parametros();
-    lista.DefinirSQL(SemOrdem(lista.SQL()) +
-                     QStringLiteral("\n order by %1 %2")
-                         .arg(campo.toLower(), descendente ? QStringLiteral("desc") : QStringLiteral("asc")));
+    lista.DefinirSQL(SemOrdem(lista.SQL()) + ClausulaOrdem(campo, descendente));
     for (const auto& [nome, valor] : params)
         lista.DefinirParametro(nome, valor);
     lista.Abrir();

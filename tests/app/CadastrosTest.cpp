@@ -20,6 +20,7 @@
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialog>
 #include <QFile>
 #include <QGroupBox>
@@ -84,7 +85,7 @@ TEST_F(Cadastros, LoginPelaJanela) {
     QTest::mouseClick(entrar, Qt::LeftButton);
     EXPECT_EQ(token, QStringLiteral("S"));
     EXPECT_EQ(mensagem->text(), QString());
-    EXPECT_EQ(boasVindas, QStringLiteral("Ola, ADMIN seja bem-vindo!"));
+    EXPECT_EQ(boasVindas, QStringLiteral("Olá, ADMIN, seja bem-vindo!"));
     EXPECT_EQ(login.result(), QDialog::Accepted);
     EXPECT_TRUE(
         data::ConfereHashSenha(Sql(QStringLiteral("select senha from usuario")).toString(), QStringLiteral("velha")));
@@ -105,6 +106,17 @@ TEST_F(Cadastros, EnterPassaAoProximoCampo) {
     EXPECT_FALSE(login.result() == QDialog::Accepted);
 }
 
+TEST_F(Cadastros, EnterNaSenhaEntra) {
+    data::AdicionarUsuario(*dm, QStringLiteral("admin"), QStringLiteral("123"));
+    TFormLogin login(*dm, dialogos);
+    login.show();
+    Digitar(login, "EditUsuario", QStringLiteral("admin"));
+    Digitar(login, "EditSenha", QStringLiteral("123"));
+    QTest::keyClick(Filho<QLineEdit>(login, "EditSenha"), Qt::Key_Return);
+    EXPECT_EQ(login.result(), QDialog::Accepted);
+    EXPECT_EQ(token, QStringLiteral("S"));
+}
+
 TEST_F(Cadastros, IncluirAlterarExcluirUsuario) {
     TFormUsuarios lista(*dm, dialogos);
     auto* grade = Filho<QTableView>(lista, "DBGrid1");
@@ -122,7 +134,7 @@ TEST_F(Cadastros, IncluirAlterarExcluirUsuario) {
     Digitar(*editor, "EditSenha2", QStringLiteral("a1"));
     QPointer<QWidget> guarda(editor);
     QTest::mouseClick(Filho<QPushButton>(*editor, "btnSalvar"), Qt::LeftButton);
-    EXPECT_EQ(dialogos.Textos().last(), QStringLiteral("Usuario incluido com sucesso!"));
+    EXPECT_EQ(dialogos.Textos().last(), QStringLiteral("Usuário incluído com sucesso!"));
     QTRY_VERIFY(guarda.isNull()); // o editor fecha e some
     ASSERT_EQ(grade->model()->rowCount(), 1);
     EXPECT_FALSE(grade->isColumnHidden(dm->FDQueryUsuarios().Coluna(QStringLiteral("LOGIN"))));
@@ -211,7 +223,7 @@ TEST_F(Cadastros, ConfiguracoesSalvasERecusaSemEscolha) {
         EXPECT_FALSE(continuar->isChecked()) << "desligada por padrão";
         continuar->setChecked(true);
         janela.btnBuscarClick();
-        EXPECT_EQ(dialogos.mostrados.back().texto, QStringLiteral("Configurações Alterada com sucesso!"));
+        EXPECT_EQ(dialogos.mostrados.back().texto, QStringLiteral("Configurações alteradas com sucesso!"));
         janela.show();
         EXPECT_TRUE(SalvarCaptura(janela, QStringLiteral("configuracoes")));
     }
@@ -271,7 +283,7 @@ TEST_F(Cadastros, ModulosPKCS11DasConfiguracoesChegamAoSeletor) {
         auto* tempo = Filho<QComboBox>(janela, "EditTempo");
         tempo->setCurrentIndex(tempo->findText(QStringLiteral("60")));
         janela.btnBuscarClick();
-        EXPECT_EQ(dialogos.mostrados.back().texto, QStringLiteral("Configurações Alterada com sucesso!"));
+        EXPECT_EQ(dialogos.mostrados.back().texto, QStringLiteral("Configurações alteradas com sucesso!"));
     };
 
     {
@@ -306,7 +318,18 @@ TEST_F(Cadastros, ModulosPKCS11DasConfiguracoesChegamAoSeletor) {
     ::unsetenv("QUENVAR_PKCS11_MODULOS");
 }
 
+/// Importa um certificado de teste para o repositório A1 da pasta da aplicação; devolve o número de série.
+QString ImportarCertificado(const std::filesystem::path& pastaApp, const char* nome) {
+    const std::filesystem::path pki = std::filesystem::path(QUENVAR_BINARIOS) / "pki";
+    security::TDFeSSL ssl;
+    ssl.SSLCryptLib(security::TSSLCryptLib::cryOpenSSL);
+    ssl.PastaCertificados = pastaApp / "certificados";
+    return QString::fromStdString(
+        ssl.ImportarCertificadoA1(pki / (std::string(nome) + ".pfx"), "1234").dados.NumeroSerie);
+}
+
 TEST_F(Cadastros, IncluirAlterarExcluirEmpresaComSenhaProtegida) {
+    const QString serie = ImportarCertificado(Pasta(), "empresa");
     TFormCertificados lista(*dm, dialogos);
     auto* editor = lista.btnAdicionarClick();
     EXPECT_EQ(Filho<QLineEdit>(*editor, "EditUtlimoNsu")->text(), QStringLiteral("0"));
@@ -315,7 +338,7 @@ TEST_F(Cadastros, IncluirAlterarExcluirEmpresaComSenhaProtegida) {
     EXPECT_EQ(uf->itemText(0), QStringLiteral("AC"));
     EXPECT_EQ(uf->itemText(26), QStringLiteral("TO"));
     Digitar(*editor, "EditNome", QStringLiteral("Matriz"));
-    Digitar(*editor, "EditNumSerie", QStringLiteral("5A3C"));
+    Digitar(*editor, "EditNumSerie", serie);
     Digitar(*editor, "EditSenha", QStringLiteral("pfx-1234"));
     Digitar(*editor, "EditCNPJ", QStringLiteral("11222333000181"));
     Digitar(*editor, "EditEmpresa", QStringLiteral("EMPRESA TESTE LTDA"));
@@ -325,7 +348,7 @@ TEST_F(Cadastros, IncluirAlterarExcluirEmpresaComSenhaProtegida) {
     EXPECT_EQ(Filho<QLineEdit>(*editor, "EditPasta")->text(), QStringLiteral("/tmp/notas"));
     QPointer<QWidget> guarda(editor);
     QTest::mouseClick(Filho<QPushButton>(*editor, "btnSalvar"), Qt::LeftButton);
-    EXPECT_EQ(dialogos.mostrados.back().texto, QStringLiteral("Certificado incluido com sucesso!"));
+    EXPECT_EQ(dialogos.mostrados.back().texto, QStringLiteral("Certificado incluído com sucesso!"));
     QTRY_VERIFY(guarda.isNull());
 
     auto* grade = Filho<QTableView>(lista, "DBGrid1");
@@ -369,6 +392,65 @@ TEST_F(Cadastros, IncluirAlterarExcluirEmpresaComSenhaProtegida) {
     EXPECT_EQ(grade->model()->rowCount(), 0);
 }
 
+TEST_F(Cadastros, EmpresaConferidaAntesDeGravarComMensagemNoCampo) {
+    const QString serie = ImportarCertificado(Pasta(), "empresa");
+    const QString outra = ImportarCertificado(Pasta(), "empresa2");
+    const QString vencido = ImportarCertificado(Pasta(), "vencido");
+    TFormCadCertificado editor(*dm, dialogos);
+    editor.resize(460, 560);
+    editor.show();
+    auto* uf = Filho<QComboBox>(editor, "EditUF");
+    const auto salvar = [&] { QTest::mouseClick(Filho<QPushButton>(editor, "btnSalvar"), Qt::LeftButton); };
+
+    // Formulário vazio: nada gravado, nenhuma caixa de sucesso, a mensagem junto do campo.
+    salvar();
+    EXPECT_EQ(editor.MensagemValidacao(), QStringLiteral("Informe o nome da empresa."));
+    EXPECT_TRUE(Filho<QLineEdit>(editor, "EditNome")->property("quenvarInvalido").toBool());
+    EXPECT_TRUE(SalvarCaptura(editor, QStringLiteral("empresa-conferencia-vazia")));
+
+    struct Caso {
+        const char* cnpj;
+        const char* uf;
+        QString serie;
+        QString trecho;
+        const char* campo;
+    };
+    const std::vector<Caso> casos = {
+        {"", "SP", serie, QStringLiteral("Informe o CNPJ"), "EditCNPJ"},
+        {"11.222.333/0001-82", "SP", serie, QStringLiteral("CNPJ/CPF inválido"), "EditCNPJ"},
+        {"11.222.333/0001-81", "", serie, QStringLiteral("Escolha a UF"), "EditUF"},
+        {"11.222.333/0001-81", "SP", QString(), QStringLiteral("Escolha o certificado digital"), "EditNumSerie"},
+        {"11.222.333/0001-81", "SP", QStringLiteral("5A3C"),
+         QStringLiteral("Nenhum certificado com o número de série 5A3C"), "EditNumSerie"},
+        {"11.222.333/0001-81", "SP", outra, QStringLiteral("é do CNPJ 11444777000161, de outra empresa"),
+         "EditNumSerie"},
+        {"11.222.333/0001-81", "SP", vencido, QStringLiteral("venceu em"), "EditNumSerie"},
+    };
+    Digitar(editor, "EditNome", QStringLiteral("Matriz"));
+    for (const auto& c : casos) {
+        Digitar(editor, "EditCNPJ", QString::fromLatin1(c.cnpj));
+        uf->setCurrentIndex(uf->findText(QString::fromLatin1(c.uf)));
+        Digitar(editor, "EditNumSerie", c.serie);
+        salvar();
+        EXPECT_TRUE(editor.MensagemValidacao().contains(c.trecho))
+            << c.cnpj << " " << c.serie.toStdString() << ": " << editor.MensagemValidacao().toStdString();
+        EXPECT_TRUE(Filho<QWidget>(editor, c.campo)->property("quenvarInvalido").toBool()) << c.campo;
+        if (c.serie == outra)
+            EXPECT_TRUE(SalvarCaptura(editor, QStringLiteral("empresa-conferencia-outro-cnpj")));
+    }
+    EXPECT_EQ(Sql(QStringLiteral("select count(*) from certificado")).toInt(), 0);
+    EXPECT_TRUE(dialogos.mostrados.empty()) << "nenhuma caixa: só a mensagem no campo";
+
+    // Outro estabelecimento da mesma empresa (mesma raiz) passa; o CNPJ é gravado só com os dígitos.
+    Digitar(editor, "EditCNPJ", QStringLiteral("11.222.333/0002-62"));
+    Digitar(editor, "EditNumSerie", serie);
+    salvar();
+    EXPECT_EQ(editor.MensagemValidacao(), QString());
+    ASSERT_FALSE(dialogos.mostrados.empty());
+    EXPECT_EQ(dialogos.mostrados.back().texto, QStringLiteral("Certificado incluído com sucesso!"));
+    EXPECT_EQ(Sql(QStringLiteral("select CNPJ from certificado")).toString(), QStringLiteral("11222333000262"));
+}
+
 TEST_F(Cadastros, SeletorDeCertificadoPreencheOEditor) {
     // Repositório da pasta da aplicação: um certificado de empresa e um sem CNPJ (que não aparece).
     const std::filesystem::path pki = std::filesystem::path(QUENVAR_BINARIOS) / "pki";
@@ -404,7 +486,12 @@ TEST_F(Cadastros, SelecaoDeEmpresaComHifenNoNome) {
     janela.FormShow();
     auto* combo = Filho<QComboBox>(janela, "ComboEmpresa");
     ASSERT_EQ(combo->count(), 2);
-    EXPECT_EQ(combo->itemText(1), QString::number(id) + QStringLiteral("-Filial - Centro - RJ"));
+    EXPECT_EQ(combo->itemText(1), QString::number(id) + QStringLiteral("-Filial - Centro - RJ (CNPJ 11222333000181)"));
+    // Procura por parte do nome, sem diferença de maiúsculas.
+    ASSERT_NE(combo->completer(), nullptr);
+    EXPECT_EQ(combo->completer()->filterMode(), Qt::MatchContains);
+    EXPECT_EQ(combo->completer()->caseSensitivity(), Qt::CaseInsensitive);
+    SalvarCaptura(janela, QStringLiteral("selecionar-empresa"));
     combo->setCurrentIndex(1);
     janela.btnSelecionarClick();
     EXPECT_EQ(empresa, id);
@@ -468,8 +555,10 @@ TEST_F(Cadastros, SenhaQueNaoDecifraFicaGuardadaAteSerRedigitada) {
     ::setenv("XDG_CONFIG_HOME", (Pasta() / "xdg").c_str(), 1);
     const int id = InserirEmpresa(QStringLiteral("Matriz"));
     QSqlQuery q(dm->Conexao());
-    q.prepare(QStringLiteral("update certificado set senha = :s where id = :i"));
+    // Com um certificado instalado de verdade: "Salvar" confere o cadastro antes de gravar.
+    q.prepare(QStringLiteral("update certificado set senha = :s, numserie = :n where id = :i"));
     q.bindValue(QStringLiteral(":s"), deOutro);
+    q.bindValue(QStringLiteral(":n"), ImportarCertificado(Pasta(), "empresa"));
     q.bindValue(QStringLiteral(":i"), id);
     ASSERT_TRUE(q.exec());
     q.finish();

@@ -5,14 +5,17 @@
 #include "JanelasTemporarias.h"
 #include "app/FormCertificados.h"
 #include "app/FormLogin.h"
+#include "app/FormOcorrencias.h"
 #include "app/FormPrincipal.h"
 #include "app/FormSelecionaEmpresa.h"
 #include "app/TraducoesQt.h"
 #include "comum/Dialogos.h"
+#include "comum/DialogosDesvio.h"
 #include "data/PastaInicial.h"
 #include "data/SenhasSuporte.h"
 #include "data/Usuarios.h"
 #include "data/Varredura.h"
+#include "workspace/Execucao.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -25,6 +28,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -68,6 +72,8 @@ TEST_F(Principal, InicioSemLoginComArgumento) {
     EXPECT_TRUE(janela.Timer1().isActive());
     janela.Timer1Timer();
     EXPECT_TRUE(varredura.chamadas.empty()) << "sem empresa, o tique não busca nada";
+    janela.RodaDFE();
+    EXPECT_TRUE(varredura.chamadas.empty()) << "nem a busca pedida";
     EXPECT_EQ(janela.Painel(3).left(13), QStringLiteral("Última Busca "));
 }
 
@@ -86,13 +92,14 @@ TEST_F(Principal, AoMostrarContaPendentesDeTodasAsEmpresasEUsaOTempo) {
     EXPECT_EQ(janela.Painel(2), QStringLiteral("2 XMLs Pendentes"));
     EXPECT_EQ(janela.Painel(3), QString());
     EXPECT_TRUE(janela.Timer1().isActive());
-    EXPECT_EQ(janela.Timer1().interval(), 90 * 60000);
+    EXPECT_EQ(janela.TempoMinutos(), 90);
+    EXPECT_EQ(janela.Timer1().interval(), TFormPrincipal::kTiqueMs) << "tique curto que lê a vez de cada busca";
 
     // Um tempo alterado agora só vale no próximo início.
     Sql(QStringLiteral("update configuracoes set tempo = 300"));
     janela.hide();
     janela.show();
-    EXPECT_EQ(janela.Timer1().interval(), 90 * 60000);
+    EXPECT_EQ(janela.TempoMinutos(), 90);
 }
 
 TEST_F(Principal, RelogioDoModuloEscreveOPainelZero) {
@@ -118,7 +125,11 @@ TEST_F(Principal, BuscaChamaAVarreduraDaEmpresaSelecionada) {
     TFormPrincipal janela(*dm, dialogos, &varredura, {QStringLiteral("x")});
     empresa = id;
     QString painelDurante;
-    varredura.durante = [&] { painelDurante = janela.Painel(3); };
+    // A varredura de verdade grava a hora da consulta feita em ultimaconsulta.
+    varredura.durante = [&] {
+        painelDurante = janela.Painel(3);
+        Sql(QStringLiteral("update certificado set ultimaconsulta = '2024-03-05 14:07:59' where id = %1").arg(id));
+    };
     dm->DefinirRelogio([] { return QDateTime(QDate(2024, 3, 5), QTime(14, 7, 59)); });
 
     janela.Timer1Timer();
@@ -127,6 +138,7 @@ TEST_F(Principal, BuscaChamaAVarreduraDaEmpresaSelecionada) {
     EXPECT_EQ(painelDurante, QStringLiteral("Última Busca ")) << "ultimaconsulta nula: nada depois do prefixo";
     EXPECT_EQ(janela.Painel(3), QStringLiteral("Última Busca 14:07"));
 
+    varredura.durante = [&] { painelDurante = janela.Painel(3); };
     Sql(QStringLiteral("update certificado set ultimaconsulta = '2024-03-05 10:20:30' where id = %1").arg(id));
     janela.RodaDFECte();
     ASSERT_EQ(varredura.chamadas.size(), 2u);
@@ -135,38 +147,75 @@ TEST_F(Principal, BuscaChamaAVarreduraDaEmpresaSelecionada) {
     EXPECT_TRUE(dialogos.mostrados.empty());
 }
 
-TEST_F(Principal, TiqueDuranteBuscaOuJanelaModalEIgnorado) {
+TEST_F(Principal, TiqueDuranteBuscaEsperaMasCaixaAbertaNao) {
     VarreduraDeTeste varredura;
     empresa = InserirEmpresa(QStringLiteral("Matriz"));
     TFormPrincipal janela(*dm, dialogos, &varredura, {QStringLiteral("x")});
+    QDateTime agora(QDate(2024, 3, 5), QTime(8, 0));
+    dm->DefinirRelogio([&agora] { return agora; });
     // Um tique no meio da busca (por exemplo, com uma caixa da varredura aberta) não entra.
     varredura.durante = [&] { janela.Timer1Timer(); };
     janela.Timer1Timer();
     EXPECT_EQ(varredura.chamadas.size(), 1u);
 
+    // Uma caixa esquecida aberta não para as buscas da noite.
     varredura.durante = nullptr;
     QDialog modal;
     modal.setModal(true);
     modal.show();
+    agora = agora.addSecs(3600);
     janela.Timer1Timer();
-    EXPECT_EQ(varredura.chamadas.size(), 1u) << "com uma janela modal aberta o tique é ignorado";
+    EXPECT_EQ(varredura.chamadas.size(), 2u) << "com uma janela modal aberta o tique busca do mesmo jeito";
     modal.hide();
-    janela.Timer1Timer();
-    EXPECT_EQ(varredura.chamadas.size(), 2u);
 
-    // A área de trabalho é modal, mas quem a deixa aberta o dia todo continua recebendo documentos.
-    QDialog areaDeTrabalho;
-    areaDeTrabalho.setProperty("quenvarPermiteBusca", true);
-    areaDeTrabalho.setModal(true);
-    areaDeTrabalho.show();
+    // Um lote em andamento (o componente ocupado) faz o tique esperar.
+    {
+        workspace::TOperacaoEmAndamento lote;
+        agora = agora.addSecs(3600);
+        janela.Timer1Timer();
+        EXPECT_EQ(varredura.chamadas.size(), 2u);
+        janela.RodaDFE();
+        EXPECT_EQ(varredura.chamadas.size(), 2u) << "nem a busca manual entra no meio de um lote";
+    }
     janela.Timer1Timer();
-    EXPECT_EQ(varredura.chamadas.size(), 3u) << "a área de trabalho aberta não impede o tique";
-    // Uma caixa nossa aberta sobre ela, sim.
-    QDialog caixa(&areaDeTrabalho);
-    caixa.setModal(true);
-    caixa.show();
+    EXPECT_EQ(varredura.chamadas.size(), 3u) << "o lote acabou: o tique seguinte busca";
+}
+
+TEST_F(Principal, TempoEOMenorIntervaloEntreBuscasEARegraDaHoraEmpurra) {
+    VarreduraDeTeste varredura;
+    empresa = InserirEmpresa(QStringLiteral("Matriz"));
+    TFormPrincipal janela(*dm, dialogos, &varredura, {QStringLiteral("x")});
+    QDateTime agora(QDate(2024, 3, 5), QTime(8, 0));
+    dm->DefinirRelogio([&agora] { return agora; });
+    janela.show(); // tempo = 60 (padrão do banco novo)
+    ASSERT_EQ(janela.TempoMinutos(), 60);
+
+    // Tiques a cada 30 s durante três horas: buscas às 9:00, 10:00 e 11:00 (mais os segundos que a
+    // regra da hora soma), não a cada duas horas.
+    std::vector<QTime> horas;
+    varredura.durante = [&] {
+        horas.push_back(agora.time());
+        // A consulta leva 20 s e a regra da hora conta da resposta.
+        varredura.proxima = agora.addSecs(20 + 3600);
+    };
+    for (int i = 1; i <= 3 * 120 + 4; ++i) {
+        agora = QDateTime(QDate(2024, 3, 5), QTime(8, 0)).addMSecs(static_cast<qint64>(i) * TFormPrincipal::kTiqueMs);
+        janela.Timer1Timer();
+    }
+    ASSERT_EQ(horas.size(), 3u);
+    EXPECT_EQ(horas[0], QTime(9, 0));
+    EXPECT_LE(horas[1], QTime(10, 1)) << horas[1].toString().toStdString();
+    EXPECT_LE(horas[2], QTime(11, 2)) << horas[2].toString().toStdString();
+
+    // Um bloqueio da autoridade (656) que empurra a próxima consulta é respeitado.
+    varredura.proxima = agora.addSecs(5 * 3600);
+    varredura.durante = nullptr;
+    const size_t antes = varredura.chamadas.size();
+    agora = agora.addSecs(2 * 3600);
     janela.Timer1Timer();
-    EXPECT_EQ(varredura.chamadas.size(), 3u);
+    EXPECT_EQ(varredura.chamadas.size(), antes);
+    ASSERT_TRUE(janela.ProximaBuscaAutomatica().has_value());
+    EXPECT_EQ(*janela.ProximaBuscaAutomatica(), *varredura.proxima);
 }
 
 TEST_F(Principal, BarraDizQuandoAEmpresaPodeConsultarDeNovo) {
@@ -198,19 +247,55 @@ TEST_F(Principal, BarraDizQuandoAEmpresaPodeConsultarDeNovo) {
     EXPECT_TRUE(SalvarCaptura(janela, QStringLiteral("principal-proxima-consulta")));
 }
 
-TEST_F(Principal, ErroDaVarreduraMostradoEOProximoTiqueRoda) {
+TEST_F(Principal, FalhaDaBuscaAutomaticaVaiParaOcorrenciasSemCaixa) {
     VarreduraDeTeste varredura;
     empresa = InserirEmpresa(QStringLiteral("Matriz"));
     TFormPrincipal janela(*dm, dialogos, &varredura, {QStringLiteral("x")});
-    varredura.durante = [] { throw std::runtime_error("Rejeição: 656 - Consumo Indevido"); };
-    janela.Timer1Timer();
-    ASSERT_EQ(dialogos.mostrados.size(), 1u);
-    EXPECT_EQ(dialogos.mostrados[0].tipo, QStringLiteral("erro"));
-    EXPECT_EQ(dialogos.mostrados[0].texto, QStringLiteral("Rejeição: 656 - Consumo Indevido"));
-    EXPECT_EQ(janela.Painel(3), QStringLiteral("Última Busca ")) << "o painel 3 não recebe a hora final";
-    varredura.durante = nullptr;
-    janela.Timer1Timer();
-    EXPECT_EQ(varredura.chamadas.size(), 2u);
+    TDialogosDesvio dialogosVarredura(dialogos);
+    janela.DefinirDialogosVarredura(&dialogosVarredura);
+    janela.EmpresaSelect();
+    QDateTime agora(QDate(2024, 3, 5), QTime(22, 0));
+    dm->DefinirRelogio([&agora] { return agora; });
+
+    // Uma busca que falha a cada tique por um dia: nenhuma caixa, o tique seguinte roda.
+    varredura.durante = [&] {
+        // A varredura mostra as suas mensagens pelas caixas dela; o agendador as desvia.
+        dialogosVarredura.Mensagem(nullptr, QStringLiteral("Quenvar"),
+                                   QStringLiteral("Ocorreu um erro ao consultar o XML!\rErro:\rTempo esgotado"));
+        throw std::runtime_error("Rejeição: 656 - Consumo Indevido");
+    };
+    for (int h = 0; h < 24; ++h) {
+        janela.Timer1Timer();
+        agora = agora.addSecs(3600);
+    }
+    EXPECT_EQ(varredura.chamadas.size(), 24u) << "o agendador seguiu buscando de hora em hora";
+    EXPECT_TRUE(dialogos.mostrados.empty()) << "nenhuma caixa modal de uma busca automática";
+    auto* ocorrencias = janela.Ocorrencias();
+    ASSERT_EQ(ocorrencias->Quantidade(), 48);
+    EXPECT_EQ(ocorrencias->Texto(0, 0), QStringLiteral("06/03/2024 21:00"));
+    EXPECT_EQ(ocorrencias->Texto(0, 1), QStringLiteral("11222333000181 - MATRIZ"));
+    EXPECT_EQ(ocorrencias->Texto(0, 2), QStringLiteral("Rejeição: 656 - Consumo Indevido"));
+    EXPECT_TRUE(ocorrencias->Texto(1, 2).contains(QStringLiteral("Tempo esgotado")));
+    EXPECT_EQ(janela.Painel(3), QStringLiteral("Última Busca ")) << "nenhuma consulta feita: o painel não anda";
+    auto* botao = janela.BotaoOcorrencias();
+    EXPECT_FALSE(botao->isHidden());
+    EXPECT_EQ(botao->text(), QStringLiteral("48 ocorrências (21:00)"));
+
+    janela.resize(1024, 600);
+    janela.show();
+    EXPECT_TRUE(SalvarCaptura(janela, QStringLiteral("principal-ocorrencias-barra")));
+    QTest::mouseClick(botao, Qt::LeftButton);
+    EXPECT_TRUE(ocorrencias->isVisible());
+    EXPECT_FALSE(ocorrencias->isModal());
+    EXPECT_TRUE(SalvarCaptura(*ocorrencias, QStringLiteral("principal-ocorrencias-lista")));
+
+    // A busca pedida por alguém continua mostrando a caixa de erro.
+    janela.RodaDFE();
+    ASSERT_EQ(dialogos.mostrados.size(), 2u);
+    EXPECT_EQ(dialogos.mostrados[0].tipo, QStringLiteral("mensagem"));
+    EXPECT_EQ(dialogos.mostrados[1].tipo, QStringLiteral("erro"));
+    EXPECT_EQ(dialogos.mostrados[1].texto, QStringLiteral("Rejeição: 656 - Consumo Indevido"));
+    EXPECT_EQ(ocorrencias->Quantidade(), 48);
 }
 
 TEST_F(Principal, CabecalhoMostraAEmpresaEmMaiusculas) {
@@ -238,7 +323,7 @@ TEST_F(Principal, LoginEUmaEmpresaSoSelecionadaSozinha) {
     ASSERT_TRUE(janela.FormCreate());
     EXPECT_EQ(janelaModal, QStringLiteral("TFormLogin"));
     EXPECT_EQ(token, QStringLiteral("S"));
-    EXPECT_EQ(janela.Painel(1), QStringLiteral("Ola, ADMIN seja bem-vindo!"));
+    EXPECT_EQ(janela.Painel(1), QStringLiteral("Olá, ADMIN, seja bem-vindo!"));
     EXPECT_EQ(empresa, id);
     EXPECT_EQ(janela.findChild<QLabel*>(QStringLiteral("PanelEmpresaNome"))->text(),
               QStringLiteral("11222333000181 - ÚNICA"));
@@ -350,7 +435,7 @@ TEST_F(Principal, PrimeiroAcessoCriaUsuarioESenhaDeSuporteEChegaAJanelaPrincipal
     EXPECT_EQ(aberta, QStringLiteral("TFormPrimeiroAcesso"));
     EXPECT_TRUE(suporteVisivel);
     EXPECT_EQ(token, QStringLiteral("S"));
-    EXPECT_EQ(janela.Painel(1), QStringLiteral("Ola, admin seja bem-vindo!"));
+    EXPECT_EQ(janela.Painel(1), QStringLiteral("Olá, admin, seja bem-vindo!"));
     EXPECT_TRUE(data::VerificarLogin(*dm, QStringLiteral("ADMIN"), QStringLiteral("s3nha")));
     const auto config = data::CaminhoConfigIni(Pasta());
     EXPECT_TRUE(data::SenhaSuporteConfere(config, QStringLiteral("Suporte-1")));

@@ -205,7 +205,7 @@ TEST_F(Manifestacao, CienciaColocaODocumentoCompletoEASegundaVezFicaComoJaManife
 TEST_F(Manifestacao, PedidoPelaChaveLevaAUFDaEmpresa) {
     const auto chaves = Gerar(1);
     const int id = Inserir(chaves[0]);
-    EXPECT_EQ(servico->download(nfe, id).download, QStringLiteral("Documento localizado"));
+    EXPECT_EQ(servico->download(nfe, id).download, workspace::kSemCiencia);
     EXPECT_EQ(teste::Campo(nfe.WebServices().DistribuicaoDFe().DadosMsg(), "cUFAutor"), "35");
 }
 
@@ -250,7 +250,7 @@ TEST_F(Manifestacao, CotaPorChaveNaoDeixaOServicoResponderConsumoIndevido) {
     for (const auto& k : chaves)
         linhas.push_back(servico->download(nfe, Inserir(k)));
     for (size_t i = 0; i < 20; ++i)
-        EXPECT_EQ(linhas[i].download, QStringLiteral("Documento localizado")) << i; // só o resumo, sem ciência
+        EXPECT_EQ(linhas[i].download, workspace::kSemCiencia) << i; // só o resumo, sem ciência
     for (size_t i = 20; i < 22; ++i)
         EXPECT_TRUE(
             linhas[i].download.startsWith(QStringLiteral("Limite de consultas por chave atingido; tente após ")))
@@ -347,6 +347,25 @@ TEST_F(Manifestacao, DesacordoDoCTeRegistradoEMensagemFixaDaConsulta) {
     EXPECT_EQ(Requisicoes("Distribuicao"), 0u);
 }
 
+TEST_F(Manifestacao, DesacordoSemEsquemasDoEventoDizComoInstalarESemTrafego) {
+    if (teste::EsquemasCTe().empty())
+        GTEST_SKIP() << "esquemas do CT-e ausentes: defina QUENVAR_SCHEMAS_CTE";
+    const auto ctes = GerarCTeAtendidos(6);
+    ASSERT_FALSE(ctes.empty());
+    const int id = Inserir(ctes[0]);
+    // Só os esquemas da distribuição, como a instalação sem o pacote do CT-e deixava.
+    fs::remove_all(app / "Schemas" / "CTe"); // o vínculo do teste, não a pasta de origem
+    fs::create_directories(app / "Schemas" / "CTe");
+    fs::copy_file(teste::EsquemasCTe() / "dist-v1.00" / "distDFeInt_v1.00.xsd",
+                  app / "Schemas" / "CTe" / "distDFeInt_v1.00.xsd");
+    const size_t antes = RequisicoesRegistradas();
+    const TLinhaResultado l = servico->ManifestaCTE(cte, id);
+    EXPECT_TRUE(l.manifestacao.isEmpty());
+    EXPECT_TRUE(l.erroEvento.contains(QStringLiteral("scripts/instalar-esquemas --cte"))) << l.erroEvento.toStdString();
+    EXPECT_TRUE(l.erroEvento.contains(QStringLiteral("eventoCTe_v4.00.xsd"))) << l.erroEvento.toStdString();
+    EXPECT_EQ(RequisicoesRegistradas(), antes);
+}
+
 namespace {
 
 /// Roda o quenvar-cli (pasta da aplicação do teste pelo ambiente) e devolve o código de saída.
@@ -404,7 +423,7 @@ TEST_F(Manifestacao, LinhaDeComandoUsaOsMesmosPassosComUmaLinhaTSVPorDocumento) 
     EXPECT_EQ(Requisicoes("RecepcaoEvento"), 2u);
 
     ASSERT_EQ(Cli("baixar " + emp + " --chave " + chaves[2], saida, erro), 0) << erro;
-    EXPECT_EQ(saida, hoje + "\t" + chaves[2] + "\t\tDocumento localizado\n");
+    EXPECT_EQ(saida, hoje + "\t" + chaves[2] + "\t\t" + workspace::kSemCiencia.toStdString() + "\n");
 
     if (!cteChave.empty()) {
         ASSERT_EQ(Cli("desacordo " + emp + " --chave " + cteChave, saida, erro), 0) << erro;
@@ -485,6 +504,7 @@ TEST_F(Manifestacao, JanelaLotesComPainelDeProgressoJustificativaEDesacordo) {
         ids.push_back(Inserir(k));
     const auto ctes = GerarCTeAtendidos(6);
     const int idCTe = ctes.empty() || teste::EsquemasCTe().empty() ? 0 : Inserir(ctes[0]);
+    const int idCTe2 = idCTe && ctes.size() > 1 ? Inserir(ctes[1]) : 0;
     {
         // Emitidas hoje: a lista atualizada no fim do lote usa o filtro de datas da janela (hoje a hoje).
         QSqlQuery q(dm->Conexao());
@@ -542,7 +562,11 @@ TEST_F(Manifestacao, JanelaLotesComPainelDeProgressoJustificativaEDesacordo) {
     EXPECT_EQ(dialogos.mostrados.back().texto, QStringLiteral("Manifestação Realizada!"));
     // As duas NF-e não marcadas (e o CT-e) continuam pendentes na barra de status.
     ASSERT_FALSE(status.empty());
-    EXPECT_EQ(status.back(), QStringLiteral("%1 XMLs Pendentes").arg(idCTe ? 3 : 2));
+    EXPECT_EQ(status.back(), QStringLiteral("%1 XMLs Pendentes").arg(2 + (idCTe ? 1 : 0) + (idCTe2 ? 1 : 0)));
+    EXPECT_EQ(dialogos.mostrados.back().tipo, QStringLiteral("informacao")) << "sucesso: ícone de informação";
+    EXPECT_TRUE(f.PainelProgresso()->isVisible()) << "o painel fica com os resultados";
+    EXPECT_EQ(f.PainelProgresso()->Progresso(),
+              QStringLiteral("Concluído: 3 registrados, 0 já manifestados, 0 recusados"));
     QSqlQuery q(dm->Conexao());
     ASSERT_TRUE(q.exec(QStringLiteral("select count(*) from xml_marca")) && q.next());
     EXPECT_EQ(q.value(0).toInt(), 0); // marcas limpas no fim
@@ -550,6 +574,7 @@ TEST_F(Manifestacao, JanelaLotesComPainelDeProgressoJustificativaEDesacordo) {
     // Operação Não Realizada: cancelar a justificativa não envia nada; com ela, o evento sai.
     const size_t eventos = Requisicoes("RecepcaoEvento");
     f.PedirJustificativa = [](QWidget*) { return std::optional<QString>(); };
+    dialogos.respostasPergunta = {true, true}; // a confirmação do evento, nas duas tentativas
     marcar({ids[3]});
     f.findChild<QPushButton*>(QStringLiteral("btnNaoRealizada"))->click();
     EXPECT_FALSE(f.Lote()->EmAndamento());
@@ -568,18 +593,31 @@ TEST_F(Manifestacao, JanelaLotesComPainelDeProgressoJustificativaEDesacordo) {
     EXPECT_EQ(rotulos, (std::vector<QString>{QStringLiteral("Fazendo download 1 de 2"),
                                              QStringLiteral("Fazendo download 2 de 2")}));
     EXPECT_TRUE(f.PainelProgresso()->isVisible());
-    EXPECT_EQ(g->item(1, 3)->text(), QStringLiteral("Documento localizado")); // só o resumo, sem manifestação
+    // Só o resumo, sem manifestação: a linha diz o que fazer.
+    EXPECT_EQ(g->item(1, 3)->text(), workspace::kSemCiencia);
+    EXPECT_EQ(f.PainelProgresso()->Progresso(), QStringLiteral("Concluído: 0 baixados, 2 não baixados"))
+        << "o primeiro já estava na pasta (Operação não Realizada acima)";
     Capturar(f, QStringLiteral("janela-lote-download.png"));
 
     if (idCTe) {
-        marcar({idCTe});
+        // Todos os CT-e marcados, com confirmação, uma linha de resultado por documento.
+        marcar(idCTe2 ? std::vector<int>{idCTe, idCTe2} : std::vector<int>{idCTe});
         dialogos.mostrados.clear();
+        dialogos.respostasPergunta = {true};
         f.findChild<QPushButton*>(QStringLiteral("btnDesacordo"))->click();
         ASSERT_TRUE(EsperarLote(f));
         ASSERT_EQ(dialogos.mostrados.size(), 2u);
-        EXPECT_EQ(dialogos.mostrados[0].texto,
-                  QStringLiteral("Desacordo do CT-e %1: Evento registrado e vinculado a CT-e").arg(Q(ctes[0])));
-        EXPECT_EQ(dialogos.mostrados[1].texto,
-                  QStringLiteral("Aguardando a SEFAZ implementar esse recurso já existente para a NF-e."));
+        EXPECT_EQ(dialogos.mostrados[0].tipo, QStringLiteral("pergunta"));
+        EXPECT_TRUE(dialogos.mostrados[0].texto.contains(Q(ctes[0])));
+        EXPECT_EQ(dialogos.mostrados[1].tipo, QStringLiteral("informacao"));
+        EXPECT_EQ(dialogos.mostrados[1].texto, QStringLiteral("Desacordo realizado!"));
+        const int n = idCTe2 ? 2 : 1;
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(g->item(i, 1)->text().toStdString(), ctes[static_cast<size_t>(i)]);
+            EXPECT_EQ(g->item(i, 2)->text(), QStringLiteral("Evento registrado e vinculado a CT-e"));
+            EXPECT_EQ(g->item(i, 3)->text(),
+                      QStringLiteral("Aguardando a SEFAZ implementar esse recurso já existente para a NF-e."));
+        }
+        Capturar(f, QStringLiteral("janela-lote-desacordo.png"));
     }
 }

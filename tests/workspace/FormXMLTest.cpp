@@ -10,11 +10,15 @@
 #include "workspace/janelas/FormDetalheP.h"
 #include "workspace/janelas/Icones.h"
 #include "workspace/janelas/ModeloGrade.h"
+#include "workspace/manifestacao/LoteManifestacao.h"
+#include "workspace/manifestacao/janelas/PainelProgresso.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +27,7 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <fstream>
@@ -54,8 +59,12 @@ void Capturar(QWidget& janela, const char* nome) {
 class ImpressaoRegistrada final : public workspace::IImpressaoDocumentos {
 public:
     QStringList pedidos;
-    void ImprimirNFe(QWidget*, const QString& arquivo) override { pedidos << QStringLiteral("NFe ") + arquivo; }
-    void ImprimirCTe(QWidget*, const QString& arquivo) override { pedidos << QStringLiteral("CTe ") + arquivo; }
+    void ImprimirNFe(QWidget*, const QStringList& arquivos) override {
+        pedidos << QStringLiteral("NFe ") + arquivos.join(QLatin1Char(';'));
+    }
+    void ImprimirCTe(QWidget*, const QStringList& arquivos) override {
+        pedidos << QStringLiteral("CTe ") + arquivos.join(QLatin1Char(';'));
+    }
 };
 
 class JanelaXML : public data::testes::BancoTemporario {
@@ -194,7 +203,7 @@ TEST_F(JanelaXML, AberturaLimpaAsMarcasAbreAsListasDaEmpresaEFazUmaBusca) {
                               QStringLiteral("MODELO"),
                               QStringLiteral("EMISSÃO"),
                               QStringLiteral("Emitente"),
-                              QStringLiteral("Nº NFe"),
+                              QStringLiteral("Nº CT-e"),
                               QStringLiteral("EMITENTE"),
                               QStringLiteral("CNPJ EMITENTE"),
                               QStringLiteral("DESTINATÁRIO"),
@@ -205,6 +214,14 @@ TEST_F(JanelaXML, AberturaLimpaAsMarcasAbreAsListasDaEmpresaEFazUmaBusca) {
                               QStringLiteral("DATA DOWNLOAD")};
     for (int c = 0; c < 16; ++c)
         EXPECT_EQ(grade2->model()->headerData(c, Qt::Horizontal).toString(), titulos[c]) << c;
+    EXPECT_EQ(grade1->model()->headerData(7, Qt::Horizontal).toString(), QStringLiteral("Nº NFe"));
+    // Os títulos inteiros à vista (nada de "DATA DOWNLOAI").
+    for (auto* g : {grade1, grade2})
+        for (int c = 4; c < 16; ++c)
+            if (!g->isColumnHidden(c))
+                EXPECT_GE(g->columnWidth(c), g->horizontalHeader()->fontMetrics().horizontalAdvance(
+                                                 g->model()->headerData(c, Qt::Horizontal).toString()))
+                    << c;
     for (const char* nome :
          {"btnCiencia", "btnConfirmacao", "btnDesconhecimento", "btnNaoRealizada", "btnDownloadManual", "btnDesacordo"})
         EXPECT_TRUE(Filho<QPushButton>(nome)->isEnabled()) << nome; // os lotes estão ligados
@@ -289,7 +306,11 @@ TEST_F(JanelaXML, TituloOrdenaAscendenteDescendenteAscendente) {
 
 TEST_F(JanelaXML, MarcasPorCliqueEspacoETitulo) {
     const auto marcadas = [&] { return Inteiro(QStringLiteral("select count(*) from xml_marca")); };
-    ClicarCelula(grade1, 0, 8);
+    // Olhar as linhas (clicar no nome, no valor, na chave) não marca nada.
+    for (const int coluna : {5, 8, 12, static_cast<int>(TModeloGrade::colChave)})
+        ClicarCelula(grade1, 0, coluna);
+    EXPECT_EQ(marcadas(), 0);
+    ClicarCelula(grade1, 0, TModeloGrade::colSelecao);
     EXPECT_EQ(marcadas(), 1);
     EXPECT_EQ(grade1->model()->index(0, 1).data(Qt::DecorationRole).value<QPixmap>().toImage(),
               workspace::IconeMarca(0).toImage());
@@ -308,7 +329,7 @@ TEST_F(JanelaXML, MarcasPorCliqueEspacoETitulo) {
     EXPECT_EQ(grade1->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("x"));
     // CT-e: a mesma caixa marcada e vazia.
     ClicarTitulo(grade2, 7);
-    ClicarCelula(grade2, 0, 8);
+    ClicarCelula(grade2, 0, TModeloGrade::colSelecao);
     EXPECT_EQ(grade2->model()->index(0, 1).data(Qt::DecorationRole).value<QPixmap>().toImage(),
               workspace::IconeMarca(0).toImage());
     EXPECT_EQ(grade2->model()->index(1, 1).data(Qt::DecorationRole).value<QPixmap>().toImage(),
@@ -358,7 +379,7 @@ TEST_F(JanelaXML, DuploCliqueTrocaAJanelaDeDetalhe) {
     EXPECT_EQ(primeira->findChild<QLabel*>(QStringLiteral("LabelNroNFe"))->text(), QStringLiteral("000000104"));
     EXPECT_EQ(primeira->findChild<QLabel*>(QStringLiteral("LabelRazaoSocialemit"))->text(),
               QStringLiteral("Transportes Sul"));
-    EXPECT_EQ(primeira->findChild<QLabel*>(QStringLiteral("LabelValor"))->text(), QStringLiteral("402.00"));
+    EXPECT_EQ(primeira->findChild<QLabel*>(QStringLiteral("LabelValor"))->text(), QStringLiteral("402,00"));
     Capturar(*primeira, "detalhe");
     QPointer<workspace::TFormDetalheP> antiga(primeira);
     ClicarTitulo(grade2, 7); // por número: 201, 202
@@ -379,11 +400,15 @@ TEST_F(JanelaXML, DuploCliqueTrocaAJanelaDeDetalhe) {
 TEST_F(JanelaXML, OrientacoesEImpressao) {
     const QString texto = Filho<QPlainTextEdit>("MemoOrientacoes")->toPlainText();
     const QStringList linhas = texto.split(QLatin1Char('\n'));
-    EXPECT_EQ(linhas.size(), 25);
+    EXPECT_EQ(linhas.size(), 23);
     EXPECT_EQ(linhas.first(), QStringLiteral("O que é a Distribuição DFe?"));
-    EXPECT_EQ(linhas[3], QStringLiteral("do XML da NFe na qual o usuário é "));
-    EXPECT_EQ(linhas.last(), QStringLiteral("Este download só poderá ser feito uma vez. Se o contador baixar essas "
-                                            "notas, não poderá fazer pode aqui, e vice-versa."));
+    // Cada parágrafo numa linha só, sem frases partidas nem os erros de digitação de antes.
+    for (const QString& l : linhas) {
+        EXPECT_FALSE(l.endsWith(QLatin1Char(' '))) << l.toStdString();
+        EXPECT_FALSE(l.contains(QStringLiteral("fazer pode"))) << l.toStdString();
+        EXPECT_FALSE(l.contains(QStringLiteral("essa compras"))) << l.toStdString();
+    }
+    EXPECT_TRUE(linhas[2].endsWith(QStringLiteral("o transportador ou um terceiro.")));
 
     // Sem o arquivo na pasta da empresa: o aviso; com ele, a impressão recebe o caminho.
     grade1->setCurrentIndex(grade1->model()->index(0, 8));
@@ -396,6 +421,189 @@ TEST_F(JanelaXML, OrientacoesEImpressao) {
     ASSERT_EQ(impressao.pedidos.size(), 1);
     EXPECT_EQ(impressao.pedidos[0], QStringLiteral("NFe ") + QString::fromStdString((Pasta() / "docs").string()) +
                                         QLatin1Char('/') + chave + QStringLiteral("-nfe.xml"));
+}
+
+TEST_F(JanelaXML, FiltroDeDatasComecaNosUltimos90DiasEAbreComEle) {
+    const QDate hoje = QDate::currentDate();
+    EXPECT_EQ(Filho<QDateEdit>("EditaDatai")->date(), hoje.addDays(-TFormXML::kDiasFiltroData));
+    EXPECT_EQ(Filho<QDateEdit>("EditaDataf")->date(), hoje);
+    // Uma nota emitida há 120 dias fica fora já na abertura, e uma atualização mostra o mesmo.
+    Comando(
+        QStringLiteral("update xml set dataemissao = dateadd(-120 day to current_date) where numNFe = '000000102'"));
+    janela->FormShow();
+    const QStringList abertura = Numeros(grade1);
+    EXPECT_FALSE(abertura.contains(QStringLiteral("000000102")));
+    EXPECT_EQ(abertura.size(), 3);
+    janela->AtualizaGrid();
+    EXPECT_EQ(Numeros(grade1), abertura);
+}
+
+TEST_F(JanelaXML, NumerosEmPortuguesOrdemComAcentosSetaEOrdemMantida) {
+    Comando(QStringLiteral(
+        "update xml set valorNFe = 27165.96, emitenteNFe = 'Têxtil Nordeste' where numNFe = '000000103'"));
+    Comando(QStringLiteral("update xml set emitenteNFe = 'ágil Comércio' where numNFe = '000000102'"));
+    janela->AtualizaGrid();
+    ClicarTitulo(grade1, 8);
+    EXPECT_EQ(Coluna(grade1, 8), (QStringList{QStringLiteral("ABC Comercio de Pecas"), QStringLiteral("ágil Comércio"),
+                                              QStringLiteral("Têxtil Nordeste"), QStringLiteral("Transportes Sul")}));
+    auto* titulo = grade1->horizontalHeader();
+    EXPECT_TRUE(titulo->isSortIndicatorShown());
+    EXPECT_EQ(titulo->sortIndicatorSection(), 8);
+    EXPECT_EQ(titulo->sortIndicatorOrder(), Qt::AscendingOrder);
+    ClicarTitulo(grade1, 8);
+    EXPECT_EQ(titulo->sortIndicatorOrder(), Qt::DescendingOrder);
+    // Atualizar (o ícone da faixa, o fim de um lote) mantém a ordem e a seta.
+    janela->AtualizaGrid();
+    EXPECT_EQ(Coluna(grade1, 8).first(), QStringLiteral("Transportes Sul"));
+    EXPECT_EQ(titulo->sortIndicatorSection(), 8);
+    EXPECT_EQ(titulo->sortIndicatorOrder(), Qt::DescendingOrder);
+    // Valores como se escrevem no Brasil.
+    const int linha = static_cast<int>(Coluna(grade1, 7).indexOf(QStringLiteral("000000103")));
+    ASSERT_GE(linha, 0);
+    EXPECT_EQ(grade1->model()->index(linha, 12).data().toString(), QStringLiteral("27.165,96"));
+    grade1->setCurrentIndex(grade1->model()->index(linha, 8));
+    janela->AbrirDetalhe(grade1);
+    EXPECT_EQ(janela->FormDetalheP()->findChild<QLabel*>(QStringLiteral("LabelValor"))->text(),
+              QStringLiteral("27.165,96"));
+    Capturar(*janela, "area-trabalho-ordem-seta");
+}
+
+/// Espera o lote da janela terminar, com a janela viva.
+bool EsperarLote(TFormXML& f) {
+    QElapsedTimer t;
+    t.start();
+    while (f.Lote()->EmAndamento() && t.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
+    return !f.Lote()->EmAndamento();
+}
+
+TEST_F(JanelaXML, UmaOperacaoPorVezEFecharEsperaOLote) {
+    // A abertura que o show() deixou na fila roda agora, e não no meio do lote.
+    QCoreApplication::processEvents();
+    const std::vector<const char*> acoes{"btnCiencia",      "btnConfirmacao",    "btnDesconhecimento",
+                                         "btnNaoRealizada", "btnDownloadManual", "btnDesacordo",
+                                         "btnBuscaManual",  "btnBuscaManualCTe", "btnFechar"};
+    // Uma busca esperando a rede: nenhuma outra operação começa.
+    janela->DefinirOcupado(true, QStringLiteral("Consultando a Distribuição DF-e..."));
+    for (const char* nome : acoes)
+        EXPECT_FALSE(Filho<QPushButton>(nome)->isEnabled()) << nome;
+    Capturar(*janela, "area-trabalho-ocupada");
+    janela->DefinirOcupado(false);
+    for (const char* nome : acoes)
+        EXPECT_TRUE(Filho<QPushButton>(nome)->isEnabled()) << nome;
+
+    // Um lote (as chaves de teste não conferem: cada documento para antes de qualquer envio).
+    ClicarTitulo(grade1, TModeloGrade::colSelecao);
+    QTest::mouseClick(Filho<QPushButton>("btnCiencia"), Qt::LeftButton);
+    ASSERT_TRUE(janela->Lote()->EmAndamento());
+    // O fim de uma busca no meio do lote não devolve os botões nem o fechar.
+    janela->DefinirOcupado(false);
+    for (const char* nome : acoes)
+        EXPECT_FALSE(Filho<QPushButton>(nome)->isEnabled()) << nome;
+    // Fechar pergunta e só fecha quando o lote termina.
+    dialogos.respostasPergunta = {true};
+    janela->close();
+    EXPECT_TRUE(janela->isVisible());
+    EXPECT_TRUE(janela->FechaAoTerminar());
+    ASSERT_TRUE(EsperarLote(*janela));
+    EXPECT_FALSE(janela->isVisible()) << "fechada ao terminar o lote";
+    auto* g = janela->PainelProgresso()->StringGrid1();
+    ASSERT_GE(g->rowCount(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(g->item(i, 3)->text().contains(QStringLiteral("Chave de acesso inválida"))) << i;
+    EXPECT_EQ(janela->PainelProgresso()->Progresso(),
+              QStringLiteral("Concluído: 0 registrados, 0 já manifestados, 4 recusados"));
+    ASSERT_FALSE(dialogos.mostrados.empty());
+    EXPECT_EQ(dialogos.mostrados.back().tipo, QStringLiteral("aviso")) << "recusas: ícone de aviso";
+    EXPECT_TRUE(dialogos.mostrados.back().texto.startsWith(QStringLiteral("Manifestação concluída com pendências")));
+}
+
+TEST_F(JanelaXML, EventosSemVoltaPedemConfirmacaoComAsChavesECancelarParaOLote) {
+    // A abertura que o show() deixou na fila roda agora, e não no meio do lote.
+    QCoreApplication::processEvents();
+    ClicarTitulo(grade1, TModeloGrade::colSelecao);
+    const QString chave = grade1->model()->index(0, TModeloGrade::colChave).data().toString();
+    // Não: nada sai, nenhum painel fica aberto.
+    dialogos.respostasPergunta = {false};
+    QTest::mouseClick(Filho<QPushButton>("btnDesconhecimento"), Qt::LeftButton);
+    EXPECT_FALSE(janela->Lote()->EmAndamento());
+    EXPECT_FALSE(janela->PainelProgresso()->isVisible());
+    ASSERT_EQ(dialogos.mostrados.size(), 1u);
+    EXPECT_EQ(dialogos.mostrados[0].tipo, QStringLiteral("pergunta"));
+    EXPECT_TRUE(dialogos.mostrados[0].texto.startsWith(
+        QStringLiteral("Enviar o evento \"Desconhecimento da Operação\" para 4 documentos?")));
+    EXPECT_TRUE(dialogos.mostrados[0].texto.contains(chave));
+    // A justificativa cancelada também não deixa painel vazio aberto.
+    dialogos.respostasPergunta = {true};
+    janela->PedirJustificativa = [](QWidget*) { return std::optional<QString>(); };
+    QTest::mouseClick(Filho<QPushButton>("btnNaoRealizada"), Qt::LeftButton);
+    EXPECT_FALSE(janela->Lote()->EmAndamento());
+    EXPECT_FALSE(janela->PainelProgresso()->isVisible());
+    EXPECT_TRUE(dialogos.mostrados.back().texto.contains(QStringLiteral("Operação não Realizada")));
+    // Ciência não pergunta; "Cancelar" logo no começo: nada enviado, as marcas ficam.
+    dialogos.mostrados.clear();
+    QTest::mouseClick(Filho<QPushButton>("btnCiencia"), Qt::LeftButton);
+    ASSERT_TRUE(janela->Lote()->EmAndamento());
+    auto* cancelar = janela->PainelProgresso()->findChild<QPushButton*>(QStringLiteral("btnCancelar"));
+    ASSERT_NE(cancelar, nullptr);
+    EXPECT_TRUE(cancelar->isEnabled());
+    EXPECT_EQ(janela->PainelProgresso()->Titulo(), QStringLiteral("MANIFESTANDO NF-E..."));
+    QTest::mouseClick(cancelar, Qt::LeftButton);
+    ASSERT_TRUE(EsperarLote(*janela));
+    EXPECT_TRUE(janela->PainelProgresso()->isVisible()) << "o painel fica com o resumo";
+    EXPECT_TRUE(janela->PainelProgresso()->Progresso().endsWith(QStringLiteral("lote cancelado: 4 não enviados")))
+        << janela->PainelProgresso()->Progresso().toStdString();
+    EXPECT_EQ(Inteiro(QStringLiteral("select count(*) from xml_marca")), 4) << "os que faltaram continuam marcados";
+    ASSERT_FALSE(dialogos.mostrados.empty());
+    EXPECT_EQ(dialogos.mostrados.back().tipo, QStringLiteral("aviso"));
+    Capturar(*janela, "area-trabalho-lote-cancelado");
+
+    // Desacordo: todos os CT-e marcados, com confirmação e o painel na aba CT-e.
+    dialogos.mostrados.clear();
+    Filho<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    ClicarTitulo(grade2, TModeloGrade::colSelecao);
+    dialogos.respostasPergunta = {true};
+    QTest::mouseClick(Filho<QPushButton>("btnDesacordo"), Qt::LeftButton);
+    ASSERT_FALSE(dialogos.mostrados.empty());
+    EXPECT_TRUE(dialogos.mostrados[0].texto.contains(QStringLiteral("para 2 documentos")));
+    ASSERT_TRUE(EsperarLote(*janela));
+    EXPECT_EQ(janela->PainelProgresso()->parentWidget()->objectName(), QStringLiteral("TabCTe"));
+    EXPECT_EQ(janela->PainelProgresso()->Titulo(), QStringLiteral("DESACORDO DE CT-E..."));
+    auto* g = janela->PainelProgresso()->StringGrid1();
+    ASSERT_GE(g->rowCount(), 2);
+    EXPECT_NE(g->item(0, 1), nullptr);
+    EXPECT_NE(g->item(1, 1), nullptr) << "o segundo CT-e marcado também teve a sua linha";
+    Capturar(*janela, "area-trabalho-desacordo");
+}
+
+TEST_F(JanelaXML, ImprimirComMarcasImprimeCadaMarcadoNumaPreviaSo) {
+    ClicarTitulo(grade1, 7); // por número: 101, 102, 103, 104
+    const QString c1 = grade1->model()->index(0, TModeloGrade::colChave).data().toString();
+    const QString c3 = grade1->model()->index(2, TModeloGrade::colChave).data().toString();
+    std::ofstream(Pasta() / "docs" / (c1.toStdString() + "-nfe.xml")) << "<nfeProc/>";
+    std::ofstream(Pasta() / "docs" / (c3.toStdString() + "-nfe.xml")) << "<nfeProc/>";
+    for (const int linha : {0, 1, 2})
+        ClicarCelula(grade1, linha, TModeloGrade::colSelecao);
+    QTest::mouseClick(Filho<QToolButton>("btnImprimirNFe"), Qt::LeftButton);
+    ASSERT_EQ(impressao.pedidos.size(), 1) << "uma prévia só";
+    const QString docs = QString::fromStdString((Pasta() / "docs").string()) + QLatin1Char('/');
+    EXPECT_EQ(impressao.pedidos[0], QStringLiteral("NFe ") + docs + c1 + QStringLiteral("-nfe.xml;") + docs + c3 +
+                                        QStringLiteral("-nfe.xml"));
+    // O marcado sem o XML completo (pendente) fica fora, e a janela diz por quê.
+    ASSERT_EQ(dialogos.mostrados.size(), 1u);
+    EXPECT_TRUE(dialogos.mostrados[0].texto.startsWith(QStringLiteral("1 dos 3 documentos marcados")))
+        << dialogos.mostrados[0].texto.toStdString();
+
+    // Sem marcas, a linha atual; pendente sem arquivo: diz que falta a Ciência.
+    ClicarTitulo(grade1, TModeloGrade::colSelecao);
+    ClicarTitulo(grade1, TModeloGrade::colSelecao);
+    dialogos.mostrados.clear();
+    grade1->setCurrentIndex(grade1->model()->index(2, 8)); // 103, pendente
+    std::filesystem::remove(Pasta() / "docs" / (c3.toStdString() + "-nfe.xml"));
+    QTest::mouseClick(Filho<QToolButton>("btnImprimirNFe"), Qt::LeftButton);
+    ASSERT_EQ(dialogos.mostrados.size(), 1u);
+    EXPECT_TRUE(dialogos.mostrados[0].texto.contains(QStringLiteral("registre a Ciência da Emissão")));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "ui_FormDetalheP.h"
 
 #include <QDate>
+#include <QLocale>
 #include <QSqlQuery>
 
 namespace quenvar::workspace {
@@ -37,7 +38,8 @@ void TFormDetalheP::BuscaDetalhe(int id) {
     ui->LabelDataEmissao->setText(data.isNull() ? QString() : data.toDate().toString(QStringLiteral("dd/MM/yyyy")));
     ui->LabelNroNFe->setText(texto("NUMNFE"));
     const QVariant valor = linha ? q.value(QStringLiteral("VALORNFE")) : QVariant();
-    ui->LabelValor->setText(valor.isNull() ? QString() : QString::number(valor.toDouble(), 'f', 2));
+    ui->LabelValor->setText(
+        valor.isNull() ? QString() : QLocale(QLocale::Portuguese, QLocale::Brazil).toString(valor.toDouble(), 'f', 2));
     ui->EditChave->setText(texto("CHAVENFE"));
     ui->LabelRazaoSocialemit->setText(texto("EMITENTENFE"));
     ui->LabelCNPJemit->setText(texto("EMITENTECNPJ"));

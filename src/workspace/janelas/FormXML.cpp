@@ -15,6 +15,7 @@
 #include "workspace/janelas/Icones.h"
 #include "workspace/janelas/ModeloGrade.h"
 #include "workspace/manifestacao/LoteManifestacao.h"
+#include "workspace/manifestacao/Manifestacao.h"
 #include "workspace/manifestacao/janelas/PainelProgresso.h"
 
 #include <QCloseEvent>
@@ -53,6 +54,7 @@ TFormXML::TFormXML(data::TdmConexao& dm, app::IDialogos& dialogos, int empresa, 
 
     FModeloNFe = new TModeloGrade(FDm.FDQueryXML(), this);
     FModeloCTe = new TModeloGrade(FDm.FDQueryXMLCTe(), this);
+    FModeloCTe->DefinirCTe(true);
     ConfigurarGrade(ui->DBGrid1, FModeloNFe);
     ConfigurarGrade(ui->DBGrid2, FModeloCTe);
 
@@ -86,7 +88,7 @@ TFormXML::TFormXML(data::TdmConexao& dm, app::IDialogos& dialogos, int empresa, 
         cinza.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0)); // 15790320
         painel->setPalette(cinza);
     }
-    ui->ComboBoxMes->setEditText(QStringLiteral("Mes:"));
+    ui->ComboBoxMes->setEditText(QStringLiteral("Mês:"));
     const auto soDigitos = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
     ui->EditNumero->setValidator(soDigitos);
     ui->EditNumeroCTE->setValidator(soDigitos);
@@ -146,34 +148,35 @@ QString TFormXML::TextoOrientacoes() {
     return QStringList{
         QStringLiteral("O que é a Distribuição DFe?"),
         QString(),
-        QStringLiteral("A Distribuição DFe é um web service de alcance nacional, compartilhado entre todas as Sefaz "
-                       "estaduais, que permite a consulta, a manifestação e então o download "),
-        QStringLiteral("do XML da NFe na qual o usuário é "),
-        QStringLiteral("um dos atores da nota, podendo ser o destinatário, transportador ou terceiro."),
+        QStringLiteral(
+            "A Distribuição DFe é um web service de alcance nacional, compartilhado entre todas as Sefaz "
+            "estaduais, que permite a consulta, a manifestação e então o download do XML da NF-e na qual "
+            "o usuário é um dos atores da nota, podendo ser o destinatário, o transportador ou um terceiro."),
         QString(),
-        QStringLiteral("Para baixar o xml é necessário ter certificado digital."),
+        QStringLiteral("Para baixar o XML é necessário ter certificado digital."),
         QString(),
-        QStringLiteral("Serão baixadas notas dos últimos 60 dias."),
+        QStringLiteral("A SEFAZ entrega as notas dos últimos 90 dias."),
         QString(),
-        QStringLiteral("Ao baixar, deverá ser verificado se a empresa realmente fez essa compras, partindo então para "
-                       "a MANIFESTAÇÃO:"),
+        QStringLiteral("Ao receber uma nota, verifique se a empresa realmente fez essa compra e então faça a "
+                       "MANIFESTAÇÃO:"),
         QString(),
         QStringLiteral("1-Ciência da Emissão"),
         QStringLiteral("2-Confirmação da Operação"),
         QStringLiteral("3-Desconhecimento da Operação"),
         QStringLiteral("4-Operação Não Realizada"),
         QString(),
-        QStringLiteral("Somente após a manifestação é que poderá fazer o download do XML."),
+        QStringLiteral("Somente após a manifestação é que a SEFAZ libera o download do XML completo. Sem ela, "
+                       "chega só o resumo da nota."),
         QString(),
-        QStringLiteral("Para que o transportador ou o contador baixe também, é necessário que os CNPJ's deles "
+        QStringLiteral("Para que o transportador ou o contador baixe também, é necessário que os CNPJs deles "
                        "constem no XML."),
         QString(),
-        QStringLiteral("Existe um controle de consultas. Se ultrapassar o limite, o Sefaz bloqueia as consultas e os "
+        QStringLiteral("Existe um controle de consultas. Se ultrapassar o limite, a SEFAZ bloqueia as consultas e os "
                        "downloads durante 60 minutos."),
         QString(),
         QStringLiteral("ATENÇÃO:"),
-        QStringLiteral("Este download só poderá ser feito uma vez. Se o contador baixar essas notas, não poderá fazer "
-                       "pode aqui, e vice-versa."),
+        QStringLiteral("Cada documento é entregue uma vez só pela consulta automática. Se o contador o baixar com o "
+                       "mesmo certificado em outro programa, ele não chegará aqui, e vice-versa."),
     }
         .join(QLatin1Char('\n'));
 }
@@ -196,7 +199,11 @@ void TFormXML::ConfigurarGrade(QTableView* grade, TModeloGrade* modelo) {
     grade->setColumnHidden(TModeloGrade::colId, true);
     grade->setColumnHidden(TModeloGrade::colCertificado, true);
     connect(titulo, &QHeaderView::sectionClicked, this, [this, grade](int c) { TituloClick(grade, c); });
-    connect(grade, &QTableView::clicked, this, [this, grade] { InverterMarcaAtual(grade); });
+    // Só a coluna da marca inverte a marca: olhar as linhas não marca nada.
+    connect(grade, &QTableView::clicked, this, [this, grade](const QModelIndex& indice) {
+        if (indice.column() == TModeloGrade::colSelecao)
+            InverterMarcaAtual(grade);
+    });
     connect(grade, &QTableView::doubleClicked, this, [this, grade] { AbrirDetalhe(grade); });
     grade->installEventFilter(this);
 }
@@ -225,13 +232,21 @@ void TFormXML::DefinirExecucao(TExecucaoFundo* execucao) {
 }
 
 void TFormXML::DefinirOcupado(bool ocupado, const QString& status) {
-    FOcupado = ocupado;
+    FVarrendo = ocupado;
+    AplicarOcupado(status);
+}
+
+void TFormXML::AplicarOcupado(const QString& status) {
+    const bool ocupado = Ocupado();
     ui->BarraOcupado->setVisible(ocupado);
-    ui->LabelStatus->setText(ocupado ? status : QString());
-    for (QWidget* w : std::initializer_list<QWidget*>{ui->btnBuscaManual, ui->btnBuscaManualCTe, ui->ImageAtualizarNFe,
-                                                      ui->ImageAtualizarCTe, ui->btnAtualizarNavegador, ui->btnFechar,
-                                                      ui->btnRetornarCTe, ui->btnRetornarOrientacoes,
-                                                      ui->btnImprimirNFe, ui->btnImprimirCTe, ui->DBGrid1, ui->DBGrid2})
+    if (!status.isEmpty() || !ocupado)
+        ui->LabelStatus->setText(ocupado ? status : QString());
+    // Uma operação da Distribuição DF-e por vez: enquanto uma busca ou um lote roda, nada começa outra.
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             ui->btnBuscaManual, ui->btnBuscaManualCTe, ui->ImageAtualizarNFe, ui->ImageAtualizarCTe,
+             ui->btnAtualizarNavegador, ui->btnFechar, ui->btnRetornarCTe, ui->btnRetornarOrientacoes,
+             ui->btnImprimirNFe, ui->btnImprimirCTe, ui->DBGrid1, ui->DBGrid2, ui->btnCiencia, ui->btnConfirmacao,
+             ui->btnDesconhecimento, ui->btnNaoRealizada, ui->btnDownloadManual, ui->btnDesacordo})
         w->setEnabled(!ocupado);
     if (!ocupado)
         AtualizarProximaConsulta();
@@ -276,7 +291,13 @@ void TFormXML::showEvent(QShowEvent* evento) {
 }
 
 void TFormXML::closeEvent(QCloseEvent* evento) {
-    if (FOcupado) {
+    if (FLoteRodando) {
+        // Fechar destruiria a janela debaixo do lote: ela fecha quando ele terminar, se o usuário quiser.
+        PedirFechamentoDuranteLote();
+        evento->ignore();
+        return;
+    }
+    if (FVarrendo) {
         evento->ignore();
         return;
     }
@@ -285,28 +306,37 @@ void TFormXML::closeEvent(QCloseEvent* evento) {
 }
 
 void TFormXML::reject() {
-    if (FOcupado)
+    if (FLoteRodando)
+        PedirFechamentoDuranteLote();
+    if (Ocupado())
         return;
     QDialog::reject();
 }
 
 void TFormXML::FormShow() {
-    ui->EditaDatai->setDate(QDate::currentDate());
-    ui->EditaDataf->setDate(QDate::currentDate());
+    DatasIniciais();
     ui->PageControl1->setCurrentWidget(ui->TabNFe);
     FModeloNFe->DefinirTituloMarca(QStringLiteral("x"));
     FModeloCTe->DefinirTituloMarca(QStringLiteral("x"));
     Tentar([this] {
         AtualizaSelecao();
-        for (auto* lista : {&FDm.FDQueryXML(), &FDm.FDQueryXMLCTe()}) {
-            lista->DefinirParametro(QStringLiteral("pEmpresa"), FEmpresa);
-            lista->Abrir();
-        }
+        // A lista NF-e abre já com os filtros da faixa: a primeira vista e as atualizações mostram o mesmo.
+        AtualizaGrid();
+        FDm.FDQueryXMLCTe().DefinirParametro(QStringLiteral("pEmpresa"), FEmpresa);
+        FDm.FDQueryXMLCTe().Abrir();
     });
     AtualizarProximaConsulta();
     if (FRodaDFE)
         FRodaDFE();
     AtualizarProximaConsulta();
+}
+
+void TFormXML::DatasIniciais() {
+    // Os últimos 90 dias: o que a Distribuição DF-e ainda entrega, e as notas chegam dias depois
+    // da emissão (hoje a hoje escondia as notas que acabaram de ser manifestadas).
+    const QDate hoje = FDm.Agora().date();
+    ui->EditaDatai->setDate(hoje.addDays(-kDiasFiltroData));
+    ui->EditaDataf->setDate(hoje);
 }
 
 void TFormXML::FormClose() {
@@ -331,6 +361,7 @@ void TFormXML::AtualizaGrid() {
     f.dataInicial = ui->EditaDatai->date();
     f.dataFinal = ui->EditaDataf->date();
     AtualizarListaNFe(FDm.FDQueryXML(), FEmpresa, f);
+    AtualizarSetaOrdem(ui->DBGrid1);
 }
 
 void TFormXML::AtualizaGridCTe() {
@@ -342,6 +373,7 @@ void TFormXML::AtualizaGridCTe() {
     f.dataInicial = DataDigitada(ui->EditaDataiCTE->text());
     f.dataFinal = DataDigitada(ui->EditaDatafCTE->text());
     AtualizarListaCTe(FDm.FDQueryXMLCTe(), FEmpresa, f);
+    AtualizarSetaOrdem(ui->DBGrid2);
 }
 
 void TFormXML::MarcarTodos(bool Value) {
@@ -376,7 +408,21 @@ void TFormXML::TituloClick(QTableView* grade, int coluna) {
         const auto atual = OrdemLista(lista);
         const bool ascendenteAgora = atual && atual->first == campo && !atual->second;
         OrdenarLista(lista, campo, ascendenteAgora);
+        AtualizarSetaOrdem(grade);
     });
+}
+
+void TFormXML::AtualizarSetaOrdem(QTableView* grade) {
+    auto* titulo = grade->horizontalHeader();
+    const auto ordem = OrdemLista(ListaDa(grade));
+    int coluna = -1;
+    for (int c = 0; ordem && c < TModeloGrade::kColunas; ++c)
+        if (!grade->isColumnHidden(c) && TModeloGrade::Campo(c) == ordem->first)
+            coluna = c;
+    // A ordem padrão (id) não é uma coluna à vista: sem seta.
+    titulo->setSortIndicatorShown(coluna >= 0);
+    if (coluna >= 0)
+        titulo->setSortIndicator(coluna, ordem->second ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 void TFormXML::InverterMarcaAtual(QTableView* grade) {
@@ -406,43 +452,91 @@ void TFormXML::AbrirDetalhe(QTableView* grade) {
 }
 
 void TFormXML::Imprimir(QTableView* grade, bool cte) {
-    const QModelIndex atual = grade->currentIndex();
-    const int id = atual.isValid() ? ListaDa(grade).Valor(atual.row(), QStringLiteral("ID")).toInt() : 0;
-    if (cte)
-        DanfeCTe(id);
-    else
-        Danfe(id);
+    Tentar([&] {
+        // Com linhas marcadas, o documento de cada uma numa prévia só; sem marca, o da linha atual.
+        const QList<int> marcadas = cte ? CTeMarcadas(FDm, FEmpresa) : NFeMarcadas(FDm, FEmpresa);
+        if (marcadas.isEmpty()) {
+            const QModelIndex atual = grade->currentIndex();
+            Danfe(atual.isValid() ? ListaDa(grade).Valor(atual.row(), QStringLiteral("ID")).toInt() : 0);
+            return;
+        }
+        QStringList arquivos;
+        QStringList faltam;
+        // Os XML trazidos do banco ficam em temporários até a impressão acabar.
+        std::vector<TArquivoImpressao> emUso;
+        for (const int id : marcadas) {
+            TArquivoImpressao a = ArquivoParaImpressao(id);
+            if (a.motivo.isEmpty())
+                arquivos << a.caminho;
+            else
+                faltam << a.chave;
+            emUso.push_back(std::move(a));
+        }
+        if (!faltam.isEmpty())
+            FDialogos.Aviso(this, kTitulo,
+                            QStringLiteral("%1 dos %2 documentos marcados não têm o XML completo na pasta da empresa e "
+                                           "ficam fora da impressão (faça a Ciência da Emissão e o download):\n%3")
+                                .arg(faltam.size())
+                                .arg(marcadas.size())
+                                .arg(faltam.mid(0, 10).join(QLatin1Char('\n'))));
+        if (arquivos.isEmpty())
+            return;
+        if (!FImpressao) {
+            FDialogos.Informacao(this, kTitulo, QStringLiteral("A impressão não está disponível nesta instalação."));
+            return;
+        }
+        if (cte)
+            FImpressao->ImprimirCTe(this, arquivos);
+        else
+            FImpressao->ImprimirNFe(this, arquivos);
+    });
+}
+
+TFormXML::TArquivoImpressao TFormXML::ArquivoParaImpressao(int id) {
+    TArquivoImpressao r;
+    QString situacao;
+    int empresaDoc = 0;
+    auto& q = FDm.FDQuery();
+    data::Executar(q, QStringLiteral("select x.chaveNFe, x.certificado, x.situacao from xml x where x.id = :pid"),
+                   {{QStringLiteral("pid"), id}});
+    if (q.next()) {
+        r.chave = q.value(0).toString().trimmed();
+        empresaDoc = q.value(1).toInt();
+        situacao = q.value(2).toString().trimmed();
+    }
+    data::Fechar(q);
+    r.cte = r.chave.mid(20, 2) == QStringLiteral("57") || r.chave.mid(20, 2) == QStringLiteral("67");
+    // O arquivo da pasta da empresa ou, sem ele neste computador, o XML guardado no banco.
+    if (!r.chave.isEmpty()) {
+        if (auto documento = ArquivoDoDocumento(FDm, empresaDoc, r.chave, r.cte)) {
+            r.caminho = QString::fromStdString(documento->caminho.string());
+            r.temporario = std::move(documento->temporario);
+            return r;
+        }
+    }
+    // Pendente: só o resumo chegou; a SEFAZ libera o XML completo depois da manifestação.
+    r.motivo = situacao == QStringLiteral("P") && !r.cte
+                   ? QStringLiteral("O XML completo desta nota ainda não foi baixado: registre a Ciência da Emissão "
+                                    "e depois use \"Download Manual do XML\".")
+                   : QStringLiteral("Não encontrado o xml, faça o download novamente!");
+    return r;
 }
 
 void TFormXML::Danfe(int id, const QString&) {
     Tentar([&] {
-        QString chave;
-        int empresaDoc = 0;
-        auto& q = FDm.FDQuery();
-        data::Executar(q, QStringLiteral("select x.chaveNFe, x.certificado from xml x where x.id = :pid"),
-                       {{QStringLiteral("pid"), id}});
-        if (q.next()) {
-            chave = q.value(0).toString();
-            empresaDoc = q.value(1).toInt();
-        }
-        data::Fechar(q);
-        const bool cte = chave.mid(20, 2) == QStringLiteral("57") || chave.mid(20, 2) == QStringLiteral("67");
-        // O XML do banco (qualquer computador) ou, sem ele, o arquivo da pasta da empresa.
-        const auto documento =
-            chave.trimmed().isEmpty() ? std::nullopt : ArquivoDoDocumento(FDm, empresaDoc, chave, cte);
-        if (!documento) {
-            FDialogos.Aviso(this, kTitulo, QStringLiteral("Não encontrado o xml, faça o download novamente!"));
+        const TArquivoImpressao a = ArquivoParaImpressao(id);
+        if (!a.motivo.isEmpty()) {
+            FDialogos.Aviso(this, kTitulo, a.motivo);
             return;
         }
         if (!FImpressao) {
             FDialogos.Informacao(this, kTitulo, QStringLiteral("A impressão não está disponível nesta instalação."));
             return;
         }
-        const QString caminho = QString::fromStdString(documento->caminho.string());
-        if (cte)
-            FImpressao->ImprimirCTe(this, caminho);
+        if (a.cte)
+            FImpressao->ImprimirCTe(this, {a.caminho});
         else
-            FImpressao->ImprimirNFe(this, caminho);
+            FImpressao->ImprimirNFe(this, {a.caminho});
     });
 }
 

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QList>
+#include <QStringList>
+#include <QTemporaryFile>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,12 +55,18 @@ public:
     void DefinirProximaConsulta(std::function<std::optional<QDateTime>()> proxima);
     /// Liga o indicador de ocupado às esperas de uma execução em fundo (varreduras e lotes).
     void DefinirExecucao(TExecucaoFundo* execucao);
-    /// Ocupado: indicador e texto no rodapé; desabilita o que começaria outra operação e o fechar.
+    /// Uma busca em andamento (a execução em fundo avisa): indicador e texto no rodapé; desabilita
+    /// o que começaria outra operação da Distribuição DF-e e o fechar.
     void DefinirOcupado(bool ocupado, const QString& status = {});
-    bool Ocupado() const { return FOcupado; }
+    /// Uma busca ou um lote em andamento: uma operação por vez em cada componente.
+    bool Ocupado() const { return FVarrendo || FLoteRodando; }
+    /// Fechar pedido durante um lote: a janela fecha quando ele terminar.
+    bool FechaAoTerminar() const { return FFecharAoTerminar; }
 
     /// Abertura: datas de hoje, marcas limpas, aba NF-e, listas da empresa, um passo da busca NF-e.
     void FormShow();
+    /// O filtro de datas da aba NF-e ao abrir: de hoje menos kDiasFiltroData até hoje.
+    static constexpr int kDiasFiltroData = 90;
     /// Fechamento: marcas limpas.
     void FormClose();
 
@@ -111,8 +119,22 @@ private:
     data::TConsultaLista& ListaDa(QTableView* grade);
     TModeloGrade* ModeloDa(QTableView* grade);
     void Imprimir(QTableView* grade, bool cte);
+    struct TArquivoImpressao {
+        QString chave;
+        QString caminho;
+        QString motivo; ///< vazio: o arquivo está na pasta e pode ser impresso
+        bool cte = false;
+        /// Com o XML vindo do banco, o temporário de `caminho` (apagado com este objeto).
+        std::unique_ptr<QTemporaryFile> temporario;
+    };
+    /// O XML completo do documento `id` (da pasta da empresa ou do banco), ou o motivo de não haver.
+    /// Lança TErroBanco.
+    TArquivoImpressao ArquivoParaImpressao(int id);
     void MostrarErro(const QString& texto);
     void AtualizarProximaConsulta();
+    void DatasIniciais();
+    /// A seta do título da coluna pela qual a lista está ordenada (fica depois de atualizar).
+    void AtualizarSetaOrdem(QTableView* grade);
     /// Roda uma ação da janela mostrando o erro do banco numa caixa (a janela continua aberta).
     void Tentar(const std::function<void()>& acao);
 
@@ -126,19 +148,35 @@ private:
     std::unique_ptr<TFormDetalheP> FDetalhe;
     std::function<void()> FRodaDFE, FRodaDFECte;
     std::function<std::optional<QDateTime>()> FProximaConsulta;
-    bool FOcupado = false;
+    bool FVarrendo = false;
     bool FMostrada = false;
+    /// Habilita ou não tudo o que começaria uma operação, conforme Ocupado().
+    void AplicarOcupado(const QString& status = {});
     // Lotes de manifestação, download e desacordo.
     void IniciarLotes();
     void IniciarLote(int tipo, const QList<int>& ids, const QString& texto, const QString& xJust, bool painel);
     void LoteTerminado();
+    QString TituloDoLote() const;
+    /// Desconhecimento, Operação não Realizada e desacordo não têm volta: pergunta antes, com a
+    /// quantidade e as chaves. Verdadeiro para seguir (os demais eventos seguem sem perguntar).
+    bool ConfirmarEvento(const QString& operacao, const QList<int>& ids);
+    void ContarResultado(const TLinhaResultado& l);
+    QString ResumoLote() const;
+    void PedirFechamentoDuranteLote();
+    struct TResumoLote {
+        int registrados = 0; ///< no download: baixados
+        int jaManifestados = 0;
+        int recusados = 0; ///< no download: não baixados
+    };
+    TResumoLote FResumoLote;
+    bool FLoteRodando = false;
+    bool FFecharAoTerminar = false;
     std::unique_ptr<TCotaConsultas> FCota;
     std::unique_ptr<TServicoManifestacao> FServico;
     TLoteManifestacao* FLote = nullptr;
     TPainelProgresso* FPainel = nullptr;
     int FTipoLote = 0;
     int FTotalLote = 0;
-    std::vector<TLinhaResultado> FResultadosCTe;
     std::unique_ptr<TOperacaoEmAndamento> FEmAndamento;
 };
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // Os lotes da janela Manifestação: os quatro botões de manifestação, "Download Manual do XML" e
-// "Desacordo do CTe", com o painel de progresso e a grade de resultados.
+// "Desacordo do CTe", com o painel de progresso, a grade de resultados e o resumo.
 #include "comum/Dialogos.h"
 #include "data/DmConexao.h"
 #include "data/ErroBanco.h"
@@ -11,14 +11,34 @@
 #include "workspace/manifestacao/janelas/FormJustificativa.h"
 #include "workspace/manifestacao/janelas/PainelProgresso.h"
 
+#include <QCloseEvent>
 #include <QSqlQuery>
 #include <QVariant>
 
 namespace quenvar::workspace {
 
 namespace {
+const QString kTituloJanela = QStringLiteral("Manifestação");
 const QString kAviso = QStringLiteral("Aviso");
+const QString kPergunta = QStringLiteral("Pergunta");
 const QString kNenhum = QStringLiteral("Nenhuma Registro selecionado!");
+/// Quantas chaves a confirmação mostra antes de resumir o resto.
+constexpr int kChavesNaConfirmacao = 10;
+
+QString Contagem(int n, const QString& singular, const QString& plural) {
+    return QString::number(n) + QLatin1Char(' ') + (n == 1 ? singular : plural);
+}
+
+/// O nome do evento irreversível que pede confirmação; vazio para os demais.
+QString EventoQueConfirma(const QString& operacao) {
+    if (operacao == u"teManifDestDesconhecimento")
+        return QStringLiteral("Desconhecimento da Operação");
+    if (operacao == u"teManifDestOperNaoRealizada")
+        return QStringLiteral("Operação não Realizada");
+    if (operacao == u"tePrestDesacordo")
+        return QStringLiteral("Prestação de serviço em desacordo");
+    return {};
+}
 } // namespace
 
 void TFormXML::IniciarLotes() {
@@ -43,6 +63,7 @@ void TFormXML::IniciarLotes() {
     ui->btnDesacordo->setEnabled(true);
     connect(ui->btnDesacordo, &QPushButton::clicked, this,
             [this] { Tentar([this] { ChamaManifestacaoCTe(QStringLiteral("tePrestDesacordo")); }); });
+    connect(FPainel, &TPainelProgresso::Cancelar, this, [this] { FLote->Cancelar(); });
 
     connect(FLote, &TLoteManifestacao::Progresso, this, [this](int n, int total) {
         const QString verbo = FTipoLote == static_cast<int>(TLoteManifestacao::TTipo::Download)
@@ -51,20 +72,22 @@ void TFormXML::IniciarLotes() {
         FPainel->DefinirProgresso(verbo + QString::number(n) + QStringLiteral(" de ") + QString::number(total));
     });
     connect(FLote, &TLoteManifestacao::Documento, this, [this](int n, const TLinhaResultado& l) {
-        if (FTipoLote == static_cast<int>(TLoteManifestacao::TTipo::Desacordo)) {
-            FResultadosCTe.push_back(l);
-            return;
-        }
-        PreencheStringGrid(QString::number(n), l.data, l.chave, l.manifestacao, l.download);
-        if (!l.erroEvento.isEmpty())
-            FDialogos.Aviso(this, kAviso,
-                            QStringLiteral("Ocorreu um erro ao manifestar o XML!\rErro:\r") + l.erroEvento);
+        ContarResultado(l);
+        // A falha do evento fica na linha do documento: o lote não para numa caixa a cada recusa.
+        const QString manifestacao = l.erroEvento.isEmpty() ? l.manifestacao : QStringLiteral("Erro: ") + l.erroEvento;
+        PreencheStringGrid(QString::number(n), l.data, l.chave, manifestacao, l.download);
     });
     connect(FLote, &TLoteManifestacao::Terminado, this, [this] { LoteTerminado(); });
 }
 
 void TFormXML::abrepanel() {
-    FPainel->move(0, ui->DBGrid1->y());
+    // O painel fica sobre a lista da aba do lote (NF-e ou, no desacordo, CT-e).
+    const bool cte = FTipoLote == static_cast<int>(TLoteManifestacao::TTipo::Desacordo);
+    QWidget* aba = cte ? ui->TabCTe : ui->TabNFe;
+    if (FPainel->parentWidget() != aba)
+        FPainel->setParent(aba);
+    FPainel->move(0, (cte ? ui->DBGrid2 : ui->DBGrid1)->y());
+    FPainel->DefinirTitulo(TituloDoLote());
     FPainel->abrepanel();
 }
 
@@ -77,109 +100,186 @@ void TFormXML::PreencheStringGrid(const QString& identificacao, const QString& D
     FPainel->PreencheStringGrid(identificacao, Data, chave, motivo, download);
 }
 
+QString TFormXML::TituloDoLote() const {
+    switch (static_cast<TLoteManifestacao::TTipo>(FTipoLote)) {
+    case TLoteManifestacao::TTipo::Download:
+        return QStringLiteral("DOWNLOAD DE NF-E...");
+    case TLoteManifestacao::TTipo::Desacordo:
+        return QStringLiteral("DESACORDO DE CT-E...");
+    case TLoteManifestacao::TTipo::Manifestacao:
+        break;
+    }
+    return QStringLiteral("MANIFESTANDO NF-E...");
+}
+
+bool TFormXML::ConfirmarEvento(const QString& operacao, const QList<int>& ids) {
+    const QString evento = EventoQueConfirma(operacao);
+    if (evento.isEmpty())
+        return true;
+    const QStringList chaves = ChavesDasLinhas(FDm, ids);
+    QStringList mostradas = chaves.mid(0, kChavesNaConfirmacao);
+    if (chaves.size() > kChavesNaConfirmacao)
+        mostradas << QStringLiteral("... e mais %1").arg(chaves.size() - kChavesNaConfirmacao);
+    const QString texto =
+        QStringLiteral("Enviar o evento \"%1\" para %2?\n\n%3\n\nO evento fica registrado na SEFAZ e não pode ser "
+                       "desfeito.")
+            .arg(evento,
+                 Contagem(static_cast<int>(ids.size()), QStringLiteral("documento"), QStringLiteral("documentos")),
+                 mostradas.join(QLatin1Char('\n')));
+    return FDialogos.Pergunta(this, kPergunta, texto);
+}
+
 void TFormXML::IniciarLote(int tipo, const QList<int>& ids, const QString& texto, const QString& xJust, bool painel) {
     FTipoLote = tipo;
     FTotalLote = static_cast<int>(ids.size());
-    FResultadosCTe.clear();
+    FResumoLote = {};
     if (painel) {
         FPainel->DefinirLinhas(std::max(30, FTotalLote + 1));
         FPainel->DefinirProgresso({});
     }
     FEmAndamento = std::make_unique<TOperacaoEmAndamento>();
-    DefinirOcupado(true, QStringLiteral("Processando %1 documento(s)...").arg(FTotalLote));
-    for (auto* b : {ui->btnCiencia, ui->btnConfirmacao, ui->btnDesconhecimento, ui->btnNaoRealizada,
-                    ui->btnDownloadManual, ui->btnDesacordo})
-        b->setEnabled(false);
+    FLoteRodando = true;
+    FPainel->DefinirEmAndamento(true);
+    AplicarOcupado(QStringLiteral("Processando %1...")
+                       .arg(Contagem(FTotalLote, QStringLiteral("documento"), QStringLiteral("documentos"))));
     FLote->Iniciar(static_cast<TLoteManifestacao::TTipo>(tipo), ids, texto, xJust);
 }
 
-void TFormXML::ChamaManifestacao(const QString& operacao) {
-    if (FLote->EmAndamento())
+void TFormXML::ContarResultado(const TLinhaResultado& l) {
+    auto& r = FResumoLote;
+    if (FTipoLote == static_cast<int>(TLoteManifestacao::TTipo::Download)) {
+        (l.download == kDownloadEfetuado ? r.registrados : r.recusados)++;
         return;
+    }
+    if (l.recusado || !l.erroEvento.isEmpty())
+        ++r.recusados;
+    else if (l.cStatEvento == 573 || l.cStatEvento == 631)
+        ++r.jaManifestados; // duplicidade de evento (NF-e 573, CT-e 631)
+    else if (l.cStatEvento == 135 || l.cStatEvento == 136)
+        ++r.registrados;
+    else
+        ++r.recusados;
+}
+
+QString TFormXML::ResumoLote() const {
+    const auto& r = FResumoLote;
+    QString texto;
+    if (FTipoLote == static_cast<int>(TLoteManifestacao::TTipo::Download))
+        texto = Contagem(r.registrados, QStringLiteral("baixado"), QStringLiteral("baixados")) + QStringLiteral(", ") +
+                Contagem(r.recusados, QStringLiteral("não baixado"), QStringLiteral("não baixados"));
+    else
+        texto = Contagem(r.registrados, QStringLiteral("registrado"), QStringLiteral("registrados")) +
+                QStringLiteral(", ") +
+                Contagem(r.jaManifestados, QStringLiteral("já manifestado"), QStringLiteral("já manifestados")) +
+                QStringLiteral(", ") + Contagem(r.recusados, QStringLiteral("recusado"), QStringLiteral("recusados"));
+    if (FLote->Cancelado())
+        texto += QStringLiteral("; lote cancelado: ") +
+                 Contagem(FTotalLote - FLote->Feitos(), QStringLiteral("não enviado"), QStringLiteral("não enviados"));
+    return texto;
+}
+
+void TFormXML::ChamaManifestacao(const QString& operacao) {
+    if (FLote->EmAndamento() || Ocupado())
+        return;
+    FTipoLote = static_cast<int>(TLoteManifestacao::TTipo::Manifestacao);
     limparGrid();
     FPainel->DefinirLinhas(30);
-    abrepanel();
     if (!RegistroSelecionado()) {
         FDialogos.Aviso(this, kAviso, kNenhum);
         return;
     }
+    const QList<int> ids = NFeMarcadas(FDm, FEmpresa);
+    if (!ConfirmarEvento(operacao, ids))
+        return;
     QString xJust;
     if (operacao == u"teManifDestOperNaoRealizada") {
-        // Uma justificativa para o lote todo; cancelar não envia nada.
+        // Uma justificativa para o lote todo; cancelar não envia nada nem deixa painel vazio aberto.
         const auto j = PedirJustificativa(this);
         if (!j)
             return;
         xJust = *j;
     }
-    IniciarLote(static_cast<int>(TLoteManifestacao::TTipo::Manifestacao), NFeMarcadas(FDm, FEmpresa), operacao, xJust,
-                true);
+    abrepanel();
+    IniciarLote(static_cast<int>(TLoteManifestacao::TTipo::Manifestacao), ids, operacao, xJust, true);
 }
 
 void TFormXML::ChamaDownload() {
-    if (FLote->EmAndamento())
+    if (FLote->EmAndamento() || Ocupado())
         return;
     if (!RegistroSelecionado()) {
         FDialogos.Aviso(this, kAviso, kNenhum);
         return;
     }
+    FTipoLote = static_cast<int>(TLoteManifestacao::TTipo::Download);
     limparGrid();
     FPainel->DefinirLinhas(30);
     abrepanel();
-    // As linhas marcadas na ordem da lista.
-    QList<int> ids;
-    auto& lista = FDm.FDQueryXML();
-    for (int i = 0; i < lista.rowCount(); ++i)
-        if (lista.Valor(i, QStringLiteral("SELECAO")).toInt() != 0)
-            ids.push_back(lista.Valor(i, QStringLiteral("ID")).toInt());
-    IniciarLote(static_cast<int>(TLoteManifestacao::TTipo::Download), ids, {}, {}, true);
+    // Todas as marcadas da empresa, pelo banco: a lista pode ter trazido só as primeiras linhas.
+    IniciarLote(static_cast<int>(TLoteManifestacao::TTipo::Download), NFeMarcadas(FDm, FEmpresa), {}, {}, true);
 }
 
-void TFormXML::ChamaManifestacaoCTe(const QString&) {
-    if (FLote->EmAndamento())
+void TFormXML::ChamaManifestacaoCTe(const QString& operacao) {
+    if (FLote->EmAndamento() || Ocupado())
         return;
     if (!RegistroSelecionadoCTe()) {
         FDialogos.Aviso(this, kAviso, kNenhum);
         return;
     }
-    // Um toque envia o desacordo do primeiro CT-e marcado da lista.
-    auto& lista = FDm.FDQueryXMLCTe();
-    for (int i = 0; i < lista.rowCount(); ++i)
-        if (lista.Valor(i, QStringLiteral("SELECAO")).toInt() != 0) {
-            IniciarLote(static_cast<int>(TLoteManifestacao::TTipo::Desacordo),
-                        {lista.Valor(i, QStringLiteral("ID")).toInt()}, kObsDesacordo, {}, false);
-            return;
-        }
+    const QList<int> ids = CTeMarcadas(FDm, FEmpresa);
+    if (!ConfirmarEvento(operacao.isEmpty() ? QStringLiteral("tePrestDesacordo") : operacao, ids))
+        return;
+    FTipoLote = static_cast<int>(TLoteManifestacao::TTipo::Desacordo);
+    limparGrid();
+    FPainel->DefinirLinhas(30);
+    abrepanel();
+    IniciarLote(static_cast<int>(TLoteManifestacao::TTipo::Desacordo), ids, kObsDesacordo, {}, true);
 }
 
 void TFormXML::LoteTerminado() {
     FEmAndamento.reset();
-    DefinirOcupado(false);
-    for (auto* b : {ui->btnCiencia, ui->btnConfirmacao, ui->btnDesconhecimento, ui->btnNaoRealizada,
-                    ui->btnDownloadManual, ui->btnDesacordo})
-        b->setEnabled(true);
+    FLoteRodando = false;
+    FPainel->DefinirEmAndamento(false);
+    AplicarOcupado();
     const auto tipo = static_cast<TLoteManifestacao::TTipo>(FTipoLote);
-    if (tipo == TLoteManifestacao::TTipo::Download)
-        return; // o painel fica com os resultados; marcas e lista não mudam
-    if (tipo == TLoteManifestacao::TTipo::Desacordo) {
-        // O resultado do evento, depois a mensagem fixa da consulta pela chave; o lote fecha normalmente.
-        for (const TLinhaResultado& l : FResultadosCTe) {
-            const QString evento =
-                !l.erroEvento.isEmpty() ? QStringLiteral("Ocorreu um erro ao manifestar o XML!\rErro:\r") + l.erroEvento
-                : !l.manifestacao.isEmpty() ? QStringLiteral("Desacordo do CT-e %1: %2").arg(l.chave, l.manifestacao)
-                                            : l.download;
-            FDialogos.Aviso(this, kAviso, evento);
-            if (!l.recusado && !l.download.isEmpty())
-                FDialogos.Aviso(this, kAviso, l.download);
-        }
-        return;
+    const QString resumo = ResumoLote();
+    // O painel fica aberto com as linhas e o resumo até o usuário fechá-lo.
+    FPainel->DefinirProgresso(QStringLiteral("Concluído: ") + resumo);
+    const bool completo = !FLote->Cancelado();
+    if (tipo != TLoteManifestacao::TTipo::Download) {
+        Tentar([this] { FDm.EscreverStatus(2, TextoPendentes(FDm)); });
+        const bool cte = tipo == TLoteManifestacao::TTipo::Desacordo;
+        if (completo && FResumoLote.recusados == 0)
+            FDialogos.Informacao(this, kTituloJanela,
+                                 cte ? QStringLiteral("Desacordo realizado!")
+                                     : QStringLiteral("Manifestação Realizada!"));
+        else
+            FDialogos.Aviso(this, kAviso,
+                            (cte ? QStringLiteral("Desacordo concluído com pendências:\n")
+                                 : QStringLiteral("Manifestação concluída com pendências:\n")) +
+                                resumo + QStringLiteral("\n\nVeja o motivo de cada documento na lista do painel."));
+        // As marcas só saem quando o lote foi até o fim: os que faltaram continuam marcados.
+        Tentar([this, completo, cte] {
+            if (completo)
+                AtualizaSelecao();
+            if (cte)
+                AtualizaGridCTe();
+            else
+                AtualizaGrid();
+        });
     }
-    FPainel->hide();
-    Tentar([this] { FDm.EscreverStatus(2, TextoPendentes(FDm)); });
-    FDialogos.Aviso(this, kAviso, QStringLiteral("Manifestação Realizada!"));
-    Tentar([this] {
-        AtualizaSelecao();
-        AtualizaGrid();
-    });
+    if (FFecharAoTerminar) {
+        FFecharAoTerminar = false;
+        close();
+    }
+}
+
+void TFormXML::PedirFechamentoDuranteLote() {
+    if (FFecharAoTerminar)
+        return;
+    FFecharAoTerminar = FDialogos.Pergunta(
+        this, kPergunta,
+        QStringLiteral("Um lote está em andamento. A janela será fechada quando ele terminar (ou use \"Cancelar\" "
+                       "no painel para parar depois do documento atual).\n\nFechar ao terminar?"));
 }
 
 } // namespace quenvar::workspace

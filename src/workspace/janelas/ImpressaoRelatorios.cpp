@@ -6,12 +6,12 @@
 
 namespace quenvar::workspace {
 
-void TImpressaoRelatorios::ImprimirNFe(QWidget* pai, const QString& arquivoXml) {
-    documents::relatorios::VisualizarDANFE(pai, {arquivoXml});
+void TImpressaoRelatorios::ImprimirNFe(QWidget* pai, const QStringList& arquivosXml) {
+    documents::relatorios::VisualizarDANFE(pai, arquivosXml);
 }
 
-void TImpressaoRelatorios::ImprimirCTe(QWidget* pai, const QString& arquivoXml) {
-    documents::relatorios::VisualizarDACTE(pai, {arquivoXml});
+void TImpressaoRelatorios::ImprimirCTe(QWidget* pai, const QStringList& arquivosXml) {
+    documents::relatorios::VisualizarDACTE(pai, arquivosXml);
 }
 
 } // namespace quenvar::workspace

@@ -8,8 +8,8 @@ namespace quenvar::workspace {
 
 class TImpressaoRelatorios final : public IImpressaoDocumentos {
 public:
-    void ImprimirNFe(QWidget* pai, const QString& arquivoXml) override;
-    void ImprimirCTe(QWidget* pai, const QString& arquivoXml) override;
+    void ImprimirNFe(QWidget* pai, const QStringList& arquivosXml) override;
+    void ImprimirCTe(QWidget* pai, const QStringList& arquivosXml) override;
 };
 
 } // namespace quenvar::workspace

@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QFont>
+#include <QLocale>
 
 namespace quenvar::workspace {
 
@@ -34,7 +35,7 @@ constexpr TColuna kDefinicoes[] = {
     {"VALORNFE", "VALOR", 0},
     {"CHAVENFE", "CHAVE", 280},
     {"SITUACAO", "SITUAÇÃO", 80},
-    {"DATADOWNLOAD", "DATA DOWNLOAD", 0},
+    {"DATADOWNLOAD", "DATA DOWNLOAD", 120},
 };
 
 } // namespace
@@ -104,15 +105,20 @@ QVariant TModeloGrade::data(const QModelIndex& indice, int papel) const {
     if (campo == QStringLiteral("DATAEMISSAO"))
         return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
     if (campo == QStringLiteral("VALORNFE"))
-        return QString::number(v.toDouble(), 'f', 2);
+        return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(v.toDouble(), 'f', 2);
     return v.toString();
 }
 
 QVariant TModeloGrade::headerData(int secao, Qt::Orientation orientacao, int papel) const {
     if (orientacao != Qt::Horizontal || secao < 0 || secao >= kColunas)
         return QAbstractTableModel::headerData(secao, orientacao, papel);
-    if (papel == Qt::DisplayRole)
-        return secao == colSelecao ? FTituloMarca : QString::fromUtf8(kDefinicoes[secao].titulo);
+    if (papel == Qt::DisplayRole) {
+        if (secao == colSelecao)
+            return FTituloMarca;
+        if (FCTe && Campo(secao) == QStringLiteral("NUMNFE"))
+            return QStringLiteral("Nº CT-e");
+        return QString::fromUtf8(kDefinicoes[secao].titulo);
+    }
     if (papel == Qt::TextAlignmentRole && secao == colSelecao)
         return int(Qt::AlignCenter);
     if (papel == Qt::FontRole && secao == colSelecao) {

@@ -35,6 +35,8 @@ public:
     /// Título da coluna da marca ("x" ou "o").
     void DefinirTituloMarca(const QString& titulo);
     const QString& TituloMarca() const { return FTituloMarca; }
+    /// Lista de CT-e: a coluna do número se chama "Nº CT-e".
+    void DefinirCTe(bool cte) { FCTe = cte; }
 
     int rowCount(const QModelIndex& pai = {}) const override;
     int columnCount(const QModelIndex& pai = {}) const override;
@@ -46,6 +48,7 @@ public:
 private:
     data::TConsultaLista& FLista;
     QString FTituloMarca = QStringLiteral("x");
+    bool FCTe = false;
 };
 
 } // namespace quenvar::workspace

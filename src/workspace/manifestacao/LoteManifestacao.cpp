@@ -19,13 +19,15 @@ void TLoteManifestacao::Iniciar(TTipo tipo, const QList<int>& ids, const QString
     FTexto = texto;
     FJust = xJust;
     FAtual = 0;
+    FFeitos = 0;
+    FCancelado = false;
     FEmAndamento = true;
     // O primeiro documento sai pelo laço de eventos: quem iniciou já pode ter mostrado o painel.
     QMetaObject::invokeMethod(this, &TLoteManifestacao::Proximo, Qt::QueuedConnection);
 }
 
 void TLoteManifestacao::Proximo() {
-    if (FAtual >= FIds.size()) {
+    if (FAtual >= FIds.size() || FCancelado) {
         FEmAndamento = false;
         Q_EMIT Terminado();
         return;
@@ -38,6 +40,7 @@ void TLoteManifestacao::Proximo() {
                         : FTipo == TTipo::Desacordo ? CodigoEventoDesacordo()
                                                     : CodigoEventoDaOperacao(FTexto));
     if (!doc.erro.isEmpty()) {
+        ++FFeitos;
         Q_EMIT Documento(n, FServico.LinhaDeErro(doc));
         QMetaObject::invokeMethod(this, &TLoteManifestacao::Proximo, Qt::QueuedConnection);
         return;
@@ -48,6 +51,7 @@ void TLoteManifestacao::Proximo() {
     connect(observador, &QFutureWatcher<TRetornoRede>::finished, this, [this, observador, doc, n] {
         const TRetornoRede rede = observador->result();
         observador->deleteLater();
+        ++FFeitos;
         Q_EMIT Documento(n, FServico.Concluir(doc, rede));
         Proximo();
     });

@@ -26,6 +26,12 @@ public:
     /// Verdadeiro do Iniciar até o sinal Terminado: nada mais deve usar os componentes nem começar
     /// uma busca nesse meio tempo.
     bool EmAndamento() const { return FEmAndamento; }
+    /// Para o lote depois do documento em andamento: o que já foi feito fica gravado, os que
+    /// faltam não são enviados. Terminado vem como sempre.
+    void Cancelar() { FCancelado = FEmAndamento; }
+    bool Cancelado() const { return FCancelado; }
+    /// Quantos documentos passaram (enviados ou recusados antes do envio).
+    int Feitos() const { return FFeitos; }
 
 Q_SIGNALS:
     /// Antes de cada documento (n a partir de 1).
@@ -45,7 +51,9 @@ private:
     QString FTexto;
     QString FJust;
     int FAtual = 0;
+    int FFeitos = 0;
     bool FEmAndamento = false;
+    bool FCancelado = false;
 };
 
 } // namespace quenvar::workspace

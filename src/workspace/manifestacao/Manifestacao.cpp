@@ -62,6 +62,27 @@ void Configurar(TFiscalDFe& c, const TDocumentoLote& doc, const std::filesystem:
     cfg.Certificados().Senha(ParaStd(doc.senha));
 }
 
+/// Vazio quando os esquemas do evento de desacordo do CT-e 4.00 estão na pasta da aplicação; senão,
+/// a mensagem com o que fazer.
+QString EsquemaDesacordoAusente(const std::filesystem::path& pastaApp) {
+    const std::filesystem::path pasta = pastaApp / "Schemas" / "CTe";
+    for (const char* nome : {"eventoCTe_v4.00.xsd", "evPrestDesacordo_v4.00.xsd"}) {
+        std::error_code ec;
+        bool achou = false;
+        // O leiaute escreve "EventoCTe"; o pacote da SEFAZ, "eventoCTe": vale qualquer caixa.
+        for (std::filesystem::directory_iterator i(pasta, ec), fim; !ec && i != fim; i.increment(ec))
+            if (QString::fromStdString(i->path().filename().string())
+                    .compare(QLatin1String(nome), Qt::CaseInsensitive) == 0)
+                achou = true;
+        if (!achou)
+            return QStringLiteral("Os esquemas de evento do CT-e 4.00 não estão instalados (falta %1 em %2). Instale o "
+                                  "pacote de esquemas do CT-e publicado pela SEFAZ com scripts/instalar-esquemas --cte "
+                                  "(veja \"Esquemas do CT-e\" no README) e envie o desacordo de novo.")
+                .arg(QLatin1String(nome), QString::fromStdString(pasta.string()));
+    }
+    return {};
+}
+
 bool SoDigitos(const QString& s) {
     return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
@@ -103,18 +124,41 @@ bool JustificativaValida(const QString& xJust) {
     return n >= 15 && n <= 255;
 }
 
-QList<int> NFeMarcadas(data::TdmConexao& dm, int empresa) {
+namespace {
+
+QList<int> Marcadas(data::TdmConexao& dm, int empresa, const QString& modelos) {
     auto& q = dm.FDQuery3();
-    data::Executar(
-        q,
-        QStringLiteral("select xml.id from xml_marca m join xml on xml.id = m.id "
-                       "where ((modelo = '55') or (modelo = '65')) AND certificado = :pEmpresa order by xml.id"),
-        {{QStringLiteral("pEmpresa"), empresa}});
+    data::Executar(q,
+                   QStringLiteral("select xml.id from xml_marca m join xml on xml.id = m.id where %1 AND "
+                                  "certificado = :pEmpresa order by xml.id")
+                       .arg(modelos),
+                   {{QStringLiteral("pEmpresa"), empresa}});
     QList<int> ids;
     while (q.next())
         ids.push_back(q.value(QStringLiteral("ID")).toInt());
     data::Fechar(q);
     return ids;
+}
+
+} // namespace
+
+QList<int> NFeMarcadas(data::TdmConexao& dm, int empresa) {
+    return Marcadas(dm, empresa, QStringLiteral("((modelo = '55') or (modelo = '65'))"));
+}
+
+QList<int> CTeMarcadas(data::TdmConexao& dm, int empresa) {
+    return Marcadas(dm, empresa, QStringLiteral("modelo = '57'"));
+}
+
+QStringList ChavesDasLinhas(data::TdmConexao& dm, const QList<int>& ids) {
+    QStringList chaves;
+    auto& q = dm.FDQuery3();
+    for (const int id : ids) {
+        data::Executar(q, QStringLiteral("select chaveNFe from xml where id = :pid"), {{QStringLiteral("pid"), id}});
+        chaves << (q.next() ? q.value(0).toString().trimmed() : QString());
+        data::Fechar(q);
+    }
+    return chaves;
 }
 
 QString TextoPendentes(data::TdmConexao& dm) {
@@ -318,6 +362,12 @@ TRetornoRede TServicoManifestacao::RedeDesacordo(TFiscalCTe& cte, const TDocumen
         r.manifestacao = doc.xMotivoRegistrado;
         return r;
     }
+    // Sem os esquemas do evento o componente recusa o envio com um nome de arquivo; aqui a mensagem
+    // diz o que fazer, antes de assinar qualquer coisa.
+    if (const QString falta = EsquemaDesacordoAusente(FDm.PastaAplicacao()); !falta.isEmpty()) {
+        r.erroEvento = falta;
+        return r;
+    }
     try {
         auto& lote = cte.EventoCTe();
         lote.Evento.clear();
@@ -390,9 +440,16 @@ TLinhaResultado TServicoManifestacao::Concluir(const TDocumentoLote& doc, const 
     l.chave = doc.chave;
     l.manifestacao = rede.manifestacao;
     l.erroEvento = rede.erroEvento;
+    l.cStatEvento = rede.cStatEvento;
     l.download = rede.motivoDist;
     if (rede.cStatDist != 138 || doc.modelo == u"57")
         return l;
+    if (rede.arquivo.empty()) {
+        // "Documento localizado" com só o resumo: a autoridade guarda o XML completo até uma
+        // manifestação do destinatário.
+        l.download = kSemCiencia;
+        return l;
+    }
     const std::filesystem::path destino = PastaDocumentos(doc) / (ParaStd(doc.chave) + "-nfe.xml");
     if (rede.arquivo.empty() || ColocarDocumento(rede.arquivo, destino).resultado != TColocacao::Colocado)
         return l; // sem documento completo, já na pasta ou pasta ausente: a linha não muda

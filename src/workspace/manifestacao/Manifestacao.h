@@ -65,7 +65,13 @@ struct TLinhaResultado {
     QString download;
     QString erroEvento;    ///< para a caixa "Ocorreu um erro ao manifestar o XML!" (não vai à grade)
     bool recusado = false; ///< o documento não seguiu (banco, empresa, chave): nada foi enviado
+    int cStatEvento = 0;   ///< cStat do evento (0 sem evento ou sem resposta)
 };
+
+/// Texto da coluna de download quando a autoridade entregou só o resumo: sem a Ciência da Emissão
+/// (ou outra manifestação) registrada, o XML completo não é liberado.
+inline const QString kSemCiencia =
+    QStringLiteral("Só o resumo foi entregue: registre a Ciência da Emissão e faça o download de novo");
 
 /// As operações de manifestação dos botões, pelo texto que a janela passa ("teManifDestCiencia"...).
 /// Qualquer outro texto é a confirmação da operação.
@@ -83,6 +89,11 @@ bool JustificativaValida(const QString& xJust);
 /// O lote das manifestações: as NF-e e NFC-e marcadas da empresa, na ordem que o banco devolve
 /// (FDQuery3). Lança TErroBanco.
 QList<int> NFeMarcadas(data::TdmConexao& dm, int empresa);
+/// O lote do desacordo: os CT-e marcados da empresa, pelo banco (não só as linhas já trazidas
+/// para a lista). Lança TErroBanco.
+QList<int> CTeMarcadas(data::TdmConexao& dm, int empresa);
+/// As chaves de acesso das linhas `ids`, na mesma ordem (para a confirmação). Lança TErroBanco.
+QStringList ChavesDasLinhas(data::TdmConexao& dm, const QList<int>& ids);
 /// O texto do painel de pendências da barra de status: linhas "P" de todas as empresas e
 /// modelos + " XMLs Pendentes". Lança TErroBanco.
 QString TextoPendentes(data::TdmConexao& dm);

@@ -10,7 +10,10 @@
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace quenvar::documents::relatorios {
 
@@ -65,7 +68,7 @@ TDialogoVisualizacao::TDialogoVisualizacao(QWidget* pai, const QString& titulo,
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(FPrevia, 1);
     layout->addLayout(botoes);
-    resize(900, 1000);
+    AjustarATela();
     FPrevia->fitToWidth();
 
     EscolherArquivoPDF = [](QWidget* janela, const QString& sugestao) {
@@ -75,12 +78,39 @@ TDialogoVisualizacao::TDialogoVisualizacao(QWidget* pai, const QString& titulo,
     Avisar = [](QWidget* janela, const QString& tituloAviso, const QString& texto) {
         QMessageBox::warning(janela, tituloAviso, texto);
     };
+    Informar = [](QWidget* janela, const QString& tituloAviso, const QString& texto) {
+        QMessageBox::information(janela, tituloAviso, texto);
+    };
+}
+
+void TDialogoVisualizacao::AjustarATela() {
+    // 900 x 1000 no máximo, dentro da área livre da tela (sem a barra de tarefas): numa tela de
+    // 768 ou 600 pixels os botões de baixo continuam à vista.
+    const QScreen* tela = (parentWidget() && parentWidget()->screen()) ? parentWidget()->screen() : screen();
+    if (!tela) {
+        resize(900, 1000);
+        return;
+    }
+    const QRect livre = tela->availableGeometry();
+    // A moldura da janela fica fora do tamanho pedido.
+    const int largura = std::min(900, livre.width() - 16);
+    const int altura = std::min(1000, livre.height() - 40);
+    resize(largura, altura);
+    move(livre.x() + (livre.width() - largura) / 2, livre.y() + std::max(0, (livre.height() - altura - 30) / 2));
+}
+
+QString TDialogoVisualizacao::NomeSugerido(const QString& titulo) {
+    // "CT-e: 000.000.317" não é nome de arquivo em todo sistema: sem dois-pontos, barras e afins.
+    QString nome = titulo;
+    nome.replace(QRegularExpression(QStringLiteral("[:/\\\\*?\"<>|]+\\s*")), QStringLiteral(" "));
+    nome = nome.simplified();
+    return nome.isEmpty() ? QStringLiteral("relatorio") : nome;
 }
 
 TDialogoVisualizacao::~TDialogoVisualizacao() = default;
 
 bool TDialogoVisualizacao::SalvarPDF() {
-    const QString titulo = FDocumentos.empty() ? QStringLiteral("relatorio") : FDocumentos.front().Titulo;
+    const QString titulo = FDocumentos.empty() ? QStringLiteral("relatorio") : NomeSugerido(FDocumentos.front().Titulo);
     QString caminho = EscolherArquivoPDF(this, QDir::home().filePath(titulo + QStringLiteral(".pdf")));
     if (caminho.isEmpty())
         return false;
@@ -88,6 +118,8 @@ bool TDialogoVisualizacao::SalvarPDF() {
         caminho += QStringLiteral(".pdf");
     try {
         GravarPDF(FDocumentos, caminho);
+        Informar(this, QStringLiteral("Salvar PDF"),
+                 QStringLiteral("PDF gravado em %1").arg(QDir::toNativeSeparators(caminho)));
         return true;
     } catch (const std::exception& e) {
         Avisar(this, QStringLiteral("Aviso"), QString::fromUtf8(e.what()));

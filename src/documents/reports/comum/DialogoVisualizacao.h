@@ -27,6 +27,10 @@ public:
     std::function<QString(QWidget*, const QString&)> EscolherArquivoPDF;
     /// Aviso ao usuário (título, texto). Padrão: QMessageBox.
     std::function<void(QWidget*, const QString&, const QString&)> Avisar;
+    /// Informação ao usuário (o PDF gravado). Padrão: QMessageBox::information.
+    std::function<void(QWidget*, const QString&, const QString&)> Informar;
+    /// Nome de arquivo sugerido a partir do título do documento (sem ":" e outros caracteres proibidos).
+    static QString NomeSugerido(const QString& titulo);
 
     const std::vector<TDocumentoRelatorio>& Documentos() const { return FDocumentos; }
     QPushButton* BotaoSalvarPDF() const { return FSalvarPDF; }
@@ -38,6 +42,8 @@ public:
     void Imprimir();
 
 private:
+    /// No máximo 900 x 1000, dentro da área livre da tela.
+    void AjustarATela();
     std::vector<TDocumentoRelatorio> FDocumentos;
     QPrinter FImpressora;
     QPrintPreviewWidget* FPrevia = nullptr;

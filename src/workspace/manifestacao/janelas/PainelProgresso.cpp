@@ -32,6 +32,12 @@ TPainelProgresso::TPainelProgresso(QWidget* pai) : QFrame(pai), ui(std::make_uni
     titulo.setPixelSize(20);
     ui->Label1->setFont(titulo);
     connect(ui->btnFechar, &QPushButton::clicked, this, &QWidget::hide);
+    connect(ui->btnCancelar, &QPushButton::clicked, this, [this] {
+        ui->btnCancelar->setEnabled(false);
+        ui->Label2->setText(ui->Label2->text() + QStringLiteral(" — cancelando depois deste documento..."));
+        Q_EMIT Cancelar();
+    });
+    ui->btnCancelar->setEnabled(false);
     auto* g = ui->StringGrid1;
     g->setColumnCount(kColunas);
     g->setRowCount(1);
@@ -97,6 +103,19 @@ void TPainelProgresso::PreencheStringGrid(const QString& identificacao, const QS
 
 void TPainelProgresso::DefinirProgresso(const QString& texto) {
     ui->Label2->setText(texto);
+}
+
+void TPainelProgresso::DefinirTitulo(const QString& titulo) {
+    ui->Label1->setText(titulo);
+}
+
+QString TPainelProgresso::Titulo() const {
+    return ui->Label1->text();
+}
+
+void TPainelProgresso::DefinirEmAndamento(bool emAndamento) {
+    ui->btnCancelar->setEnabled(emAndamento);
+    ui->btnFechar->setEnabled(!emAndamento);
 }
 
 QString TPainelProgresso::Progresso() const {

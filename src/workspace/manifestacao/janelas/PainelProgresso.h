@@ -38,6 +38,17 @@ public:
 
     QTableWidget* StringGrid1() const;
 
+    /// Título da faixa de cima ("MANIFESTANDO NF-E...", "DOWNLOAD DE NF-E...").
+    void DefinirTitulo(const QString& titulo);
+    QString Titulo() const;
+    /// Durante o lote: "Cancelar" habilitado e "Fechar" não (os resultados ficam à vista até o fim);
+    /// depois, o contrário.
+    void DefinirEmAndamento(bool emAndamento);
+
+Q_SIGNALS:
+    /// "Cancelar": o lote para depois do documento em andamento.
+    void Cancelar();
+
 private:
     std::unique_ptr<Ui::TPainelProgresso> ui;
 };

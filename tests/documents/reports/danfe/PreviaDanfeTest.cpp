@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -56,10 +57,14 @@ TEST_F(PreviaDanfe, JanelaComSalvarPDFPadraoEGravaTodosOsItens) {
         sugestao = s;
         return pdf;
     };
+    QString informado;
+    janela.Informar = [&](QWidget*, const QString&, const QString& texto) { informado = texto; };
     QTest::keyClick(&janela, Qt::Key_Return); // o botão padrão
     EXPECT_TRUE(sugestao.endsWith(QStringLiteral("35180834128745000152550010000476861189348593.pdf")) ||
                 sugestao.endsWith(QStringLiteral(".pdf")));
     ASSERT_TRUE(QFile::exists(pdf + QStringLiteral(".pdf")));
+    // Depois de gravar, a janela diz onde ficou o arquivo.
+    EXPECT_EQ(informado, QStringLiteral("PDF gravado em ") + QDir::toNativeSeparators(pdf + QStringLiteral(".pdf")));
     janela.close();
 
     // O texto do PDF tem o código de cada item e os totais.
@@ -72,6 +77,20 @@ TEST_F(PreviaDanfe, JanelaComSalvarPDFPadraoEGravaTodosOsItens) {
     for (TDecimal4 v : {n.Total.ICMSTot.vNF, n.Total.ICMSTot.vProd, n.Total.ICMSTot.vICMS, n.Total.ICMSTot.vBC})
         EXPECT_TRUE(texto.contains(FormatFloatBr(v))) << FormatFloatBr(v).toStdString();
     EXPECT_TRUE(texto.contains(QStringLiteral("fl. 1/2")));
+}
+
+TEST_F(PreviaDanfe, NomeSugeridoSemCaracteresProibidosEPreviaDentroDaTela) {
+    EXPECT_EQ(TDialogoVisualizacao::NomeSugerido(QStringLiteral("CT-e: 000.000.317")),
+              QStringLiteral("CT-e 000.000.317"));
+    EXPECT_EQ(TDialogoVisualizacao::NomeSugerido(QStringLiteral("a/b\\c*?\"<>|d")), QStringLiteral("a b c d"));
+    EXPECT_EQ(TDialogoVisualizacao::NomeSugerido(QStringLiteral(" : ")), QStringLiteral("relatorio"));
+
+    const QString arquivo = QString::fromStdString(AmostraNFe(C41).string());
+    TDialogoVisualizacao janela(nullptr, QStringLiteral("DANFe"), MontarDANFEs({arquivo}));
+    const QRect livre = janela.screen()->availableGeometry();
+    EXPECT_LE(janela.height(), livre.height());
+    EXPECT_LE(janela.width(), livre.width());
+    EXPECT_LE(janela.height(), 1000);
 }
 
 TEST_F(PreviaDanfe, ArquivoSemNFeFalhaComMensagem) {
