@@ -23,7 +23,13 @@ const std::vector<TTabelaAdicional>& TabelasAdicionais() {
 }
 
 const std::vector<TColunaAdicional>& ColunasAdicionais() {
-    static const std::vector<TColunaAdicional> colunas{};
+    static const std::vector<TColunaAdicional> colunas{
+        // Conferência da autenticidade do documento completo: "V" válida, "I" inválida, "N" não
+        // verificada (o motivo diz por quê), "R" só o resumo; nula enquanto não conferido.
+        {"xml", "assinatura", "varchar(1)"},
+        {"xml", "assinaturamotivo", "varchar(500)"},
+        {"xml", "assinaturadata", "timestamp"},
+    };
     return colunas;
 }
 

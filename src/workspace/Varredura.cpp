@@ -13,6 +13,7 @@
 #include "dfe/nfe/FiscalNFe.h"
 #include "dfe/nfe/WebServicesNFe.h"
 #include "workspace/ArquivosDocumentos.h"
+#include "workspace/Autenticidade.h"
 
 #include <QDate>
 #include <QSqlQuery>
@@ -241,6 +242,8 @@ TVarreduraDFe::TGravacao TVarreduraDFe::Gravar(const TEmpresaVarredura& e, const
                       {QStringLiteral("pEmpresa"), e.id}});
             Fechar(q2);
             ++g.colocados;
+            // Documento completo gravado: a autenticidade dele vai para a linha.
+            RegistrarAutenticidade(FDm, q2, e.id, it.chave, destino);
         } catch (const data::TErroBanco& erro) {
             // A linha continua "P": o arquivo sai, para a próxima resposta colocá-lo de novo.
             std::error_code ec;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class QComboBox;
 class QTableView;
 
 namespace Ui {
@@ -30,6 +31,7 @@ namespace quenvar::workspace {
 
 class IImpressaoDocumentos;
 class TCotaConsultas;
+class TDialogoExportacao;
 class TExecucaoFundo;
 class TLoteManifestacao;
 class TOperacaoEmAndamento;
@@ -100,6 +102,13 @@ public:
     /// O texto da aba "Orientações".
     static QString TextoOrientacoes();
 
+    /// Autenticidade e exportação (FormXMLAutenticidade.cpp): confere as assinaturas das linhas
+    /// marcadas da grade (ou de todas as do filtro) e abre a exportação para o contador.
+    void VerificarAssinaturas(QTableView* grade);
+    void Exportar(QTableView* grade);
+    /// A janela de exportação aberta pelo último Exportar (nula antes), para os testes.
+    TDialogoExportacao* DialogoExportacao() const { return FDialogoExportacao; }
+
 protected:
     void showEvent(QShowEvent* evento) override;
     void closeEvent(QCloseEvent* evento) override;
@@ -140,6 +149,12 @@ private:
     int FTotalLote = 0;
     std::vector<TLinhaResultado> FResultadosCTe;
     std::unique_ptr<TOperacaoEmAndamento> FEmAndamento;
+    // Autenticidade e exportação.
+    void IniciarAutenticidade();
+    QString FiltroAssinatura(bool cte) const;
+    QComboBox* FComboAssinatura = nullptr;
+    QComboBox* FComboAssinaturaCTe = nullptr;
+    TDialogoExportacao* FDialogoExportacao = nullptr;
 };
 
 } // namespace quenvar::workspace

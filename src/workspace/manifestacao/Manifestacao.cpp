@@ -12,6 +12,7 @@
 #include "dfe/xml/Estados.h"
 #include "dfe/xml/Texto.h"
 #include "workspace/ArquivosDocumentos.h"
+#include "workspace/Autenticidade.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -322,6 +323,8 @@ TLinhaResultado TServicoManifestacao::Concluir(const TDocumentoLote& doc, const 
                         {QStringLiteral("pID"), doc.id}});
         data::Fechar(q1);
         l.download = kDownloadEfetuado;
+        // Documento completo gravado: a autenticidade dele vai para a linha.
+        RegistrarAutenticidade(FDm, q1, doc.empresa, doc.chave, destino);
     } catch (const std::exception& e) {
         l.download =
             QStringLiteral("Documento colocado na pasta, mas o banco não foi atualizado: %1").arg(TextoDoErro(e));
