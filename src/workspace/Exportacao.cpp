@@ -7,6 +7,7 @@
 #include "workspace/Autenticidade.h"
 #include "workspace/ListaDocumentos.h"
 
+#include <QCoreApplication>
 #include <QFuture>
 #include <QLocale>
 #include <QRegularExpression>
@@ -178,6 +179,19 @@ void Adicionar(zip_t* z, const QString& nome, const fs::path& arquivo) {
     }
 }
 
+// Threads dos PDFs, vivas até o fim do processo: as fontes que os relatórios guardam entre um
+// documento e outro pertencem ao cache de fontes da thread que as usou primeiro, e o Qt o destrói
+// com a thread (a exportação seguinte pintaria com fontes já liberadas).
+QThreadPool& PoolPDF() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool(QCoreApplication::instance());
+        p->setExpiryTimeout(-1);
+        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+        return p;
+    }();
+    return *pool;
+}
+
 struct TEstadoGravacao {
     const TOpcoesExportacao* opcoes;
     int total;
@@ -232,9 +246,10 @@ TResultadoExportacao ExportarZip(const std::vector<TDocumentoExportacao>& docume
 
     // PDFs em paralelo, no máximo alguns por núcleo adiante do que já entrou no ZIP (a memória não
     // cresce com a quantidade); cada um entra no ZIP na ordem dos documentos.
-    QThreadPool pool;
+    QThreadPool& pool = PoolPDF();
     const int threads = opcoes.threads > 0 ? opcoes.threads : std::max(1, QThread::idealThreadCount());
-    pool.setMaxThreadCount(threads);
+    if (pool.maxThreadCount() < threads)
+        pool.setMaxThreadCount(threads);
     const bool comPDF = static_cast<bool>(opcoes.gerador);
     std::deque<std::pair<size_t, QFuture<TPDFGerado>>> emAndamento;
     size_t proximo = 0;

@@ -167,8 +167,9 @@ TEST_F(AutenticidadeExportacao, ZipComXMLComoRecebidosEIndiceSemEComPDF) {
     ASSERT_TRUE(entradas.count(nomeGenuino)) << nomeGenuino;
     EXPECT_EQ(entradas.at(nomeGenuino), teste::LerTexto(kGenuino)) << "o XML sai como recebido";
     for (const auto& d : docs) {
-        if (d.cte())
+        if (d.cte()) {
             EXPECT_TRUE(entradas.count(CaminhoNoZip(d, QStringLiteral("-cte.xml")).toStdString()));
+        }
     }
 
     const auto csv = Linhas(entradas.at("indice.csv"));
@@ -182,8 +183,8 @@ TEST_F(AutenticidadeExportacao, ZipComXMLComoRecebidosEIndiceSemEComPDF) {
     EXPECT_EQ(*genuina, std::string(kChaveGenuina) + ";55;23476;001;" +
                             relogio.agora.date().toString(QStringLiteral("dd/MM/yyyy")).toStdString() +
                             ";\"CONEXAO MALHAS; LTDA\";74283375000142;EMPRESA;" + kEmpresa +
-                            ";1.234,50;Autorizado;Manifestada;Não verificada;Não foi possível montar a cadeia "
-                            "do certificado: falta o certificado da autoridade \"AC VALID RFB\" na pasta certs");
+                            ";1.234,50;Autorizado;Manifestada;Não verificada;\"Não foi possível montar a cadeia "
+                            "do certificado: falta o certificado da autoridade \"\"AC VALID RFB\"\" na pasta certs\"");
     EXPECT_EQ(
         std::count_if(csv.begin(), csv.end(),
                       [](const std::string& l) { return l.find(";Pendente;Não verificável;") != std::string::npos; }),
