@@ -52,6 +52,9 @@ constexpr DescricaoComando kComandos[] = {
     {"usuario listar", ""},
     {"usuario remover", "LOGIN [--todos]"},
     {"validar", "--schema ARQUIVO.xsd   (XML na entrada padrão; 0 = válido)"},
+    {"verificar",
+     "ARQ.xml [ARQ2.xml ...] | --empresa ID   autenticidade dos documentos (TSV; saída 4 se algum falhar)"},
+    {"exportar", "--empresa ID --de DD/MM/AAAA --ate DD/MM/AAAA --zip ARQ.zip [--pdf] [--cte]   ZIP para o contador"},
 };
 
 } // namespace

@@ -57,6 +57,11 @@ const std::vector<TColunaAdicional>& ColunasAdicionais() {
         {"NSU_RETIDO", "ULTIMA_TENTATIVA", "TIMESTAMP"},
         {"NSU_RETIDO", "MOTIVO", "VARCHAR(1000)"},
         {"NSU_RETIDO", "REJEITADO", "SMALLINT DEFAULT 0 NOT NULL"},
+        // Conferência da autenticidade do documento completo: "V" válida, "I" inválida, "N" não
+        // verificada (o motivo diz por quê), "R" só o resumo; nula enquanto não conferido.
+        {"xml", "assinatura", "varchar(1)"},
+        {"xml", "assinaturamotivo", "varchar(500)"},
+        {"xml", "assinaturadata", "timestamp"},
     };
     return colunas;
 }

@@ -5,6 +5,7 @@
 #include "dfe/xml/Texto.h"
 #include "security/DFeSSL.h"
 #include "security/Excecoes.h"
+#include "security/XmlLibXml2.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -24,50 +25,17 @@ namespace quenvar::security {
 
 namespace {
 
-constexpr const char* NsDsig = "http://www.w3.org/2000/09/xmldsig#";
 constexpr const char* AlgC14N = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
 
-template <auto F> struct LiberarXml {
-    template <typename T> void operator()(T* p) const { F(p); }
-};
-using DocPtr = std::unique_ptr<xmlDoc, LiberarXml<xmlFreeDoc>>;
+using namespace xml;
 using SchemaPtr = std::unique_ptr<xmlSchema, LiberarXml<xmlSchemaFree>>;
 using SchemaParserPtr = std::unique_ptr<xmlSchemaParserCtxt, LiberarXml<xmlSchemaFreeParserCtxt>>;
 using SchemaValidPtr = std::unique_ptr<xmlSchemaValidCtxt, LiberarXml<xmlSchemaFreeValidCtxt>>;
 using BufferPtr = std::unique_ptr<xmlBuffer, LiberarXml<xmlBufferFree>>;
 
-const xmlChar* X(const char* s) {
-    return reinterpret_cast<const xmlChar*>(s);
-}
-std::string Texto(const xmlChar* s) {
-    return s ? reinterpret_cast<const char*>(s) : "";
-}
-
-// Inicialização global da libxml2, uma vez por processo: nada de rede ao carregar esquemas.
-void IniciarLibXml2() {
-    static std::once_flag uma;
-    std::call_once(uma, [] {
-        xmlInitParser();
-        xmlSetExternalEntityLoader(xmlNoNetExternalEntityLoader);
-    });
-}
-
-// Lê XML sem substituição de entidades, sem DTD externa e sem rede. Erros não vão para stderr.
-DocPtr LerXml(const std::string& xml) {
-    if (xml.size() > static_cast<size_t>(INT32_MAX))
-        return nullptr;
-    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
-    if (!ctxt)
-        return nullptr;
-    DocPtr doc(xmlCtxtReadMemory(ctxt, xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
-                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-    xmlFreeParserCtxt(ctxt);
-    return doc;
-}
-
 // Documentos com DTD (entidades, referências externas) não são nossos: recusados.
 void RecusarDTD(xmlDoc* doc) {
-    if (doc->intSubset || doc->extSubset)
+    if (TemDTD(doc))
         throw EFiscalDFeException("Erro: XML com declaração de tipo de documento (DTD) não é aceito");
 }
 
@@ -79,18 +47,6 @@ bool EhAssinatura(xmlNode* n) {
 std::string SemPrefixo(const std::string& nome) {
     const auto p = nome.find(':');
     return p == std::string::npos ? nome : nome.substr(p + 1);
-}
-
-xmlNode* PrimeiroElemento(xmlNode* n, const std::string& nome) {
-    for (; n; n = n->next) {
-        if (n->type == XML_ELEMENT_NODE) {
-            if (Texto(n->name) == nome)
-                return n;
-            if (xmlNode* f = PrimeiroElemento(n->children, nome))
-                return f;
-        }
-    }
-    return nullptr;
 }
 
 // Uma quebra de linha que sobrasse num texto seria tirada da saída depois de assinada e
@@ -107,41 +63,6 @@ void TirarQuebras(xmlNode* n) {
         if (n->type == XML_ELEMENT_NODE)
             TirarQuebras(n->children);
     }
-}
-
-std::string C14N(xmlDoc* doc) {
-    xmlChar* saida = nullptr;
-    const int n = xmlC14NDocDumpMemory(doc, nullptr, XML_C14N_1_0, nullptr, 0, &saida);
-    if (n <= 0 || !saida) {
-        xmlFree(saida);
-        throw EFiscalDFeException("Erro ao aplicar transformação C14N");
-    }
-    std::string r(reinterpret_cast<char*>(saida), static_cast<size_t>(n));
-    xmlFree(saida);
-    return r;
-}
-
-// C14N do elemento como raiz de um documento próprio, com os namespaces em escopo declarados.
-std::string C14NElemento(xmlDoc* doc, xmlNode* no) {
-    if (no == xmlDocGetRootElement(doc))
-        return C14N(doc);
-    DocPtr novo(xmlNewDoc(X("1.0")));
-    xmlNode* copia = novo ? xmlDocCopyNode(no, novo.get(), 1) : nullptr;
-    if (!copia)
-        throw EFiscalDFeException("Erro ao selecionar os elementos do XML.");
-    xmlDocSetRootElement(novo.get(), copia);
-    if (xmlNs** lista = xmlGetNsList(doc, no)) {
-        for (xmlNs** ns = lista; *ns; ++ns) {
-            bool declarado = false;
-            for (xmlNs* d = copia->nsDef; d; d = d->next)
-                if (Texto(d->prefix) == Texto((*ns)->prefix))
-                    declarado = true;
-            if (!declarado)
-                xmlNewNs(copia, (*ns)->href, (*ns)->prefix);
-        }
-        xmlFree(lista);
-    }
-    return C14N(novo.get());
 }
 
 void RemoverAssinatura(xmlDoc* doc, const std::string& infElement) {
@@ -400,7 +321,7 @@ bool TDFeSSLXmlSignLibXml2::Validar(const std::string& ConteudoXML, const std::s
         MsgErro = "Erro: Falha ao interpretar o XML \"xmlParseDoc\"";
         return false;
     }
-    if (doc->intSubset || doc->extSubset) {
+    if (TemDTD(doc.get())) {
         MsgErro = "Erro: XML com declaração de tipo de documento (DTD) não é aceito";
         return false;
     }

@@ -19,7 +19,8 @@ bool CampoDaLista(const QString& campo) {
         QStringLiteral("DATAEMISSAO"), QStringLiteral("CERTIFICADO"),  QStringLiteral("NUMNFE"),
         QStringLiteral("EMITENTENFE"), QStringLiteral("EMITENTECNPJ"), QStringLiteral("DESTNFE"),
         QStringLiteral("DESTCNPJ"),    QStringLiteral("VALORNFE"),     QStringLiteral("CHAVENFE"),
-        QStringLiteral("SITUACAO"),    QStringLiteral("DATADOWNLOAD"), QStringLiteral("CSTAT")};
+        QStringLiteral("SITUACAO"),    QStringLiteral("DATADOWNLOAD"), QStringLiteral("CSTAT"),
+        QStringLiteral("ASSINATURA")};
     return campos.contains(campo.toUpper());
 }
 
@@ -59,6 +60,19 @@ QString Condicao(const QString& sql) {
     return semOrdem.mid(m.capturedEnd());
 }
 
+// "Válida", "Inválida" ou "Não verificada" (nula, não concluída ou só o resumo); "Todas" não filtra.
+void FiltrarAssinatura(QString& sql, std::vector<std::pair<QString, QVariant>>& params, const QString& assinatura) {
+    if (assinatura == QStringLiteral("Válida") || assinatura == QStringLiteral("Inválida")) {
+        sql += QStringLiteral("\n AND assinatura = :pAssinatura");
+        params.emplace_back(QStringLiteral("pAssinatura"),
+                            assinatura == QStringLiteral("Válida") ? QStringLiteral("V") : QStringLiteral("I"));
+    } else if (assinatura == QStringLiteral("Não verificada")) {
+        sql += QStringLiteral("\n AND (assinatura is null or (assinatura <> :pAssV and assinatura <> :pAssI))");
+        params.emplace_back(QStringLiteral("pAssV"), QStringLiteral("V"));
+        params.emplace_back(QStringLiteral("pAssI"), QStringLiteral("I"));
+    }
+}
+
 void Filtrar(QString& sql, data::TConsultaLista& lista, const TFiltroDocumentos& f, bool nfe) {
     std::vector<std::pair<QString, QVariant>> params;
     if (!f.nome.isEmpty()) {
@@ -89,6 +103,7 @@ void Filtrar(QString& sql, data::TConsultaLista& lista, const TFiltroDocumentos&
         params.emplace_back(QStringLiteral("pSituacao"),
                             f.situacao == QStringLiteral("Pendentes") ? QStringLiteral("P") : QStringLiteral("M"));
     }
+    FiltrarAssinatura(sql, params, f.assinatura);
     // A ordem escolhida pelo título continua depois de atualizar; sem ela, a padrão da lista.
     if (const auto ordem = OrdemLista(lista))
         sql += ClausulaOrdem(ordem->first, ordem->second);
@@ -182,6 +197,10 @@ bool RegistroSelecionado(data::TdmConexao& dm, const data::TConsultaLista& lista
     const bool achou = q.next();
     data::Fechar(q);
     return achou;
+}
+
+QString CondicaoDaLista(const data::TConsultaLista& lista) {
+    return Condicao(lista.SQL());
 }
 
 } // namespace quenvar::workspace

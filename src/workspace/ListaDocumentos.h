@@ -23,6 +23,7 @@ struct TFiltroDocumentos {
     QString modelo;                              ///< só NF-e: "Todos", "55", "65"
     QString situacao;                            ///< "Todas", "Manifestadas", "Pendentes"
     std::optional<QDate> dataInicial, dataFinal; ///< só com as duas a data filtra
+    QString assinatura;                          ///< "Todas", "Válida", "Inválida", "Não verificada"
 };
 
 /// Monta o comando da lista NF-e (modelos 55 e 65) ou CT-e (57) da empresa com os filtros e abre.
@@ -44,5 +45,9 @@ void MarcarTodos(data::TdmConexao& dm, data::TConsultaLista& lista, bool valor);
 void InverterMarca(data::TdmConexao& dm, data::TConsultaLista& lista, int linha);
 /// Verdadeiro se alguma linha da lista estiver marcada (também as ainda não trazidas).
 bool RegistroSelecionado(data::TdmConexao& dm, const data::TConsultaLista& lista);
+
+/// A condição do comando da lista (o WHERE, sem a ordem), para comandos sobre as mesmas linhas com
+/// os parâmetros da lista.
+QString CondicaoDaLista(const data::TConsultaLista& lista);
 
 } // namespace quenvar::workspace

@@ -16,6 +16,7 @@
 #include "dfe/nfe/FiscalNFe.h"
 #include "dfe/nfe/WebServicesNFe.h"
 #include "workspace/ArquivosDocumentos.h"
+#include "workspace/Autenticidade.h"
 #include "workspace/DocumentosNoBanco.h"
 
 #include <QDate>
@@ -546,6 +547,8 @@ TVarreduraDFe::TGravacao TVarreduraDFe::Gravar(const TEmpresaVarredura& e, const
             // O XML também no banco, para os outros computadores do escritório.
             GuardarArquivoNoBanco(FDm, e.id, it.chave, provisorio);
             ++g.colocados;
+            // Documento completo gravado: a autenticidade dele vai para a linha.
+            RegistrarAutenticidade(FDm, q2, e.id, it.chave, provisorio);
         } catch (const data::TErroBanco& erro) {
             fs::remove(provisorio, ec);
             pendentes.pop_back();

@@ -5,8 +5,10 @@
 
 #include "app/DialogosRoteirizados.h"
 #include "data/BancoTemporario.h"
+#include "workspace/Exportacao.h"
 #include "workspace/ImpressaoDocumentos.h"
 #include "workspace/ListaDocumentos.h"
+#include "workspace/janelas/DialogoExportacao.h"
 #include "workspace/janelas/FormDetalheP.h"
 #include "workspace/janelas/Icones.h"
 #include "workspace/janelas/ModeloGrade.h"
@@ -14,6 +16,7 @@
 #include "workspace/manifestacao/janelas/PainelProgresso.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
@@ -23,14 +26,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 #include <fstream>
+#include <gmock/gmock.h>
 
 namespace {
 
@@ -607,3 +614,124 @@ TEST_F(JanelaXML, ImprimirComMarcasImprimeCadaMarcadoNumaPreviaSo) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- autenticidade e exportação
+
+TEST_F(JanelaXML, ColunaFiltroEDetalheDaAssinatura) {
+    Comando(QStringLiteral("update xml set assinatura = 'V' where numNFe = '000000101'"));
+    Comando(QStringLiteral("update xml set assinatura = 'I', assinaturamotivo = 'O conteúdo do documento foi "
+                           "alterado depois de assinado (o resumo não confere)', assinaturadata = current_timestamp "
+                           "where numNFe = '000000102'"));
+    Comando(QStringLiteral("update xml set assinatura = 'N', assinaturamotivo = 'Arquivo do documento não "
+                           "encontrado' where numNFe = '000000104'"));
+    auto* combo = Filho<QComboBox>("ComboBoxAssinatura");
+    ASSERT_NE(combo, nullptr);
+    // Período largo: as datas da abertura (hoje) deixariam só as linhas de hoje.
+    Filho<QDateEdit>("EditaDatai")->setDate(QDate::currentDate().addDays(-30));
+    EXPECT_EQ(combo->count(), 4);
+    const struct {
+        const char* filtro;
+        QStringList numeros;
+    } casos[] = {
+        {"Válida", {QStringLiteral("000000101")}},
+        {"Inválida", {QStringLiteral("000000102")}},
+        {"Não verificada", {QStringLiteral("000000104"), QStringLiteral("000000103")}},
+        {"Todas",
+         {QStringLiteral("000000104"), QStringLiteral("000000103"), QStringLiteral("000000102"),
+          QStringLiteral("000000101")}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.filtro);
+        combo->setCurrentText(QString::fromUtf8(c.filtro)); // a troca atualiza a lista
+        EXPECT_EQ(Numeros(grade1), c.numeros);
+    }
+    EXPECT_EQ(Coluna(grade1, TModeloGrade::colAssinatura),
+              (QStringList{QStringLiteral("Não verificada"), QStringLiteral("Não verificável"),
+                           QStringLiteral("Inválida"), QStringLiteral("Válida")}));
+    const QModelIndex invalida = grade1->model()->index(2, TModeloGrade::colAssinatura);
+    EXPECT_THAT(invalida.data(Qt::ToolTipRole).toString().toStdString(),
+                ::testing::HasSubstr("alterado depois de assinado"));
+    EXPECT_FALSE(invalida.data(Qt::DecorationRole).value<QPixmap>().isNull());
+    EXPECT_EQ(grade1->model()->headerData(TModeloGrade::colAssinatura, Qt::Horizontal).toString(),
+              QStringLiteral("ASSINATURA"));
+    // A coluna à vista, ao lado da chave, para a captura.
+    for (int c = 4; c <= 12; ++c)
+        grade1->setColumnHidden(c, true);
+    combo->showPopup();
+    Capturar(*janela, "area-trabalho-assinatura");
+    combo->hidePopup();
+    for (int c = 4; c <= 12; ++c)
+        grade1->setColumnHidden(c, c == TModeloGrade::colCertificado);
+
+    grade1->setCurrentIndex(grade1->model()->index(2, TModeloGrade::colChave));
+    janela->AbrirDetalhe(grade1);
+    auto* detalhe = janela->FormDetalheP();
+    ASSERT_NE(detalhe, nullptr);
+    EXPECT_EQ(detalhe->findChild<QLabel*>(QStringLiteral("LabelAssinatura"))->text(), QStringLiteral("Inválida"));
+    EXPECT_THAT(detalhe->findChild<QLabel*>(QStringLiteral("LabelAssinaturaMotivo"))->text().toStdString(),
+                ::testing::HasSubstr("o resumo não confere"));
+    QApplication::processEvents();
+    EXPECT_GE(detalhe->height(), detalhe->sizeHint().height()) << "o motivo cabe inteiro";
+    Capturar(*detalhe, "detalhe-assinatura");
+}
+
+namespace {
+
+// Gerador de PDF lento, para o cancelamento pegar a exportação no meio.
+workspace::TGeradorPDF GeradorLento() {
+    return [](const QString&, bool) {
+        QThread::msleep(300);
+        return QByteArray("%PDF-1.4 teste");
+    };
+}
+
+} // namespace
+
+TEST_F(JanelaXML, ExportarDoFiltroComProgressoECancelar) {
+    // As NF-e "M" da lista têm o XML na pasta; as "P", só o resumo.
+    const auto docs = workspace::DocumentosDaLista(*dm, 1, dm->FDQueryXML());
+    ASSERT_EQ(docs.size(), 4u);
+    for (const auto& d : docs)
+        if (d.completo)
+            std::ofstream(d.arquivo) << "<nfeProc>" << d.chave.toStdString() << "</nfeProc>";
+
+    // Pelo botão da aba: a janela aberta com os documentos do filtro, gravação até o fim.
+    Filho<QPushButton>("btnExportar")->click();
+    auto* dialogo = janela->DialogoExportacao();
+    ASSERT_NE(dialogo, nullptr);
+    const std::filesystem::path zip = Pasta() / "contador.zip";
+    dialogo->findChild<QLineEdit*>(QStringLiteral("EditDestino"))->setText(QString::fromStdString(zip.string()));
+    QSignalSpy terminada(dialogo, &workspace::TDialogoExportacao::Terminada);
+    ASSERT_TRUE(dialogo->Iniciar());
+    ASSERT_TRUE(terminada.wait(20000));
+    EXPECT_EQ(terminada.at(0).at(0).toInt(), workspace::TDialogoExportacao::fimConcluida);
+    EXPECT_TRUE(std::filesystem::exists(zip));
+    EXPECT_THAT(dialogos.Textos().join(QLatin1Char('|')).toStdString(),
+                ::testing::HasSubstr("Exportação concluída: 4 documento(s) no índice, 2 XML e 0 PDF"));
+    Capturar(*dialogo, "exportar-concluida");
+    dialogo->close();
+
+    // Cancelar no meio: nada fica no destino.
+    std::vector<workspace::TDocumentoExportacao> muitos;
+    for (int i = 0; i < 10; ++i)
+        muitos.insert(muitos.end(), docs.begin(), docs.end());
+    workspace::TDialogoExportacao lento(dialogos, muitos, GeradorLento(), QStringLiteral("linhas do filtro atual"));
+    lento.show();
+    const std::filesystem::path cancelado = Pasta() / "cancelado.zip";
+    lento.findChild<QLineEdit*>(QStringLiteral("EditDestino"))->setText(QString::fromStdString(cancelado.string()));
+    lento.findChild<QCheckBox*>(QStringLiteral("CheckPDF"))->setChecked(true);
+    QSignalSpy fim(&lento, &workspace::TDialogoExportacao::Terminada);
+    ASSERT_TRUE(lento.Iniciar());
+    auto* barra = lento.findChild<QProgressBar*>(QStringLiteral("BarraProgresso"));
+    QTRY_VERIFY_WITH_TIMEOUT(barra->value() >= 1, 10000);
+    EXPECT_TRUE(lento.EmAndamento());
+    Capturar(lento, "exportar-progresso");
+    lento.findChild<QPushButton*>(QStringLiteral("btnCancelar"))->click();
+    ASSERT_TRUE(fim.count() > 0 || fim.wait(20000));
+    EXPECT_EQ(fim.at(0).at(0).toInt(), workspace::TDialogoExportacao::fimCancelada);
+    EXPECT_FALSE(std::filesystem::exists(cancelado));
+    for (const auto& e : std::filesystem::directory_iterator(Pasta()))
+        EXPECT_EQ(e.path().filename().string().find(".parcial"), std::string::npos) << e.path();
+    EXPECT_EQ(lento.findChild<QLabel*>(QStringLiteral("LabelProgresso"))->text(),
+              QStringLiteral("Exportação cancelada; nenhum arquivo foi gravado."));
+}

@@ -3,10 +3,14 @@
 
 #include "data/DmConexao.h"
 #include "ui_FormDetalheP.h"
+#include "workspace/janelas/PainelAssinatura.h"
 
+#include <QCoreApplication>
 #include <QDate>
+#include <QLayout>
 #include <QLocale>
 #include <QSqlQuery>
+#include <algorithm>
 
 namespace quenvar::workspace {
 
@@ -22,6 +26,9 @@ TFormDetalheP::TFormDetalheP(data::TdmConexao& dm, QWidget* pai)
         branco.setColor(QPalette::Window, Qt::white);
         painel->setPalette(branco);
     }
+    // O resultado da conferência de autenticidade, num painel abaixo do destinatário.
+    FPainelAssinatura = new TPainelAssinatura(this);
+    ui->LayoutDetalhe->addWidget(FPainelAssinatura);
 }
 
 TFormDetalheP::~TFormDetalheP() = default;
@@ -45,6 +52,15 @@ void TFormDetalheP::BuscaDetalhe(int id) {
     ui->LabelCNPJemit->setText(texto("EMITENTECNPJ"));
     ui->LabelRazaoSocialdest->setText(texto("DESTNFE"));
     ui->LabelCNPJdest->setText(texto("DESTCNPJ"));
+    // O motivo pode ocupar várias linhas: a janela cresce para mostrá-lo inteiro.
+    if (linha)
+        FPainelAssinatura->Mostrar(q.value(QStringLiteral("ASSINATURA")), texto("ASSINATURAMOTIVO"),
+                                   q.value(QStringLiteral("ASSINATURADATA")), texto("SITUACAO"));
+    else
+        FPainelAssinatura->Limpar();
+    // Os pedidos de leiaute do painel primeiro: só então a altura dele conta o motivo.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    resize(width(), std::max({height(), sizeHint().height(), layout()->totalHeightForWidth(width())}));
     data::Fechar(q);
 }
 

@@ -15,6 +15,8 @@ class TdmConexao;
 
 namespace quenvar::workspace {
 
+class TPainelAssinatura;
+
 class TFormDetalheP : public QWidget {
     Q_OBJECT
 public:
@@ -29,6 +31,7 @@ private:
     std::unique_ptr<Ui::TFormDetalheP> ui;
     data::TdmConexao& FDm;
     int FId = 0;
+    TPainelAssinatura* FPainelAssinatura;
 };
 
 } // namespace quenvar::workspace

@@ -113,6 +113,7 @@ TFormXML::TFormXML(data::TdmConexao& dm, app::IDialogos& dialogos, int empresa, 
             FRodaDFECte();
     });
     IniciarLotes();
+    IniciarAutenticidade();
     for (auto* b : {ui->btnFechar, ui->btnRetornarCTe, ui->btnRetornarOrientacoes})
         connect(b, &QPushButton::clicked, this, [this] { close(); });
     connect(ui->btnImprimirNFe, &QToolButton::clicked, this, [this] { Imprimir(ui->DBGrid1, false); });
@@ -360,6 +361,7 @@ void TFormXML::AtualizaGrid() {
     f.situacao = ui->ComboBoxbusca->currentText();
     f.dataInicial = ui->EditaDatai->date();
     f.dataFinal = ui->EditaDataf->date();
+    f.assinatura = FiltroAssinatura(false);
     AtualizarListaNFe(FDm.FDQueryXML(), FEmpresa, f);
     AtualizarSetaOrdem(ui->DBGrid1);
 }
@@ -372,6 +374,7 @@ void TFormXML::AtualizaGridCTe() {
     f.situacao = ui->ComboBoxbuscaCTE->currentText();
     f.dataInicial = DataDigitada(ui->EditaDataiCTE->text());
     f.dataFinal = DataDigitada(ui->EditaDatafCTE->text());
+    f.assinatura = FiltroAssinatura(true);
     AtualizarListaCTe(FDm.FDQueryXMLCTe(), FEmpresa, f);
     AtualizarSetaOrdem(ui->DBGrid2);
 }

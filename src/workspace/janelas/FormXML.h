@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+class QComboBox;
 class QTableView;
 
 namespace Ui {
@@ -32,6 +33,7 @@ namespace quenvar::workspace {
 
 class IImpressaoDocumentos;
 class TCotaConsultas;
+class TDialogoExportacao;
 class TExecucaoFundo;
 class TLoteManifestacao;
 class TOperacaoEmAndamento;
@@ -108,6 +110,13 @@ public:
     /// O texto da aba "Orientações".
     static QString TextoOrientacoes();
 
+    /// Autenticidade e exportação (FormXMLAutenticidade.cpp): confere as assinaturas das linhas
+    /// marcadas da grade (ou de todas as do filtro) e abre a exportação para o contador.
+    void VerificarAssinaturas(QTableView* grade);
+    void Exportar(QTableView* grade);
+    /// A janela de exportação aberta pelo último Exportar (nula antes), para os testes.
+    TDialogoExportacao* DialogoExportacao() const { return FDialogoExportacao; }
+
 protected:
     void showEvent(QShowEvent* evento) override;
     void closeEvent(QCloseEvent* evento) override;
@@ -178,6 +187,12 @@ private:
     int FTipoLote = 0;
     int FTotalLote = 0;
     std::unique_ptr<TOperacaoEmAndamento> FEmAndamento;
+    // Autenticidade e exportação.
+    void IniciarAutenticidade();
+    QString FiltroAssinatura(bool cte) const;
+    QComboBox* FComboAssinatura = nullptr;
+    QComboBox* FComboAssinaturaCTe = nullptr;
+    TDialogoExportacao* FDialogoExportacao = nullptr;
 };
 
 } // namespace quenvar::workspace

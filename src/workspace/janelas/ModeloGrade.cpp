@@ -2,6 +2,7 @@
 #include "workspace/janelas/ModeloGrade.h"
 
 #include "data/ConsultaLista.h"
+#include "workspace/janelas/ColunaAssinatura.h"
 #include "workspace/janelas/Icones.h"
 
 #include <QDate>
@@ -36,6 +37,7 @@ constexpr TColuna kDefinicoes[] = {
     {"CHAVENFE", "CHAVE", 280},
     {"SITUACAO", "SITUAÇÃO", 80},
     {"DATADOWNLOAD", "DATA DOWNLOAD", 120},
+    {"ASSINATURA", "ASSINATURA", 130},
 };
 
 } // namespace
@@ -77,6 +79,8 @@ QVariant TModeloGrade::data(const QModelIndex& indice, int papel) const {
         return {};
     const int linha = indice.row();
     const int coluna = indice.column();
+    if (coluna == colAssinatura)
+        return DadoAssinatura(FLista, linha, papel);
     if (papel == Qt::DecorationRole) {
         if (coluna == colSelecao)
             return IconeMarca(FLista.Valor(linha, QStringLiteral("SELECAO")).toInt() != 0 ? 0 : 1);

@@ -22,7 +22,8 @@ public:
         colManifestado = 3,
         colCertificado = 6,
         colChave = 13,
-        kColunas = 16
+        colAssinatura = 16,
+        kColunas = 17
     };
 
     explicit TModeloGrade(data::TConsultaLista& lista, QObject* pai = nullptr);

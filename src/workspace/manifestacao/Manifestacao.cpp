@@ -12,6 +12,7 @@
 #include "dfe/xml/Estados.h"
 #include "dfe/xml/Texto.h"
 #include "workspace/ArquivosDocumentos.h"
+#include "workspace/Autenticidade.h"
 #include "workspace/DocumentosNoBanco.h"
 #include "workspace/manifestacao/CoordenacaoChaves.h"
 
@@ -463,6 +464,8 @@ TLinhaResultado TServicoManifestacao::Concluir(const TDocumentoLote& doc, const 
         // O XML também no banco, para os outros computadores do escritório.
         GuardarArquivoNoBanco(FDm, doc.empresa, doc.chave, destino);
         l.download = kDownloadEfetuado;
+        // Documento completo gravado: a autenticidade dele vai para a linha.
+        RegistrarAutenticidade(FDm, q1, doc.empresa, doc.chave, destino);
     } catch (const std::exception& e) {
         l.download =
             QStringLiteral("Documento colocado na pasta, mas o banco não foi atualizado: %1").arg(TextoDoErro(e));
