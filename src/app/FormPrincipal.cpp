@@ -68,8 +68,9 @@ TFormPrincipal::TFormPrincipal(data::TdmConexao& dm, IDialogos& dialogos, data::
     ui->PanelEmpresaNome->setPalette(nome);
     ui->ImageLogo->setPixmap(LogoQuenvar(220));
 
-    const std::array<std::pair<int, const char*>, 5> paineis{
-        {{80, "Hora"}, {280, "Bem Vindo"}, {170, "Total"}, {210, "Ultima Busca"}, {220, ""}}};
+    // O último painel: as NF-e com a manifestação vencendo (escrito a cada passo da varredura).
+    const std::array<std::pair<int, const char*>, 6> paineis{
+        {{80, "Hora"}, {280, "Bem Vindo"}, {170, "Total"}, {210, "Ultima Busca"}, {220, ""}, {300, ""}}};
     for (size_t i = 0; i < paineis.size(); ++i) {
         auto* painel = new QLabel(QString::fromUtf8(paineis[i].second), ui->StatusBar1);
         painel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));

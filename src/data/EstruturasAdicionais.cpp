@@ -18,12 +18,32 @@ const std::vector<TTabelaAdicional>& TabelasAdicionais() {
         // seguintes: voltar o ultNSU da empresa rende 656 da autoridade e perde o documento.
         {"NSU_RETIDO", "CREATE TABLE NSU_RETIDO (CERTIFICADO INTEGER NOT NULL, CTE SMALLINT NOT NULL, "
                        "NSU BIGINT NOT NULL, CONSTRAINT PK_NSU_RETIDO PRIMARY KEY (CERTIFICADO, CTE, NSU))"},
+        // Os eventos de cada chave, os registrados por este programa (ORIGEM 'N') e os vistos na
+        // distribuição (ORIGEM 'D', de outros atores ou de outro programa): o histórico e os prazos.
+        {"EVENTO_DFE", "CREATE TABLE EVENTO_DFE (CERTIFICADO INTEGER NOT NULL, CHAVENFE VARCHAR(44) NOT NULL, "
+                       "TPEVENTO VARCHAR(6) NOT NULL, NSEQEVENTO SMALLINT NOT NULL, ORIGEM CHAR(1) NOT NULL, "
+                       "XEVENTO VARCHAR(100), AUTOR VARCHAR(14), DHEVENTO TIMESTAMP, DHREGISTRO TIMESTAMP, "
+                       "NPROT VARCHAR(20), CONSTRAINT PK_EVENTO_DFE PRIMARY KEY (CERTIFICADO, CHAVENFE, TPEVENTO, "
+                       "NSEQEVENTO))"},
     };
     return tabelas;
 }
 
 const std::vector<TColunaAdicional>& ColunasAdicionais() {
-    static const std::vector<TColunaAdicional> colunas{};
+    static const std::vector<TColunaAdicional> colunas{
+        // Prazos da manifestação e espera do XML completo: a autorização vem do resumo ou do
+        // documento completo; Ciência e evento conclusivo, do primeiro registro (nosso ou visto);
+        // resumo e XML completo, de quando chegaram.
+        {"XML", "DATAAUTORIZACAO", "TIMESTAMP"},
+        {"XML", "DATACIENCIA", "TIMESTAMP"},
+        {"XML", "DATACONCLUSAO", "TIMESTAMP"},
+        {"XML", "DATARESUMO", "TIMESTAMP"},
+        {"XML", "DATACOMPLETO", "TIMESTAMP"},
+        // Último pedido automático do XML completo pela chave (um a cada espera, dentro da cota).
+        {"XML", "TENTATIVADOWNLOAD", "TIMESTAMP"},
+        // Ciência automática dos resumos novos, desligada até a empresa pedir.
+        {"CERTIFICADO", "CIENCIAAUTOMATICA", "SMALLINT DEFAULT 0"},
+    };
     return colunas;
 }
 

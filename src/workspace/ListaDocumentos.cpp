@@ -75,6 +75,7 @@ void Filtrar(QString& sql, data::TConsultaLista& lista, const TFiltroDocumentos&
         params.emplace_back(QStringLiteral("pSituacao"),
                             f.situacao == QStringLiteral("Pendentes") ? QStringLiteral("P") : QStringLiteral("M"));
     }
+    CondicaoPrazo(f.prazo, f.diasPrazo, !nfe, f.agora.isValid() ? f.agora : QDateTime::currentDateTime(), sql, params);
     if (nfe)
         sql += QStringLiteral("\n order by id desc");
     lista.DefinirSQL(sql);

@@ -12,6 +12,7 @@
 #include "dfe/cte/WebServicesCTe.h"
 #include "dfe/nfe/FiscalNFe.h"
 #include "dfe/nfe/WebServicesNFe.h"
+#include "workspace/AcompanhamentoPasso.h"
 #include "workspace/ArquivosDocumentos.h"
 
 #include <QDate>
@@ -423,6 +424,9 @@ TResultadoPasso TVarreduraDFe::PassoNFe(int emitente) {
         return r;
     }
     r.executado = true;
+    // Acompanhamento até o XML completo e a manifestação conclusiva: chamado depois de cada
+    // resposta gravada e uma vez no fim do passo.
+    TAcompanhamentoPasso acompanhamento(FDm, FDialogos, FRelogio, *FExecucao, FJanela);
     RepetirRetidos(e, false, r);
     const bool continuarAteUltimo = ContinuarAteUltimo();
     auto& nfe = FDm.FiscalNFe1();
@@ -466,6 +470,7 @@ TResultadoPasso TVarreduraDFe::PassoNFe(int emitente) {
             return r;
         }
         SomarGravacao(r, g, erros);
+        acompanhamento.Registrar(e.id, ret);
         const std::uint64_t gravado = n.value_or(0);
         r.ultNSU = QString::number(gravado);
         if (gravado > 0 && FDm.FDQueryXML().Aberta())
@@ -475,6 +480,7 @@ TResultadoPasso TVarreduraDFe::PassoNFe(int emitente) {
             break;
         ult = std::to_string(*n);
     }
+    acompanhamento.Concluir(e.id);
     EscreverPendentes();
     return r;
 }
@@ -511,6 +517,7 @@ TResultadoPasso TVarreduraDFe::PassoCTe(int emitente) {
         return r;
     }
     SomarGravacao(r, g, erros);
+    TAcompanhamentoPasso(FDm, FDialogos, FRelogio, *FExecucao, FJanela).Registrar(e.id, ret);
     const std::uint64_t gravado = n.value_or(0);
     r.ultNSU = QString::number(gravado);
     if (FDm.FDQueryXMLCTe().Aberta())

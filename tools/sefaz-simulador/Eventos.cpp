@@ -194,6 +194,14 @@ Atendimento Eventos::AtenderNFe(xmlNode* envEvento, const std::string& cnpjCerti
         if (!rej && std::any_of(anteriores.begin(), anteriores.end(),
                                 [&](const EventoRegistrado& e) { return e.tpEvento == tp && e.nSeqEvento == nSeq; }))
             rej = Rejeicao{"573", "Rejeicao: Duplicidade de evento"};
+        // Cada evento conclusivo pode ser enviado duas vezes (vale o último); a Ciência, uma.
+        const bool conclusivo = tp == "210200" || tp == "210220" || tp == "210240";
+        if (!rej && (nSeq < 1 || nSeq > (conclusivo ? 2 : 1)))
+            rej = Rejeicao{"594", "Rejeicao: O numero de sequencia do evento informado e maior que o permitido"};
+        if (!rej && nSeq > 1 &&
+            std::none_of(anteriores.begin(), anteriores.end(),
+                         [&](const EventoRegistrado& e) { return e.tpEvento == tp && e.nSeqEvento == nSeq - 1; }))
+            rej = Rejeicao{"594", "Rejeicao: O numero de sequencia do evento informado e maior que o permitido"};
         if (!rej && tp == "210210" && agora - autorizacao > hours(24 * 10))
             rej = Rejeicao{"596", "Rejeicao: Evento apresentado apos o prazo permitido para o evento: [10 dias]"};
         if (!rej && tp != "210210" && agora - autorizacao > hours(24 * 180))

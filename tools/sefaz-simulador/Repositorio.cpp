@@ -112,15 +112,21 @@ Documento AnalisarCompleto(const std::string& xml) {
 }
 
 std::string ResumoCancelamento(const Documento& doc, Instante quando, const std::string& nProt) {
+    return ResumoEvento(doc, "110111", 1, doc.emitente, "Cancelamento", quando, nProt);
+}
+
+std::string ResumoEvento(const Documento& doc, const std::string& tpEvento, int nSeqEvento, const std::string& autor,
+                         const std::string& xEvento, Instante quando, const std::string& nProt) {
     Doc res = NovoDocumento("resEvento", kNsNFe, "1.01");
     xmlNode* r = xmlDocGetRootElement(res.get());
-    Filho(r, "cOrgao", doc.chave.substr(0, 2));
-    Filho(r, "CNPJ", doc.emitente);
+    // O cancelamento é da UF do emitente; a manifestação do destinatário, do Ambiente Nacional.
+    Filho(r, "cOrgao", tpEvento.rfind("2102", 0) == 0 ? "91" : doc.chave.substr(0, 2));
+    Filho(r, "CNPJ", autor);
     Filho(r, "chNFe", doc.chave);
     Filho(r, "dhEvento", DataHoraBrasilia(quando - std::chrono::seconds(5)));
-    Filho(r, "tpEvento", "110111");
-    Filho(r, "nSeqEvento", "1");
-    Filho(r, "xEvento", "Cancelamento");
+    Filho(r, "tpEvento", tpEvento);
+    Filho(r, "nSeqEvento", std::to_string(nSeqEvento));
+    Filho(r, "xEvento", xEvento);
     Filho(r, "dhRecbto", DataHoraBrasilia(quando));
     Filho(r, "nProt", nProt);
     return Serializar(res.get());

@@ -56,6 +56,9 @@ Documento AnalisarCompleto(const std::string& xml);
 
 /// Monta o resEvento de cancelamento de uma NF-e.
 std::string ResumoCancelamento(const Documento& doc, Instante quando, const std::string& nProt);
+/// Monta o resEvento de um evento qualquer de uma NF-e registrado por `autor` (CNPJ).
+std::string ResumoEvento(const Documento& doc, const std::string& tpEvento, int nSeqEvento, const std::string& autor,
+                         const std::string& xEvento, Instante quando, const std::string& nProt);
 
 class Repositorio {
 public:

@@ -34,7 +34,8 @@ constexpr const char* kUso = R"(uso: sefaz-simulador [opções]
   --threads N               threads de atendimento (padrão 8)
   --consumo livre|regras    livre: sem as regras de consumo (656) da distribuição, para medições
 Administração (mesma porta, com certificado de cliente): /_admin/relogio, /_admin/falha,
-/_admin/log, /_admin/gerar, /_admin/estado. Falhas (POST /_admin/falha?tipo=...): atraso
+/_admin/log, /_admin/gerar, /_admin/estado, /_admin/evento (POST ?cnpj=&chave=&tipo=[&autor=][&seq=]: evento de
+outro ator na distribuição do CNPJ, como resEvento). Falhas (POST /_admin/falha?tipo=...): atraso
 (segundos), http500, vazio, xml-invalido, crc-gzip, schema-desconhecido, redirecionamento, reset,
 gotejamento (intervalo=ms entre pedaços de bytes=N, padrão 1), redirecionamento-http, redirecionamento-host (destino=URL;
 padrão o mesmo caminho em localhost), enorme (megabytes); com vezes=N e caminho=/....

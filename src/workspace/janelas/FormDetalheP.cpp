@@ -3,6 +3,7 @@
 
 #include "data/DmConexao.h"
 #include "ui_FormDetalheP.h"
+#include "workspace/janelas/PainelHistorico.h"
 
 #include <QDate>
 #include <QSqlQuery>
@@ -10,8 +11,12 @@
 namespace quenvar::workspace {
 
 TFormDetalheP::TFormDetalheP(data::TdmConexao& dm, QWidget* pai)
-    : QWidget(pai, Qt::Window), ui(std::make_unique<Ui::TFormDetalheP>()), FDm(dm) {
+    : QWidget(pai, Qt::Window), ui(std::make_unique<Ui::TFormDetalheP>()), FDm(dm),
+      FHistorico(new TPainelHistorico(this)) {
     ui->setupUi(this);
+    // O histórico fica embaixo dos três painéis do resumo; a janela cresce para ele.
+    ui->LayoutDetalhe->addWidget(FHistorico);
+    resize(640, 560);
     ui->LabelValor->setMinimumWidth(120);
     QPalette fundo = palette();
     fundo.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));
@@ -44,6 +49,7 @@ void TFormDetalheP::BuscaDetalhe(int id) {
     ui->LabelRazaoSocialdest->setText(texto("DESTNFE"));
     ui->LabelCNPJdest->setText(texto("DESTCNPJ"));
     data::Fechar(q);
+    FHistorico->Mostrar(FDm, id, FDm.Agora());
 }
 
 } // namespace quenvar::workspace

@@ -10,6 +10,7 @@
 #include "workspace/Execucao.h"
 #include "workspace/ImpressaoDocumentos.h"
 #include "workspace/ListaDocumentos.h"
+#include "workspace/janelas/ColunaPrazo.h"
 #include "workspace/janelas/FormDetalheP.h"
 #include "workspace/janelas/Icones.h"
 #include "workspace/janelas/ModeloGrade.h"
@@ -54,6 +55,11 @@ TFormXML::TFormXML(data::TdmConexao& dm, app::IDialogos& dialogos, int empresa, 
     FModeloCTe = new TModeloGrade(FDm.FDQueryXMLCTe(), this);
     ConfigurarGrade(ui->DBGrid1, FModeloNFe);
     ConfigurarGrade(ui->DBGrid2, FModeloCTe);
+    // Prazos da manifestação: coluna e filtro "Prazo", com o relógio do módulo de dados.
+    for (auto* modelo : {FModeloNFe, FModeloCTe})
+        modelo->DefinirRelogio([this] { return FDm.Agora(); });
+    InstalarFiltroPrazo(ui->FaixaFiltrosNFe, ui->ImageAtualizarNFe, QStringLiteral("GroupPrazoNFe"));
+    InstalarFiltroPrazo(ui->FaixaFiltrosCTe, ui->ImageAtualizarCTe, QStringLiteral("GroupPrazoCTe"));
 
     QFont botoes = fonte;
     botoes.setPixelSize(12);
@@ -329,6 +335,7 @@ void TFormXML::AtualizaGrid() {
     f.situacao = ui->ComboBoxbusca->currentText();
     f.dataInicial = ui->EditaDatai->date();
     f.dataFinal = ui->EditaDataf->date();
+    AplicarFiltroPrazo(this, QStringLiteral("GroupPrazoNFe"), FDm.Agora(), f);
     AtualizarListaNFe(FDm.FDQueryXML(), FEmpresa, f);
 }
 
@@ -340,6 +347,7 @@ void TFormXML::AtualizaGridCTe() {
     f.situacao = ui->ComboBoxbuscaCTE->currentText();
     f.dataInicial = DataDigitada(ui->EditaDataiCTE->text());
     f.dataFinal = DataDigitada(ui->EditaDatafCTE->text());
+    AplicarFiltroPrazo(this, QStringLiteral("GroupPrazoCTe"), FDm.Agora(), f);
     AtualizarListaCTe(FDm.FDQueryXMLCTe(), FEmpresa, f);
 }
 

@@ -2,6 +2,7 @@
 #include "workspace/janelas/ModeloGrade.h"
 
 #include "data/ConsultaLista.h"
+#include "workspace/janelas/ColunaPrazo.h"
 #include "workspace/janelas/Icones.h"
 
 #include <QDate>
@@ -35,6 +36,7 @@ constexpr TColuna kDefinicoes[] = {
     {"CHAVENFE", "CHAVE", 280},
     {"SITUACAO", "SITUAÇÃO", 80},
     {"DATADOWNLOAD", "DATA DOWNLOAD", 0},
+    {"", "Prazo", kLarguraColunaPrazo},
 };
 
 } // namespace
@@ -76,6 +78,8 @@ QVariant TModeloGrade::data(const QModelIndex& indice, int papel) const {
         return {};
     const int linha = indice.row();
     const int coluna = indice.column();
+    if (coluna == colPrazo)
+        return DadoColunaPrazo(FLista, linha, papel, FRelogio ? FRelogio() : QDateTime::currentDateTime());
     if (papel == Qt::DecorationRole) {
         if (coluna == colSelecao)
             return IconeMarca(FLista.Valor(linha, QStringLiteral("SELECAO")).toInt() != 0 ? 0 : 1);

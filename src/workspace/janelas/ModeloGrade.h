@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
-// As dezesseis colunas das grades de documentos sobre a consulta da lista: a coluna escondida do id,
-// a marca, os dois ícones (situação e manifestado) e os campos, com os títulos da janela.
+// As colunas das grades de documentos sobre a consulta da lista: a coluna escondida do id,
+// a marca, os dois ícones (situação e manifestado), os campos, com os títulos da
+// janela, e o prazo da manifestação.
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QDateTime>
 #include <QString>
+#include <functional>
 
 namespace quenvar::data {
 class TConsultaLista;
@@ -22,7 +25,8 @@ public:
         colManifestado = 3,
         colCertificado = 6,
         colChave = 13,
-        kColunas = 16
+        colPrazo = 16,
+        kColunas = 17
     };
 
     explicit TModeloGrade(data::TConsultaLista& lista, QObject* pai = nullptr);
@@ -35,6 +39,8 @@ public:
     /// Título da coluna da marca ("x" ou "o").
     void DefinirTituloMarca(const QString& titulo);
     const QString& TituloMarca() const { return FTituloMarca; }
+    /// Relógio da coluna "Prazo" (sem ele, o do sistema).
+    void DefinirRelogio(std::function<QDateTime()> relogio) { FRelogio = std::move(relogio); }
 
     int rowCount(const QModelIndex& pai = {}) const override;
     int columnCount(const QModelIndex& pai = {}) const override;
@@ -46,6 +52,7 @@ public:
 private:
     data::TConsultaLista& FLista;
     QString FTituloMarca = QStringLiteral("x");
+    std::function<QDateTime()> FRelogio;
 };
 
 } // namespace quenvar::workspace

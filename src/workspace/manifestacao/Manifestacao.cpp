@@ -12,6 +12,8 @@
 #include "dfe/xml/Estados.h"
 #include "dfe/xml/Texto.h"
 #include "workspace/ArquivosDocumentos.h"
+#include "workspace/EventosDocumento.h"
+#include "workspace/manifestacao/PrazosManifestacao.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -164,6 +166,7 @@ TDocumentoLote TServicoManifestacao::Preparar(int id, int empresa, bool cte) {
         doc.numserie = e.numserie;
         doc.senha = e.senha;
         doc.pasta = e.pasta;
+        LerFatosManifestacao(FDm, doc);
     } catch (const std::exception& e) {
         doc.erro = QStringLiteral("Erro no banco de dados: %1").arg(TextoDoErro(e));
     }
@@ -207,13 +210,18 @@ void TServicoManifestacao::ConsultarChave(TFiscalNFe& nfe, const TDocumentoLote&
 }
 
 TRetornoRede TServicoManifestacao::RedeManifestacao(TFiscalNFe& nfe, const TDocumentoLote& doc, const QString& operacao,
-                                                    const QString& xJust) {
+                                                    const QString& xJust, bool pedirDocumento) {
     TRetornoRede r;
     Configurar(nfe, doc, FDm.PastaAplicacao(), "NFe");
     const auto tipo = static_cast<TTpEvento>(TipoEventoDaOperacao(operacao));
     try {
         if (tipo == teManifDestOperNaoRealizada && !JustificativaValida(xJust))
             throw std::runtime_error("A justificativa da Operação Não Realizada deve ter de 15 a 255 caracteres.");
+        const TSequenciaEvento seq = SequenciaEvento(doc, tipo, Agora());
+        if (!seq.recusa.isEmpty())
+            throw std::runtime_error(ParaStd(seq.recusa));
+        r.tpEvento = DeStd(TpEventoToStr(tipo));
+        r.nSeqEvento = seq.nSeqEvento;
         auto& lote = nfe.EventoNFe();
         lote.Evento.clear();
         TInfEventoCollectionItem item;
@@ -222,6 +230,7 @@ TRetornoRede TServicoManifestacao::RedeManifestacao(TFiscalNFe& nfe, const TDocu
         item.InfEvento.CNPJ = ParaStd(doc.CNPJ);
         item.InfEvento.dhEvento = DataHora(Agora());
         item.InfEvento.tpEvento = tipo;
+        item.InfEvento.nSeqEvento = seq.nSeqEvento;
         if (tipo == teManifDestOperNaoRealizada)
             item.InfEvento.detEvento.xJust = ParaStd(xJust.trimmed());
         lote.Evento.push_back(std::move(item));
@@ -232,6 +241,8 @@ TRetornoRede TServicoManifestacao::RedeManifestacao(TFiscalNFe& nfe, const TDocu
         const TRetInfEvento& info = ret.retEvento[0].RetInfEvento;
         r.cStatEvento = info.cStat;
         r.manifestacao = DeStd(info.xMotivo);
+        r.nProt = DeStd(info.nProt);
+        r.dhRegEvento = ParaQDateTime(info.dhRegEvento);
         // Duplicidade: a manifestação já estava registrada; o documento ainda é pedido.
         if (info.cStat == 573)
             r.manifestacao = QStringLiteral("Já manifestada (%1)").arg(r.manifestacao);
@@ -239,7 +250,8 @@ TRetornoRede TServicoManifestacao::RedeManifestacao(TFiscalNFe& nfe, const TDocu
         r.manifestacao.clear();
         r.erroEvento = TextoDoErro(e);
     }
-    ConsultarChave(nfe, doc, r);
+    if (pedirDocumento)
+        ConsultarChave(nfe, doc, r);
     return r;
 }
 
@@ -255,6 +267,11 @@ TRetornoRede TServicoManifestacao::RedeDesacordo(TFiscalCTe& cte, const TDocumen
     Configurar(cte, doc, FDm.PastaAplicacao(), "CTe");
     cte.Configuracoes().Geral().VersaoDF = TVersaoCTe::ve400;
     try {
+        const TSequenciaEvento seq = SequenciaEvento(doc, tePrestDesacordo, Agora());
+        if (!seq.recusa.isEmpty())
+            throw std::runtime_error(ParaStd(seq.recusa));
+        r.tpEvento = DeStd(TpEventoToStr(tePrestDesacordo));
+        r.nSeqEvento = seq.nSeqEvento;
         auto& lote = cte.EventoCTe();
         lote.Evento.clear();
         TInfEventoCTeCollectionItem item;
@@ -264,6 +281,7 @@ TRetornoRede TServicoManifestacao::RedeDesacordo(TFiscalCTe& cte, const TDocumen
         item.InfEvento.CNPJ = ParaStd(doc.CNPJ);
         item.InfEvento.dhEvento = DataHora(Agora());
         item.InfEvento.tpEvento = tePrestDesacordo;
+        item.InfEvento.nSeqEvento = seq.nSeqEvento;
         item.InfEvento.detEvento.xOBS = ParaStd(xObs);
         item.InfEvento.detEvento.descEvento = ParaStd(kObsDesacordo);
         lote.Evento.push_back(std::move(item));
@@ -273,6 +291,8 @@ TRetornoRede TServicoManifestacao::RedeDesacordo(TFiscalCTe& cte, const TDocumen
             throw std::runtime_error("A SEFAZ não devolveu o resultado do evento");
         r.cStatEvento = ret.retEvento[0].RetInfEvento.cStat;
         r.manifestacao = DeStd(ret.retEvento[0].RetInfEvento.xMotivo);
+        r.nProt = DeStd(ret.retEvento[0].RetInfEvento.nProt);
+        r.dhRegEvento = ParaQDateTime(ret.retEvento[0].RetInfEvento.dhRegEvento);
     } catch (const std::exception& e) {
         r.erroEvento = TextoDoErro(e);
     }
@@ -303,6 +323,7 @@ TLinhaResultado TServicoManifestacao::LinhaDeErro(const TDocumentoLote& doc) con
 TLinhaResultado TServicoManifestacao::Concluir(const TDocumentoLote& doc, const TRetornoRede& rede) {
     if (!doc.erro.isEmpty())
         return LinhaDeErro(doc);
+    RegistrarEventoProprio(FDm, doc, rede);
     TLinhaResultado l;
     l.data = Agora().toString(QStringLiteral("dd/MM/yy"));
     l.chave = doc.chave;
@@ -321,6 +342,7 @@ TLinhaResultado TServicoManifestacao::Concluir(const TDocumentoLote& doc, const 
                         {QStringLiteral("pData"), l.data},
                         {QStringLiteral("pID"), doc.id}});
         data::Fechar(q1);
+        MarcarXmlCompleto(FDm, doc.id, Agora());
         l.download = kDownloadEfetuado;
     } catch (const std::exception& e) {
         l.download =
