@@ -181,8 +181,9 @@ int ListarDocs(Contexto& ctx) {
     auto dm = ConectarBanco();
     QSqlQuery q(dm->Conexao());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("select id, modelo, chaveNFe, numNFe, emitenteCNPJ, emitenteNFe, valorNFe, dataemissao, "
-                             "cStat, situacao, datadownload, dataciencia, dataconclusao from xml where certificado = :pEmpresa") +
+    q.prepare(QStringLiteral(
+                  "select id, modelo, chaveNFe, numNFe, emitenteCNPJ, emitenteNFe, valorNFe, dataemissao, "
+                  "cStat, situacao, datadownload, dataciencia, dataconclusao from xml where certificado = :pEmpresa") +
               (modelo.empty() ? QString() : QStringLiteral(" and modelo = :pModelo")) + QStringLiteral(" order by id"));
     q.bindValue(QStringLiteral(":pEmpresa"), empresa);
     if (!modelo.empty())
@@ -198,10 +199,10 @@ int ListarDocs(Contexto& ctx) {
                 v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate) : v.toString().trimmed();
             ctx.saida << (i ? "\t" : "") << Escapar(texto);
         }
-        const auto data = [&](int i) { return q.value(i).isNull() ? QDateTime() : q.value(i).toDateTime(); };
+        const auto momento = [&](int i) { return q.value(i).isNull() ? QDateTime() : q.value(i).toDateTime(); };
         ctx.saida << '\t'
-                  << Escapar(workspace::TextoAguardando(q.value(1).toString(), q.value(9).toString(), data(colunas),
-                                                        data(colunas + 1)))
+                  << Escapar(workspace::TextoAguardando(q.value(1).toString(), q.value(9).toString(), momento(colunas),
+                                                        momento(colunas + 1)))
                   << '\n';
     }
     return 0;

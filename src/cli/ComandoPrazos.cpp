@@ -17,6 +17,7 @@
 #include <QVariant>
 #include <algorithm>
 #include <ostream>
+#include <vector>
 
 namespace quenvar::cli {
 namespace {
@@ -89,8 +90,8 @@ int Prazos(Contexto& ctx) {
         vencido |= p.estado == workspace::TEstadoPrazo::Vencido;
         ctx.saida << q.value(0).toInt() << '\t' << Texto(q.value(1).toString()) << '\t' << Texto(q.value(2).toString())
                   << '\t' << Texto(q.value(3).toString()) << '\t' << Texto(q.value(4).toString()) << '\t'
-                  << Iso(fatos.autorizacao) << '\t' << Texto(workspace::NomeEvento(p.evento)) << '\t'
-                  << Iso(p.limite) << '\t' << Texto(workspace::PalavraEstado(p.estado)) << '\n';
+                  << Iso(fatos.autorizacao) << '\t' << Texto(workspace::NomeEvento(p.evento)) << '\t' << Iso(p.limite)
+                  << '\t' << Texto(workspace::PalavraEstado(p.estado)) << '\n';
     }
     if (semData > 0)
         ctx.erro << semData

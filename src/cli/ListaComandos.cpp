@@ -18,9 +18,10 @@ constexpr DescricaoComando kComandos[] = {
     {"buscar-nfe", "(--empresa ID | --todas)   um passo da varredura NF-e (saída 3: regra da hora)"},
     {"buscar-cte", "--empresa ID   um passo da varredura CT-e"},
     {"listar-docs", "--empresa ID [--modelo 55|57]   TSV dos documentos"},
-    {"prazos", "[--empresa ID] [--dias N] [--em AAAA-MM-DDThh:mm:ss]   TSV dos documentos com prazo vencido ou vencendo "
-               "em N dias (padrão 7): empresa, chave, modelo, número, emitente, autorização, evento, limite, estado "
-               "(saída 4: algum vencido)"},
+    {"prazos",
+     "[--empresa ID] [--dias N] [--em AAAA-MM-DDThh:mm:ss]   TSV dos documentos com prazo vencido ou vencendo "
+     "em N dias (padrão 7): empresa, chave, modelo, número, emitente, autorização, evento, limite, estado "
+     "(saída 4: algum vencido)"},
     {"historico", "CHAVE [--empresa ID]   TSV da linha do tempo: empresa, data, passo, protocolo"},
     {"assinar", "--elemento evento --info infEvento --serie SERIE [--senha-arquivo F]   (XML na entrada padrão; sem "
                 "--senha-arquivo a 1ª linha da entrada é a senha/PIN)"},

@@ -31,4 +31,12 @@ void GravarCienciaAutomatica(TdmConexao& dm, int empresa, bool ligada) {
         throw TErroBanco(QStringLiteral("A empresa %1 não existe.").arg(empresa));
 }
 
+int UltimaEmpresaIncluida(TdmConexao& dm) {
+    auto& q = dm.FDQuery2();
+    Executar(q, QStringLiteral("select max(id) from certificado"));
+    const int id = q.next() ? q.value(0).toInt() : 0;
+    Fechar(q);
+    return id;
+}
+
 } // namespace quenvar::data

@@ -11,5 +11,7 @@ class TdmConexao;
 bool LerCienciaAutomatica(TdmConexao& dm, int empresa);
 /// Lança TErroBanco (também se a empresa não existir).
 void GravarCienciaAutomatica(TdmConexao& dm, int empresa, bool ligada);
+/// A empresa incluída por último (maior id); 0 sem nenhuma. Lança TErroBanco.
+int UltimaEmpresaIncluida(TdmConexao& dm);
 
 } // namespace quenvar::data

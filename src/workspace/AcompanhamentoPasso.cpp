@@ -14,6 +14,8 @@
 
 #include <QSqlQuery>
 #include <exception>
+#include <map>
+#include <optional>
 #include <spdlog/spdlog.h>
 
 namespace quenvar::workspace {
@@ -44,14 +46,14 @@ std::optional<TLinhaChave> LerLinha(data::TdmConexao& dm, int empresa, const QSt
              {{QStringLiteral("pChave"), chave}, {QStringLiteral("pEmpresa"), empresa}});
     std::optional<TLinhaChave> l;
     if (q.next()) {
-        const auto data = [&](int i) { return q.value(i).isNull() ? QDateTime() : q.value(i).toDateTime(); };
+        const auto dataHora = [&](int i) { return q.value(i).isNull() ? QDateTime() : q.value(i).toDateTime(); };
         l = TLinhaChave{q.value(0).toInt(),
                         q.value(1).toString().trimmed(),
                         q.value(2).toString().trimmed(),
-                        data(3),
-                        data(4),
-                        data(5),
-                        data(6)};
+                        dataHora(3),
+                        dataHora(4),
+                        dataHora(5),
+                        dataHora(6)};
     }
     Fechar(q);
     return l;
@@ -251,8 +253,8 @@ void TAcompanhamentoPasso::DownloadAutomatico(int empresa) {
 }
 
 void TAcompanhamentoPasso::EscreverVencendo(int empresa) {
-    FDm.EscreverStatus(kPainelPrazos,
-                       TextoVencendo(ContarVencendo(FDm, empresa, kDiasAvisoPadrao, FRelogio.Agora()), kDiasAvisoPadrao));
+    FDm.EscreverStatus(kPainelPrazos, TextoVencendo(ContarVencendo(FDm, empresa, kDiasAvisoPadrao, FRelogio.Agora()),
+                                                    kDiasAvisoPadrao));
 }
 
 } // namespace quenvar::workspace

@@ -87,7 +87,9 @@ bool RegistrarEvento(data::TdmConexao& dm, int empresa, const TEventoChave& e) {
              QStringLiteral("update xml set %1 = :pData where chaveNFe = :pChave and certificado + 0 = :pEmpresa and "
                             "%1 is null")
                  .arg(coluna),
-             {{QStringLiteral("pData"), registro}, {QStringLiteral("pChave"), e.chave}, {QStringLiteral("pEmpresa"), empresa}});
+             {{QStringLiteral("pData"), registro},
+              {QStringLiteral("pChave"), e.chave},
+              {QStringLiteral("pEmpresa"), empresa}});
     Fechar(q);
     return true;
 }
@@ -97,7 +99,9 @@ int SequenciaRegistrada(data::TdmConexao& dm, int empresa, const QString& chave,
     Executar(q,
              QStringLiteral("select max(nseqevento) from evento_dfe where certificado = :pEmpresa and chavenfe = "
                             ":pChave and tpevento = :pTipo"),
-             {{QStringLiteral("pEmpresa"), empresa}, {QStringLiteral("pChave"), chave}, {QStringLiteral("pTipo"), tpEvento}});
+             {{QStringLiteral("pEmpresa"), empresa},
+              {QStringLiteral("pChave"), chave},
+              {QStringLiteral("pTipo"), tpEvento}});
     const int n = q.next() && !q.value(0).isNull() ? q.value(0).toInt() : 0;
     Fechar(q);
     return n;
@@ -152,7 +156,8 @@ std::vector<TPassoHistorico> HistoricoDocumento(data::TdmConexao& dm, int id) {
     Fechar(q);
 
     if (autorizacao.isValid())
-        passos.push_back({autorizacao, cte ? QStringLiteral("CT-e autorizado") : QStringLiteral("NF-e autorizada"), {}});
+        passos.push_back(
+            {autorizacao, cte ? QStringLiteral("CT-e autorizado") : QStringLiteral("NF-e autorizada"), {}});
     if (resumo.isValid())
         passos.push_back({resumo, cte ? QStringLiteral("Documento recebido") : QStringLiteral("Resumo recebido"), {}});
 
@@ -171,9 +176,9 @@ std::vector<TPassoHistorico> HistoricoDocumento(data::TdmConexao& dm, int id) {
         QString d = NomeTipoEvento(tp, q.value(3).toString());
         if (seq > 1)
             d += QStringLiteral(" (sequência %1)").arg(seq);
-        d += nosso ? QStringLiteral(", registrado por este programa")
-                   : autor.isEmpty() ? QStringLiteral(", visto na distribuição")
-                                     : QStringLiteral(", visto na distribuição (autor %1)").arg(autor);
+        d += nosso             ? QStringLiteral(", registrado por este programa")
+             : autor.isEmpty() ? QStringLiteral(", visto na distribuição")
+                               : QStringLiteral(", visto na distribuição (autor %1)").arg(autor);
         passos.push_back({quando, d, q.value(7).toString().trimmed()});
     }
     Fechar(q);

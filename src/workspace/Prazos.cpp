@@ -4,6 +4,7 @@
 #include "data/DmConexao.h"
 
 #include <QSqlQuery>
+#include <map>
 
 namespace quenvar::workspace {
 
@@ -38,6 +39,10 @@ private:
 
 } // namespace
 
+bool RelogioAntesDaAutorizacao(const QDateTime& agora, const QDateTime& autorizacao) {
+    return autorizacao.isValid() && agora.secsTo(autorizacao) > kToleranciaFusoSegundos;
+}
+
 QDateTime LimiteCiencia(const QDateTime& autorizacao) {
     return autorizacao.addDays(kDiasCiencia);
 }
@@ -58,7 +63,7 @@ TPrazo CalcularPrazo(const TFatosPrazo& fatos, const QDateTime& agora, int diasA
     }
     if (!fatos.autorizacao.isValid())
         return p;
-    p.relogioAntesDaAutorizacao = agora < fatos.autorizacao;
+    p.relogioAntesDaAutorizacao = RelogioAntesDaAutorizacao(agora, fatos.autorizacao);
     if (fatos.cte) {
         p.evento = TEventoPrazo::Desacordo;
         p.limite = LimiteDesacordo(fatos.autorizacao);

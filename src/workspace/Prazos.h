@@ -21,6 +21,9 @@ namespace quenvar::workspace {
 inline constexpr int kDiasCiencia = 10;
 inline constexpr int kDiasConclusivo = 180;
 inline constexpr int kDiasDesacordo = 45;
+/// As datas das mensagens vêm sem o fuso: a autorização (hora de Brasília) pode parecer até 3 horas
+/// no futuro num computador de outro fuso do país sem que o relógio esteja errado.
+inline constexpr qint64 kToleranciaFusoSegundos = 3 * 3600;
 /// "Vence em até N dias" da barra de status e da cor da grade.
 inline constexpr int kDiasAvisoPadrao = 7;
 
@@ -62,6 +65,9 @@ QString TextoPrazo(const TPrazo& prazo);
 QString PalavraEstado(TEstadoPrazo estado);
 /// "Ciência", "Manifestação conclusiva", "Desacordo" ou vazio.
 QString NomeEvento(TEventoPrazo evento);
+
+/// O relógio está antes da autorização além da diferença de fuso.
+bool RelogioAntesDaAutorizacao(const QDateTime& agora, const QDateTime& autorizacao);
 
 /// Último momento em que a Ciência ainda pode ser enviada, e o do evento conclusivo.
 QDateTime LimiteCiencia(const QDateTime& autorizacao);

@@ -345,6 +345,40 @@ bool Repositorio::Alterar(const std::string& chave, const std::function<void(Doc
     return true;
 }
 
+void Repositorio::AgendarLiberacao(const std::string& chave, const std::string& cnpj, Instante quando,
+                                   bool distribuir) {
+    std::unique_lock trava(trava_);
+    for (const auto& l : liberacoes_)
+        if (l.chave == chave && l.cnpj == cnpj)
+            return;
+    liberacoes_.push_back({chave, cnpj, quando, distribuir});
+}
+
+void Repositorio::LiberarPendentes(Instante agora) {
+    std::vector<Liberacao> devidas;
+    {
+        std::unique_lock trava(trava_);
+        auto fim = std::stable_partition(liberacoes_.begin(), liberacoes_.end(),
+                                         [&](const Liberacao& l) { return l.quando > agora; });
+        devidas.assign(fim, liberacoes_.end());
+        liberacoes_.erase(fim, liberacoes_.end());
+    }
+    for (const auto& l : devidas) {
+        if (!l.distribuir)
+            continue;
+        Blob completo;
+        Ler(l.chave, [&](const Documento& d) { completo = d.completo; });
+        if (completo && NsuDaChave(Servico::NFe, l.cnpj, l.chave, "procNFe") == 0)
+            Distribuir(Servico::NFe, l.cnpj, "procNFe_v4.00.xsd", completo, l.chave + "-procNFe.xml");
+    }
+}
+
+bool Repositorio::EmEspera(const std::string& chave, const std::string& cnpj) const {
+    std::shared_lock trava(trava_);
+    return std::any_of(liberacoes_.begin(), liberacoes_.end(),
+                       [&](const Liberacao& l) { return l.chave == chave && l.cnpj == cnpj; });
+}
+
 size_t Repositorio::QuantidadeDocumentos() const {
     std::shared_lock trava(trava_);
     return documentos_.size();

@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <cctype>
 #include <fcntl.h>
-#include <map>
 #include <httplib.h>
+#include <map>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <thread>
@@ -461,6 +461,7 @@ Servidor::Servidor(const Configuracao& cfg) {
         throw std::runtime_error("informe --certificado, --chave e --ac-clientes");
     impl_ = std::make_unique<Impl>(cfg);
     impl_->distribuicao.ConsumoLivre(cfg.consumoLivre);
+    impl_->eventos.AtrasoLiberacao(cfg.atrasoLiberacao, cfg.liberacaoSemNsu);
     if (!cfg.assinarChave.empty() || !cfg.assinarCertificado.empty()) {
         impl_->assinador = std::make_unique<AssinadorDocumentos>(cfg.assinarChave, cfg.assinarCertificado);
         impl_->gerador.DefinirAssinador(impl_->assinador.get());

@@ -27,7 +27,9 @@ struct Configuracao {
     std::vector<PedidoGeracao> gerar;
     uint64_t semente = 20261215;
     int threads = 8;
-    bool consumoLivre = false; // sem as regras de consumo da distribuição (medições repetidas)
+    bool consumoLivre = false;    // sem as regras de consumo da distribuição (medições repetidas)
+    int64_t atrasoLiberacao = 0;  // segundos entre a manifestação e a liberação do documento completo
+    bool liberacaoSemNsu = false; // o documento liberado só sai pela consulta pela chave
     std::string assinarChave, assinarCertificado; // assinatura dos documentos gerados (opcional)
 };
 

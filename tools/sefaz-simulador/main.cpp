@@ -33,6 +33,8 @@ constexpr const char* kUso = R"(uso: sefaz-simulador [opções]
   --ambiente 1|2            tpAmb atendido (padrão 1, produção)
   --threads N               threads de atendimento (padrão 8)
   --consumo livre|regras    livre: sem as regras de consumo (656) da distribuição, para medições
+  --liberacao-atraso SEG    o documento completo manifestado só é liberado (NSU novo e consulta pela
+                            chave) SEG segundos depois da manifestação, no relógio simulado (padrão 0)
 Administração (mesma porta, com certificado de cliente): /_admin/relogio, /_admin/falha,
 /_admin/log, /_admin/gerar, /_admin/estado, /_admin/evento (POST ?cnpj=&chave=&tipo=[&autor=][&seq=]: evento de
 outro ator na distribuição do CNPJ, como resEvento). Falhas (POST /_admin/falha?tipo=...): atraso
@@ -71,6 +73,10 @@ int main(int argc, char** argv) {
         if (a == "-h" || a == "--ajuda" || a == "--help") {
             std::cout << kUso;
             return 0;
+        }
+        if (a == "--liberacao-sem-nsu") {
+            cfg.liberacaoSemNsu = true;
+            continue;
         }
         if (i + 1 >= argc)
             ErroUso("falta o valor de " + a);
@@ -130,6 +136,10 @@ int main(int argc, char** argv) {
             if (v != "livre" && v != "regras")
                 ErroUso("--consumo deve ser livre ou regras");
             cfg.consumoLivre = v == "livre";
+        } else if (a == "--liberacao-atraso") {
+            cfg.atrasoLiberacao = Numero(a, v);
+            if (cfg.atrasoLiberacao < 0)
+                ErroUso("atraso de liberação negativo: " + v);
         } else if (a == "--threads") {
             cfg.threads = static_cast<int>(Numero(a, v));
         } else {

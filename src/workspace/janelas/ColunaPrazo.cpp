@@ -3,12 +3,15 @@
 
 #include "data/ConsultaLista.h"
 #include "workspace/EventosDocumento.h"
+#include "workspace/janelas/ModeloGrade.h"
 
 #include <QBoxLayout>
 #include <QBrush>
 #include <QColor>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QSpinBox>
+#include <QTableView>
 
 namespace quenvar::workspace {
 
@@ -71,6 +74,12 @@ TFiltroPrazo TGrupoFiltroPrazo::Filtro() const {
 
 int TGrupoFiltroPrazo::Dias() const {
     return FDias->value();
+}
+
+void MostrarColunaPrazoNoInicio(QTableView* grade) {
+    auto* titulos = grade->horizontalHeader();
+    titulos->moveSection(titulos->visualIndex(TModeloGrade::colPrazo), TModeloGrade::colManifestado + 1);
+    grade->setColumnWidth(TModeloGrade::colPrazo, kLarguraColunaPrazo);
 }
 
 TGrupoFiltroPrazo* InstalarFiltroPrazo(QBoxLayout* faixa, QWidget* antes, const QString& nome) {

@@ -12,6 +12,7 @@
 class QBoxLayout;
 class QComboBox;
 class QSpinBox;
+class QTableView;
 
 namespace quenvar::data {
 class TConsultaLista;
@@ -41,6 +42,9 @@ private:
     QComboBox* FCaixa;
     QSpinBox* FDias;
 };
+
+/// A coluna "Prazo" (a última do modelo) vista logo depois dos ícones, antes de "MODELO".
+void MostrarColunaPrazoNoInicio(QTableView* grade);
 
 /// Põe o grupo (com o nome de objeto dado) na faixa, antes de `antes`.
 TGrupoFiltroPrazo* InstalarFiltroPrazo(QBoxLayout* faixa, QWidget* antes, const QString& nome);

@@ -58,6 +58,8 @@ TFormXML::TFormXML(data::TdmConexao& dm, app::IDialogos& dialogos, int empresa, 
     // Prazos da manifestação: coluna e filtro "Prazo", com o relógio do módulo de dados.
     for (auto* modelo : {FModeloNFe, FModeloCTe})
         modelo->DefinirRelogio([this] { return FDm.Agora(); });
+    for (auto* grade : {ui->DBGrid1, ui->DBGrid2})
+        MostrarColunaPrazoNoInicio(grade);
     InstalarFiltroPrazo(ui->FaixaFiltrosNFe, ui->ImageAtualizarNFe, QStringLiteral("GroupPrazoNFe"));
     InstalarFiltroPrazo(ui->FaixaFiltrosCTe, ui->ImageAtualizarCTe, QStringLiteral("GroupPrazoCTe"));
 

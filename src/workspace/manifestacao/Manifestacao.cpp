@@ -7,6 +7,7 @@
 #include "data/ErroBanco.h"
 #include "dfe/cte/FiscalCTe.h"
 #include "dfe/cte/WebServicesCTe.h"
+#include "dfe/eventos/TiposEvento.h"
 #include "dfe/nfe/FiscalNFe.h"
 #include "dfe/nfe/WebServicesNFe.h"
 #include "dfe/xml/Estados.h"

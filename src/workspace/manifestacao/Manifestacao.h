@@ -40,7 +40,7 @@ struct TDocumentoLote {
     QString senha; ///< em claro, só enquanto o passo dura
     QString pasta; ///< pasta de documentos da empresa como cadastrada
     QString erro;
-    QDateTime autorizacao;        ///< da linha (inválida se não veio); decide os prazos
+    QDateTime autorizacao;         ///< da linha (inválida se não veio); decide os prazos
     QMap<QString, int> sequencias; ///< tipo de evento → maior sequência já registrada
 };
 

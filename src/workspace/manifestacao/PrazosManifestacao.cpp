@@ -55,7 +55,7 @@ TSequenciaEvento SequenciaEvento(const TDocumentoLote& doc, int tipoEvento, cons
     const bool conclusivo = EventoConclusivo(codigo);
     if (doc.autorizacao.isValid()) {
         // A autoridade recusa um evento anterior à autorização: o relógio daqui está errado.
-        if (agora < doc.autorizacao) {
+        if (RelogioAntesDaAutorizacao(agora, doc.autorizacao)) {
             s.recusa = QStringLiteral("A data e a hora deste computador (%1) são anteriores à autorização do documento "
                                       "(%2). Acerte o relógio antes de enviar a %3; nada foi enviado.")
                            .arg(DataHora(agora), DataHora(doc.autorizacao), nome);
@@ -115,7 +115,8 @@ void RegistrarEventoProprio(data::TdmConexao& dm, const TDocumentoLote& doc, con
             e.dhRegistro = QDateTime::currentDateTime();
         int empresa = doc.empresa;
         auto& q = dm.FDQuery2();
-        data::Executar(q, QStringLiteral("select certificado from xml where id = :pid"), {{QStringLiteral("pid"), doc.id}});
+        data::Executar(q, QStringLiteral("select certificado from xml where id = :pid"),
+                       {{QStringLiteral("pid"), doc.id}});
         if (q.next())
             empresa = q.value(0).toInt();
         data::Fechar(q);
