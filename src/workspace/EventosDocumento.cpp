@@ -168,7 +168,7 @@ std::vector<TPassoHistorico> HistoricoDocumento(data::TdmConexao& dm, int id) {
     while (q.next()) {
         const QString tp = q.value(0).toString().trimmed();
         const int seq = q.value(1).toInt();
-        const bool nosso = q.value(2).toString() == u"N";
+        const bool nosso = q.value(2).toString().trimmed() == u"N";
         const QString autor = q.value(4).toString().trimmed();
         QDateTime quando = Data(q.value(6));
         if (!quando.isValid())

@@ -17,6 +17,11 @@
 #include <sstream>
 #include <sys/wait.h>
 
+// Textos legíveis nas falhas.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
 namespace {
 
 using namespace teste;

@@ -23,6 +23,11 @@
 #include <QTableView>
 #include <QTableWidget>
 
+// Textos legíveis nas falhas.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
 namespace {
 
 using namespace quenvar;

@@ -15,6 +15,11 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+// Textos legíveis nas falhas.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
 namespace {
 
 using namespace quenvar;
@@ -203,7 +208,7 @@ TEST_F(Prazos, EventoVistoNaDistribuicaoEncerraOPrazoEChaveDesconhecidaNaoMarcaN
     nosso.dhRegistro = T0.addDays(4);
     EXPECT_TRUE(RegistrarEvento(*dm, 1, nosso));
     EXPECT_EQ(Valor(QStringLiteral("select count(*) from evento_dfe")).toInt(), 1);
-    EXPECT_EQ(Valor(QStringLiteral("select origem from evento_dfe")).toString(), QStringLiteral("D"));
+    EXPECT_EQ(Valor(QStringLiteral("select origem from evento_dfe")).toString().trimmed(), QStringLiteral("D"));
     EXPECT_EQ(Valor(QStringLiteral("select dataconclusao from xml")).toDateTime(), T0.addDays(3));
 
     // Evento de uma chave que a empresa não tem: guardado para o histórico, nenhuma linha marcada.
