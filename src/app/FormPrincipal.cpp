@@ -19,7 +19,9 @@
 #include "data/Varredura.h"
 #include "dfe/xml/MensagemErro.h"
 #include "ui_FormPrincipal.h"
+#include "workspace/AcompanhamentoPasso.h"
 #include "workspace/Execucao.h"
+#include "workspace/Prazos.h"
 #include "workspace/manifestacao/Manifestacao.h"
 
 #include <QApplication>
@@ -165,6 +167,10 @@ void TFormPrincipal::FormShow() {
     try {
         // Contados pelo banco: trazer as linhas para contá-las leva segundos numa base grande.
         EscreverPainel(2, workspace::TextoPendentes(FDm));
+        // Todas as empresas: cada passo da varredura reescreve com as da empresa do passo.
+        EscreverPainel(workspace::kPainelPrazos,
+                       workspace::TextoVencendo(workspace::ContarVencendo(FDm, 0, workspace::kDiasAvisoPadrao, FDm.Agora()),
+                                                workspace::kDiasAvisoPadrao));
     } catch (const data::TErroBanco& e) {
         spdlog::warn("contagem de pendentes: {}", e.what());
     }

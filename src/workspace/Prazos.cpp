@@ -107,6 +107,15 @@ QString NomeEvento(TEventoPrazo evento) {
     return {};
 }
 
+namespace {
+
+/// O nome curto do evento, para caber na coluna.
+QString NomeCurto(TEventoPrazo evento) {
+    return evento == TEventoPrazo::Conclusivo ? QStringLiteral("Conclusiva") : NomeEvento(evento);
+}
+
+} // namespace
+
 QString TextoPrazo(const TPrazo& p) {
     switch (p.estado) {
     case TEstadoPrazo::Concluido:
@@ -114,12 +123,12 @@ QString TextoPrazo(const TPrazo& p) {
     case TEstadoPrazo::SemData:
         return QStringLiteral("Sem data de autorização");
     case TEstadoPrazo::Vencido:
-        return QStringLiteral("Vencido (%1: %2)").arg(NomeEvento(p.evento), Data(p.limite));
+        return QStringLiteral("Vencido: %1 até %2").arg(NomeCurto(p.evento).toLower(), Data(p.limite));
     case TEstadoPrazo::VenceEm:
     case TEstadoPrazo::EmDia:
         break;
     }
-    return QStringLiteral("%1 até %2").arg(NomeEvento(p.evento), DataHora(p.limite));
+    return QStringLiteral("%1 até %2").arg(NomeCurto(p.evento), DataHora(p.limite));
 }
 
 QString PalavraEstado(TEstadoPrazo estado) {

@@ -58,8 +58,8 @@ TPrazo CalcularPrazo(const TFatosPrazo& fatos, const QDateTime& agora, int diasA
 TFatosPrazo FatosDoRegistro(const QString& modelo, const QVariant& autorizacao, const QVariant& ciencia,
                             const QVariant& conclusao);
 
-/// Texto da coluna "Prazo": "Concluído", "Sem data de autorização", "Vencido (Ciência: 12/12/2026)",
-/// "Ciência até 12/12/2026 10:20"...
+/// Texto da coluna "Prazo": "Concluído", "Sem data de autorização", "Ciência até 12/12/2026 10:20",
+/// "Conclusiva até 10/06/2027 10:20", "Vencido: conclusiva até 10/06/2027"...
 QString TextoPrazo(const TPrazo& prazo);
 /// "vencido", "vence", "em dia", "concluído", "sem data" (a coluna estado do quenvar-cli prazos).
 QString PalavraEstado(TEstadoPrazo estado);

@@ -17,9 +17,9 @@
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
-#include <QSpinBox>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 
@@ -146,14 +146,20 @@ TEST_F(JanelaPrazos, ColunaPrazoMostraOPrazoQueValeAgoraComCorEDica) {
         << "a coluna aparece logo depois dos ícones";
     EXPECT_EQ(Prazo(grade1, Linha(grade1, "000000101")), QStringLiteral("Ciência até 20/12/2026 09:00"));
     EXPECT_EQ(Prazo(grade1, Linha(grade1, "000000102")),
-              QStringLiteral("Vencido (Manifestação conclusiva: 05/12/2026)"));
+              QStringLiteral("Vencido: conclusiva até 05/12/2026"));
     EXPECT_EQ(Prazo(grade1, Linha(grade1, "000000103")), QStringLiteral("Concluído"));
     EXPECT_EQ(Prazo(grade1, Linha(grade1, "000000104")), QStringLiteral("Sem data de autorização"));
     EXPECT_EQ(Prazo(grade1, Linha(grade1, "000000105")),
-              QStringLiteral("Manifestação conclusiva até 14/05/2027 09:00"));
+              QStringLiteral("Conclusiva até 14/05/2027 09:00"));
     EXPECT_EQ(Prazo(grade1, Linha(grade1, "000000105"), Qt::ToolTipRole),
               QStringLiteral("Aguardando XML completo desde 16/11 09:00"));
     EXPECT_TRUE(Prazo(grade1, Linha(grade1, "000000101"), Qt::ToolTipRole).isEmpty());
+    // A espera pelo XML completo aparece na "DATA DOWNLOAD", vazia enquanto o arquivo não chega.
+    const auto download = [&](const char* numero) {
+        return grade1->model()->index(Linha(grade1, numero), TModeloGrade::colDataDownload).data().toString();
+    };
+    EXPECT_EQ(download("000000105"), QStringLiteral("Aguardando XML completo desde 16/11 09:00"));
+    EXPECT_TRUE(download("000000101").isEmpty()) << "sem manifestação não há espera";
     EXPECT_EQ(Prazo(grade2, 0), QStringLiteral("Desacordo até 16/12/2026 09:00"));
     const auto cor = [&](const char* numero) {
         return grade1->model()
@@ -165,6 +171,13 @@ TEST_F(JanelaPrazos, ColunaPrazoMostraOPrazoQueValeAgoraComCorEDica) {
     EXPECT_EQ(cor("000000102"), QColor(0xC0, 0x00, 0x00));
     EXPECT_EQ(cor("000000101"), QColor(0xB3, 0x5C, 0x00));
     EXPECT_TRUE(app::testes::SalvarCaptura(*janela, QStringLiteral("prazos-grade-nfe")));
+    // O filtro escolhido (o texto mais longo) e a aba CT-e com a mesma coluna.
+    auto* grupo = janela->findChild<TGrupoFiltroPrazo*>(QStringLiteral("GroupPrazoNFe"));
+    grupo->Caixa()->setCurrentIndex(2);
+    janela->findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentIndex(1);
+    EXPECT_TRUE(app::testes::SalvarCaptura(*janela, QStringLiteral("prazos-grade-cte")));
+    janela->findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentIndex(0);
+    EXPECT_TRUE(app::testes::SalvarCaptura(*janela, QStringLiteral("prazos-grade-nfe-filtro")));
 }
 
 TEST_F(JanelaPrazos, FiltroPrazoDasDuasAbas) {
@@ -176,31 +189,27 @@ TEST_F(JanelaPrazos, FiltroPrazoDasDuasAbas) {
         itens << grupo->Caixa()->itemText(i);
     EXPECT_EQ(itens,
               (QStringList{QStringLiteral("Todos"), QStringLiteral("Vencido"), QStringLiteral("Vence em até 7 dias"),
+                           QStringLiteral("Vence em até 15 dias"), QStringLiteral("Vence em até 30 dias"),
                            QStringLiteral("Em dia"), QStringLiteral("Concluído")}));
-    struct Caso {
-        int item;
-        int dias;
-        QStringList numeros;
-    };
-    const Caso casos[] = {
-        {1, 7, {QStringLiteral("000000102")}},
-        {2, 7, {QStringLiteral("000000101")}},
-        {2, 4, {}},
-        {3, 7, {QStringLiteral("000000105")}},
-        {3, 4, {QStringLiteral("000000105"), QStringLiteral("000000101")}},
-        {4, 7, {QStringLiteral("000000103")}},
+    const std::pair<int, QStringList> casos[] = {
+        {1, {QStringLiteral("000000102")}},
+        {2, {QStringLiteral("000000101")}},
+        {3, {QStringLiteral("000000101")}},
+        {4, {QStringLiteral("000000101")}},
+        {5, {QStringLiteral("000000105")}},
+        {6, {QStringLiteral("000000103")}},
         {0,
-         7,
          {QStringLiteral("000000105"), QStringLiteral("000000104"), QStringLiteral("000000103"),
           QStringLiteral("000000102"), QStringLiteral("000000101")}},
     };
-    for (const auto& c : casos) {
-        grupo->CampoDias()->setValue(c.dias);
-        grupo->Caixa()->setCurrentIndex(c.item);
+    for (const auto& [item, numeros] : casos) {
+        grupo->Caixa()->setCurrentIndex(item);
         janela->AtualizaGrid();
-        EXPECT_EQ(Numeros(grade1), c.numeros) << grupo->Caixa()->currentText().toStdString();
+        EXPECT_EQ(Numeros(grade1), numeros) << grupo->Caixa()->currentText().toStdString();
     }
-    EXPECT_EQ(grupo->Caixa()->itemText(2), QStringLiteral("Vence em até 7 dias"));
+    grupo->Caixa()->setCurrentIndex(4);
+    EXPECT_EQ(grupo->Filtro(), TFiltroPrazo::VenceEm);
+    EXPECT_EQ(grupo->Dias(), 30);
 
     auto* grupoCTe = janela->findChild<TGrupoFiltroPrazo*>(QStringLiteral("GroupPrazoCTe"));
     ASSERT_NE(grupoCTe, nullptr);
@@ -239,7 +248,7 @@ TEST_F(JanelaPrazos, DetalheMostraOPrazoAEsperaEALinhaDoTempo) {
     auto* detalhe = janela->FormDetalheP();
     ASSERT_NE(detalhe, nullptr);
     auto* h = detalhe->PainelHistorico();
-    EXPECT_EQ(h->LabelPrazo()->text(), QStringLiteral("Manifestação conclusiva até 14/05/2027 09:00"));
+    EXPECT_EQ(h->LabelPrazo()->text(), QStringLiteral("Conclusiva até 14/05/2027 09:00"));
     EXPECT_EQ(h->LabelAguardando()->text(), QStringLiteral("Aguardando XML completo desde 16/11 09:00"));
     QStringList passos;
     for (int i = 0; i < h->Linhas()->rowCount(); ++i)

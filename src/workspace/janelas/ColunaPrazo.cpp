@@ -9,8 +9,8 @@
 #include <QBrush>
 #include <QColor>
 #include <QComboBox>
+#include <QAbstractItemView>
 #include <QHeaderView>
-#include <QSpinBox>
 #include <QTableView>
 
 namespace quenvar::workspace {
@@ -47,39 +47,50 @@ QVariant DadoColunaPrazo(const data::TConsultaLista& lista, int linha, int papel
     return dica.isEmpty() ? QVariant() : QVariant(dica.join(QLatin1Char('\n')));
 }
 
-TGrupoFiltroPrazo::TGrupoFiltroPrazo(QWidget* pai)
-    : QGroupBox(kTituloColunaPrazo, pai), FCaixa(new QComboBox(this)), FDias(new QSpinBox(this)) {
+TGrupoFiltroPrazo::TGrupoFiltroPrazo(QWidget* pai) : QGroupBox(kTituloColunaPrazo, pai), FCaixa(new QComboBox(this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 2, 4, 2);
     layout->addWidget(FCaixa);
-    layout->addWidget(FDias);
-    FDias->setRange(0, kDiasConclusivo);
-    FDias->setValue(kDiasAvisoPadrao);
-    FDias->setToolTip(QStringLiteral("Dias de \"Vence em até N dias\""));
-    const auto preencher = [this] {
-        const int atual = std::max(0, FCaixa->currentIndex());
-        FCaixa->clear();
-        for (auto f : {TFiltroPrazo::Todos, TFiltroPrazo::Vencido, TFiltroPrazo::VenceEm, TFiltroPrazo::EmDia,
-                       TFiltroPrazo::Concluido})
-            FCaixa->addItem(TextoFiltroPrazo(f, FDias->value()), static_cast<int>(f));
-        FCaixa->setCurrentIndex(atual);
+    // O N de "Vence em até N dias" vai no próprio item: a faixa de filtros é estreita.
+    const auto item = [this](TFiltroPrazo f, int dias) {
+        FCaixa->addItem(TextoFiltroPrazo(f, dias), QList<QVariant>{static_cast<int>(f), dias});
     };
-    preencher();
-    connect(FDias, &QSpinBox::valueChanged, this, preencher);
+    item(TFiltroPrazo::Todos, kDiasAvisoPadrao);
+    item(TFiltroPrazo::Vencido, kDiasAvisoPadrao);
+    for (const int dias : {kDiasAvisoPadrao, 15, 30})
+        item(TFiltroPrazo::VenceEm, dias);
+    item(TFiltroPrazo::EmDia, kDiasAvisoPadrao);
+    item(TFiltroPrazo::Concluido, kDiasAvisoPadrao);
+    // A faixa de filtros é apertada: a caixa fechada mostra o começo do texto longo, a lista aberta
+    // mostra tudo.
+    FCaixa->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    FCaixa->setMinimumContentsLength(11);
+    FCaixa->view()->setMinimumWidth(FCaixa->view()->sizeHintForColumn(0) + 24);
 }
 
 TFiltroPrazo TGrupoFiltroPrazo::Filtro() const {
-    return static_cast<TFiltroPrazo>(FCaixa->currentData().toInt());
+    return static_cast<TFiltroPrazo>(FCaixa->currentData().toList().value(0).toInt());
 }
 
 int TGrupoFiltroPrazo::Dias() const {
-    return FDias->value();
+    return FCaixa->currentData().toList().value(1).toInt();
+}
+
+QString TextoAguardandoDaLinha(const data::TConsultaLista& lista, int linha) {
+    const auto momento = [&](const char* campo) {
+        const QVariant v = lista.Valor(linha, QString::fromLatin1(campo));
+        return v.isNull() ? QDateTime() : v.toDateTime();
+    };
+    return TextoAguardando(lista.Valor(linha, QStringLiteral("MODELO")).toString(),
+                           lista.Valor(linha, QStringLiteral("SITUACAO")).toString(), momento("DATACIENCIA"),
+                           momento("DATACONCLUSAO"));
 }
 
 void MostrarColunaPrazoNoInicio(QTableView* grade) {
     auto* titulos = grade->horizontalHeader();
     titulos->moveSection(titulos->visualIndex(TModeloGrade::colPrazo), TModeloGrade::colManifestado + 1);
     grade->setColumnWidth(TModeloGrade::colPrazo, kLarguraColunaPrazo);
+    grade->setColumnWidth(TModeloGrade::colDataDownload, 270);
 }
 
 TGrupoFiltroPrazo* InstalarFiltroPrazo(QBoxLayout* faixa, QWidget* antes, const QString& nome) {

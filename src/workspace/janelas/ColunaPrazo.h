@@ -11,7 +11,6 @@
 
 class QBoxLayout;
 class QComboBox;
-class QSpinBox;
 class QTableView;
 
 namespace quenvar::data {
@@ -22,13 +21,13 @@ namespace quenvar::workspace {
 
 /// Título e largura da coluna.
 inline const QString kTituloColunaPrazo = QStringLiteral("Prazo");
-inline constexpr int kLarguraColunaPrazo = 250;
+inline constexpr int kLarguraColunaPrazo = 240;
 
 /// O dado da coluna "Prazo" da linha para o papel (texto, cor do texto, dica); vazio nos outros.
 QVariant DadoColunaPrazo(const data::TConsultaLista& lista, int linha, int papel, const QDateTime& agora);
 
-/// O grupo "Prazo" da faixa de filtros: a caixa (Todos, Vencido, Vence em até N dias, Em dia,
-/// Concluído) e o N.
+/// O grupo "Prazo" da faixa de filtros: Todos, Vencido, "Vence em até N dias" (N = 7, 15 ou 30),
+/// Em dia, Concluído.
 class TGrupoFiltroPrazo : public QGroupBox {
     Q_OBJECT
 public:
@@ -36,14 +35,17 @@ public:
     TFiltroPrazo Filtro() const;
     int Dias() const;
     QComboBox* Caixa() const { return FCaixa; }
-    QSpinBox* CampoDias() const { return FDias; }
 
 private:
     QComboBox* FCaixa;
-    QSpinBox* FDias;
 };
 
-/// A coluna "Prazo" (a última do modelo) vista logo depois dos ícones, antes de "MODELO".
+/// "Aguardando XML completo desde dd/mm hh:mm" da linha (NF-e "P" já manifestada), mostrado na
+/// coluna "DATA DOWNLOAD", vazia nessas linhas; vazio nas outras.
+QString TextoAguardandoDaLinha(const data::TConsultaLista& lista, int linha);
+
+/// A coluna "Prazo" (a última do modelo) vista logo depois dos ícones, antes de "MODELO", e a
+/// "DATA DOWNLOAD" larga o bastante para a espera pelo XML completo.
 void MostrarColunaPrazoNoInicio(QTableView* grade);
 
 /// Põe o grupo (com o nome de objeto dado) na faixa, antes de `antes`.

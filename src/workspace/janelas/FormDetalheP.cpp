@@ -16,7 +16,7 @@ TFormDetalheP::TFormDetalheP(data::TdmConexao& dm, QWidget* pai)
     ui->setupUi(this);
     // O histórico fica embaixo dos três painéis do resumo; a janela cresce para ele.
     ui->LayoutDetalhe->addWidget(FHistorico);
-    resize(640, 560);
+    resize(780, 560);
     ui->LabelValor->setMinimumWidth(120);
     QPalette fundo = palette();
     fundo.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));

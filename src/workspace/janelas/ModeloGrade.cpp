@@ -80,6 +80,9 @@ QVariant TModeloGrade::data(const QModelIndex& indice, int papel) const {
     const int coluna = indice.column();
     if (coluna == colPrazo)
         return DadoColunaPrazo(FLista, linha, papel, FRelogio ? FRelogio() : QDateTime::currentDateTime());
+    if (coluna == colDataDownload && papel == Qt::DisplayRole)
+        if (const QString espera = TextoAguardandoDaLinha(FLista, linha); !espera.isEmpty())
+            return espera;
     if (papel == Qt::DecorationRole) {
         if (coluna == colSelecao)
             return IconeMarca(FLista.Valor(linha, QStringLiteral("SELECAO")).toInt() != 0 ? 0 : 1);

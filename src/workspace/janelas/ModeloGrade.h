@@ -25,6 +25,7 @@ public:
         colManifestado = 3,
         colCertificado = 6,
         colChave = 13,
+        colDataDownload = 15,
         colPrazo = 16,
         kColunas = 17
     };

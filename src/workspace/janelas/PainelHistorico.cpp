@@ -53,8 +53,8 @@ TPainelHistorico::TPainelHistorico(QWidget* pai)
     FLinhas->verticalHeader()->setDefaultSectionSize(20);
     FLinhas->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FLinhas->setSelectionBehavior(QAbstractItemView::SelectRows);
-    FLinhas->setColumnWidth(0, 110);
-    FLinhas->setColumnWidth(2, 120);
+    FLinhas->setColumnWidth(0, 130);
+    FLinhas->setColumnWidth(2, 140);
     FLinhas->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     FLinhas->setMinimumHeight(150);
     layout->addWidget(FLinhas);
