@@ -14,6 +14,9 @@
 #include <QSqlQuery>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -30,6 +33,10 @@ using namespace quenvar;
 class Acompanhamento : public AmbienteVarredura {
 protected:
     void SetUp() override {
+        // As datas das mensagens vêm na hora de Brasília, sem o fuso: o computador do teste fica no
+        // fuso de quem usa o programa, para que a hora local e a das mensagens se comparem.
+        ::setenv("TZ", "America/Sao_Paulo", 1);
+        ::tzset();
         AmbienteVarredura::SetUp();
         // Os documentos do simulador são autorizados pelo relógio dele (o do sistema).
         relogio.agora = QDateTime::currentDateTime();
@@ -240,6 +247,36 @@ TEST_F(Acompanhamento, CienciaRecusadaPelaAutoridadePorAtrasoNaoMarcaALinha) {
     EXPECT_EQ(Pedidos("envEvento"), antes);
 }
 
+TEST_F(Acompanhamento, ResumoSemDataDeAutorizacaoAvisaENaoGanhaPrazo) {
+    const auto chaves = GerarBase(1);
+    ASSERT_EQ(chaves.size(), 1u);
+    const std::string k = chaves[0];
+    // O resumo da base sem o dhRecbto, num arquivo próprio.
+    std::string xml = LerTexto(base / "docs" / (k + "-resNFe.xml"));
+    const auto inicio = xml.find("<dhRecbto>");
+    const auto fim = xml.find("</dhRecbto>");
+    ASSERT_NE(inicio, std::string::npos);
+    xml.erase(inicio, fim + std::string("</dhRecbto>").size() - inicio);
+    std::ofstream(base / "docs" / (k + "-semdata-resNFe.xml"), std::ios::binary) << xml;
+    Distribuir({LinhaD(kEmpresa, "1", "resNFe_v1.01.xsd", k + "-semdata-resNFe.xml")});
+    const int id = CadastrarEmpresa(kEmpresa);
+    data::GravarCienciaAutomatica(*dm, id, true);
+
+    const auto r = varredura->PassoNFe(id);
+    EXPECT_EQ(r.inseridos, 1);
+    ASSERT_EQ(dialogos.mostrados.size(), 1u) << dialogos.Textos().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(dialogos.mostrados[0].texto.contains(QStringLiteral("veio sem a data de autorização")))
+        << dialogos.mostrados[0].texto.toStdString();
+    const QString chave = QString::fromStdString(k);
+    EXPECT_TRUE(DaChave("dataautorizacao", chave).isNull());
+    EXPECT_EQ(Pedidos("envEvento"), 0u) << "sem a data não se sabe o limite dos 10 dias: nenhuma Ciência sai";
+    EXPECT_EQ(
+        workspace::CalcularPrazo(
+            workspace::FatosDoRegistro(QStringLiteral("55"), DaChave("dataautorizacao", chave), {}, {}), relogio.agora)
+            .estado,
+        workspace::TEstadoPrazo::SemData);
+}
+
 /// O quenvar-cli sobre a pasta da aplicação do teste (o banco fechado pelo teste antes).
 struct Execucao {
     int codigo = -1;
@@ -279,43 +316,64 @@ std::map<std::string, std::pair<std::string, std::string>> Prazos(const std::str
     return m;
 }
 
-TEST_F(Acompanhamento, BarraDeStatusEPrazosDoCliNasBordasComSaida4) {
-    Iniciar({"--gerar", "3", "--gerar-cte", "1", "--cnpj", kEmpresa, "--cancelamentos", "0"});
+TEST_F(Acompanhamento, BarraDeStatusDoPassoContaAsNFeVencendoEmSeteDias) {
+    Iniciar({"--gerar", "3", "--cnpj", kEmpresa, "--cancelamentos", "0"});
     const int id = CadastrarEmpresa(kEmpresa);
     varredura->PassoNFe(id);
-    varredura->PassoCTe(id);
-    ASSERT_EQ(Inteiro("select count(*) from xml where modelo = '57'"), 1);
     const QString a = Chave(0), b = Chave(1), d = Chave(2);
-    const QString c = Valor(QStringLiteral("select chaveNFe from xml where modelo = '57'")).toString().trimmed();
     const QDateTime t0(QDate(2026, 1, 5), QTime(10, 0));
-    const auto datas = [&](const QString& chave, const QDateTime& aut, const QVariant& ciencia,
-                           const QVariant& conclusao, const char* situacao) {
+    const auto datas = [&](const QString& chave, const QDateTime& aut, const QVariant& ciencia) {
         QSqlQuery q(dm->Conexao());
-        q.prepare(QStringLiteral("update xml set dataautorizacao = :a, dataciencia = :ci, dataconclusao = :co, "
-                                 "situacao = :s where chaveNFe = :c"));
+        q.prepare(QStringLiteral("update xml set dataautorizacao = :a, dataciencia = :ci where chaveNFe = :c"));
         q.bindValue(QStringLiteral(":a"), aut);
         q.bindValue(QStringLiteral(":ci"), ciencia);
-        q.bindValue(QStringLiteral(":co"), conclusao);
-        q.bindValue(QStringLiteral(":s"), QString::fromLatin1(situacao));
         q.bindValue(QStringLiteral(":c"), chave);
         ASSERT_TRUE(q.exec());
     };
-    const QVariant nulo(QMetaType(QMetaType::QDateTime));
-    // A: com Ciência, conclusivo vence no dia 180. B: concluída. D: autorizada 170 dias depois, sem
-    // Ciência (dia 9/10/11 quando A está no 179/180/181). C (CT-e): 135 dias depois (44/45/46).
-    datas(a, t0, t0.addDays(1), nulo, "M");
-    datas(b, t0, t0.addDays(1), t0.addDays(2), "M");
-    datas(d, t0.addDays(170), nulo, nulo, "P");
-    datas(c, t0.addDays(135), nulo, nulo, "M");
-
-    // A barra de status de um passo no dia 175: A (conclusivo em 5 dias) e D (Ciência em 5 dias).
+    // No dia 175: A vence o conclusivo em 5 dias, D a Ciência em 5 dias, B já venceu.
+    datas(a, t0, t0.addDays(1));
+    datas(b, t0.addDays(-10), QVariant(QMetaType(QMetaType::QDateTime)));
+    datas(d, t0.addDays(170), QVariant(QMetaType(QMetaType::QDateTime)));
     relogio.agora = t0.addDays(175);
     Comando(QStringLiteral("update certificado set ultimaconsulta = null"));
     Avancar(3600);
     varredura->PassoNFe(id);
     EXPECT_EQ(paineis[workspace::kPainelPrazos], QStringLiteral("2 NF-e com manifestação vencendo em 7 dias"));
+}
 
+TEST_F(Acompanhamento, PrazosDoCliNasBordasComSaida4EHistorico) {
+    // Só o banco (o processo do teste o solta antes de o quenvar-cli abri-lo).
+    CadastrarEmpresa(kEmpresa);
+    const QDateTime t0(QDate(2026, 1, 5), QTime(10, 0));
+    const QVariant nulo(QMetaType(QMetaType::QDateTime));
+    const auto inserir = [&](const char* modelo, const QString& chave, const QDateTime& aut, const QVariant& ciencia,
+                             const QVariant& conclusao, const char* situacao) {
+        QSqlQuery q(dm->Conexao());
+        q.prepare(QStringLiteral("insert into xml (certificado, modelo, chaveNFe, numNFe, emitenteNFe, situacao, "
+                                 "dataautorizacao, dataciencia, dataconclusao, dataresumo) values (1, :m, :c, "
+                                 "'000000101', 'Emitente', :s, :a, :ci, :co, :r)"));
+        q.bindValue(QStringLiteral(":m"), QString::fromLatin1(modelo));
+        q.bindValue(QStringLiteral(":c"), chave);
+        q.bindValue(QStringLiteral(":s"), QString::fromLatin1(situacao));
+        q.bindValue(QStringLiteral(":a"), aut);
+        q.bindValue(QStringLiteral(":ci"), ciencia);
+        q.bindValue(QStringLiteral(":co"), conclusao);
+        q.bindValue(QStringLiteral(":r"), aut.addSecs(600));
+        ASSERT_TRUE(q.exec());
+    };
+    const QString a = QStringLiteral("35260111222333000181550010000001011000000011");
+    const QString b = QStringLiteral("35260111222333000181550010000001021000000022");
+    const QString d = QStringLiteral("35260111222333000181550010000001031000000033");
+    const QString c = QStringLiteral("35260111222333000181570010000002011000000044");
+    // A: com Ciência, conclusivo vence no dia 180. B: concluída. D: autorizada 170 dias depois, sem
+    // Ciência (dia 9/10/11 quando A está no 179/180/181). C (CT-e): 135 dias depois (44/45/46).
+    inserir("55", a, t0, t0.addDays(1), nulo, "M");
+    inserir("55", b, t0, t0.addDays(1), t0.addDays(2), "M");
+    inserir("55", d, t0.addDays(170), nulo, nulo, "P");
+    inserir("57", c, t0.addDays(135), nulo, nulo, "M");
+    varredura.reset();
     dm.reset();
+
     const auto em = [&](int dias) {
         return " --em " + t0.addDays(dias).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString();
     };

@@ -145,12 +145,10 @@ TEST_F(JanelaPrazos, ColunaPrazoMostraOPrazoQueValeAgoraComCorEDica) {
     EXPECT_EQ(grade1->horizontalHeader()->visualIndex(TModeloGrade::colPrazo), TModeloGrade::colManifestado + 1)
         << "a coluna aparece logo depois dos ícones";
     EXPECT_EQ(Prazo(grade1, Linha(grade1, "000000101")), QStringLiteral("Ciência até 20/12/2026 09:00"));
-    EXPECT_EQ(Prazo(grade1, Linha(grade1, "000000102")),
-              QStringLiteral("Vencido: conclusiva até 05/12/2026"));
+    EXPECT_EQ(Prazo(grade1, Linha(grade1, "000000102")), QStringLiteral("Vencido: conclusiva até 05/12/2026"));
     EXPECT_EQ(Prazo(grade1, Linha(grade1, "000000103")), QStringLiteral("Concluído"));
     EXPECT_EQ(Prazo(grade1, Linha(grade1, "000000104")), QStringLiteral("Sem data de autorização"));
-    EXPECT_EQ(Prazo(grade1, Linha(grade1, "000000105")),
-              QStringLiteral("Conclusiva até 14/05/2027 09:00"));
+    EXPECT_EQ(Prazo(grade1, Linha(grade1, "000000105")), QStringLiteral("Conclusiva até 14/05/2027 09:00"));
     EXPECT_EQ(Prazo(grade1, Linha(grade1, "000000105"), Qt::ToolTipRole),
               QStringLiteral("Aguardando XML completo desde 16/11 09:00"));
     EXPECT_TRUE(Prazo(grade1, Linha(grade1, "000000101"), Qt::ToolTipRole).isEmpty());

@@ -170,8 +170,7 @@ TEST_F(Prazos, ConcluidoSemDataERelogioAtrasado) {
     EXPECT_TRUE(antes.relogioAntesDaAutorizacao);
     EXPECT_EQ(antes.estado, TEstadoPrazo::EmDia) << "nada é dado como vencido com o relógio atrasado";
     EXPECT_EQ(TextoPrazo(CalcularPrazo(fatos, T0.addDays(9))), QStringLiteral("Ciência até 11/06/2026 10:00"));
-    EXPECT_EQ(TextoPrazo(CalcularPrazo(fatos, T0.addDays(181))),
-              QStringLiteral("Vencido: conclusiva até 28/11/2026"));
+    EXPECT_EQ(TextoPrazo(CalcularPrazo(fatos, T0.addDays(181))), QStringLiteral("Vencido: conclusiva até 28/11/2026"));
 }
 
 TEST_F(Prazos, BarraDeStatusContaSoAsNFeQueVencemEmNDias) {

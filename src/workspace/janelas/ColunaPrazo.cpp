@@ -5,11 +5,11 @@
 #include "workspace/EventosDocumento.h"
 #include "workspace/janelas/ModeloGrade.h"
 
+#include <QAbstractItemView>
 #include <QBoxLayout>
 #include <QBrush>
 #include <QColor>
 #include <QComboBox>
-#include <QAbstractItemView>
 #include <QHeaderView>
 #include <QTableView>
 
