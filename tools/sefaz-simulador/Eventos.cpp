@@ -198,8 +198,11 @@ Atendimento Eventos::AtenderNFe(xmlNode* envEvento, const std::string& cnpjCerti
         const bool conclusivo = tp == "210200" || tp == "210220" || tp == "210240";
         if (!rej && (nSeq < 1 || nSeq > (conclusivo ? 2 : 1)))
             rej = Rejeicao{"594", "Rejeicao: O numero de sequencia do evento informado e maior que o permitido"};
+        // A sequência 2 de um conclusivo segue um conclusivo já registrado (de qualquer dos três).
         if (!rej && nSeq > 1 && std::none_of(anteriores.begin(), anteriores.end(), [&](const EventoRegistrado& e) {
-                return e.tpEvento == tp && e.nSeqEvento == nSeq - 1;
+                const bool anteriorConclusivo =
+                    e.tpEvento == "210200" || e.tpEvento == "210220" || e.tpEvento == "210240";
+                return anteriorConclusivo && e.nSeqEvento == nSeq - 1;
             }))
             rej = Rejeicao{"594", "Rejeicao: O numero de sequencia do evento informado e maior que o permitido"};
         if (!rej && tp == "210210" && agora - autorizacao > hours(24 * 10))
