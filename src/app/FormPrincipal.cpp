@@ -168,9 +168,10 @@ void TFormPrincipal::FormShow() {
         // Contados pelo banco: trazer as linhas para contá-las leva segundos numa base grande.
         EscreverPainel(2, workspace::TextoPendentes(FDm));
         // Todas as empresas: cada passo da varredura reescreve com as da empresa do passo.
-        EscreverPainel(workspace::kPainelPrazos,
-                       workspace::TextoVencendo(workspace::ContarVencendo(FDm, 0, workspace::kDiasAvisoPadrao, FDm.Agora()),
-                                                workspace::kDiasAvisoPadrao));
+        EscreverPainel(
+            workspace::kPainelPrazos,
+            workspace::TextoVencendo(workspace::ContarVencendo(FDm, 0, workspace::kDiasAvisoPadrao, FDm.Agora()),
+                                     workspace::kDiasAvisoPadrao));
     } catch (const data::TErroBanco& e) {
         spdlog::warn("contagem de pendentes: {}", e.what());
     }
