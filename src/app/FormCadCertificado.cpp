@@ -4,6 +4,7 @@
 #include "app/certificados/SelecionarCertificado.h"
 #include "comum/Dialogos.h"
 #include "comum/Mensagens.h"
+#include "data/CienciaAutomatica.h"
 #include "data/DmConexao.h"
 #include "data/Empresas.h"
 #include "data/ErroBanco.h"
@@ -126,6 +127,11 @@ void TFormCadCertificado::EditarCertificado(int id) {
     ui->EditID->setText(QString::number(e.id));
     ui->EditValidade->setText(e.validade);
     ui->EditUF->setCurrentIndex(ui->EditUF->findText(e.UF));
+    try {
+        ui->CheckCienciaAutomatica->setChecked(data::LerCienciaAutomatica(FDm, e.id));
+    } catch (const data::TErroBanco& erro) {
+        FDialogos.Erro(this, TituloPrograma(), erro.Texto());
+    }
     ui->btnSalvar->setVisible(false);
     ui->btnEditar->setVisible(true);
 }
@@ -159,6 +165,8 @@ bool TFormCadCertificado::Gravar(bool incluir) {
             data::IncluirEmpresa(FDm, e);
         else
             data::AlterarEmpresa(FDm, e);
+        data::GravarCienciaAutomatica(FDm, incluir ? data::UltimaEmpresaIncluida(FDm) : e.id,
+                                      ui->CheckCienciaAutomatica->isChecked());
     } catch (const data::TErroBanco& erro) {
         FDialogos.Erro(this, TituloPrograma(),
                        MensagemErro(incluir ? QStringLiteral("Ocorreu um erro ao adicionar o certificado!")

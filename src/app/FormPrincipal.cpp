@@ -21,7 +21,9 @@
 #include "data/Varredura.h"
 #include "dfe/xml/MensagemErro.h"
 #include "ui_FormPrincipal.h"
+#include "workspace/AcompanhamentoPasso.h"
 #include "workspace/Execucao.h"
+#include "workspace/Prazos.h"
 #include "workspace/manifestacao/Manifestacao.h"
 
 #include <QApplication>
@@ -72,8 +74,9 @@ TFormPrincipal::TFormPrincipal(data::TdmConexao& dm, IDialogos& dialogos, data::
     ui->PanelEmpresaNome->setPalette(nome);
     ui->ImageLogo->setPixmap(LogoQuenvar(220));
 
-    const std::array<std::pair<int, const char*>, 5> paineis{
-        {{80, "Hora"}, {280, "Bem Vindo"}, {170, "Total"}, {210, "Ultima Busca"}, {220, ""}}};
+    // O último painel: as NF-e com a manifestação vencendo (escrito a cada passo da varredura).
+    const std::array<std::pair<int, const char*>, 6> paineis{
+        {{80, "Hora"}, {280, "Bem Vindo"}, {170, "Total"}, {210, "Ultima Busca"}, {220, ""}, {300, ""}}};
     for (size_t i = 0; i < paineis.size(); ++i) {
         auto* painel = new QLabel(QString::fromUtf8(paineis[i].second), ui->StatusBar1);
         painel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
@@ -191,6 +194,11 @@ void TFormPrincipal::FormShow() {
     try {
         // Contados pelo banco: trazer as linhas para contá-las leva segundos numa base grande.
         EscreverPainel(2, workspace::TextoPendentes(FDm));
+        // Todas as empresas: cada passo da varredura reescreve com as da empresa do passo.
+        EscreverPainel(
+            workspace::kPainelPrazos,
+            workspace::TextoVencendo(workspace::ContarVencendo(FDm, 0, workspace::kDiasAvisoPadrao, FDm.Agora()),
+                                     workspace::kDiasAvisoPadrao));
     } catch (const data::TErroBanco& e) {
         spdlog::warn("contagem de pendentes: {}", e.what());
     }

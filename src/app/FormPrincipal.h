@@ -106,7 +106,7 @@ private:
     data::IVarredura* FVarredura;
     QStringList FArgumentos;
     QTimer FTimer1;
-    std::array<QLabel*, 5> FPaineis{};
+    std::array<QLabel*, 6> FPaineis{};
     QTimer FTimerProximaConsulta;
     std::function<void(QWidget*)> FAbrirAreaTrabalho;
     bool FBuscando = false;

@@ -8,6 +8,7 @@
 #include "cli/VarreduraTodas.h"
 #include "comum/Dialogos.h"
 #include "data/AplicacaoQt.h"
+#include "data/CienciaAutomatica.h"
 #include "data/DmConexao.h"
 #include "data/Empresas.h"
 #include "data/ErroBanco.h"
@@ -15,6 +16,7 @@
 #include "data/PastaInicial.h"
 #include "dfe/xml/PastaAplicacao.h"
 #include "dfe/xml/Texto.h"
+#include "workspace/EventosDocumento.h"
 #include "workspace/Varredura.h"
 
 #include <QDateTime>
@@ -95,7 +97,10 @@ int EmpresaAdicionar(Contexto& ctx) {
     QSqlQuery q(dm->Conexao());
     if (!q.exec(QStringLiteral("select max(id) from certificado")) || !q.next())
         throw TErroBanco::DoBanco(q.lastError());
-    ctx.saida << "id=" << q.value(0).toInt() << '\n';
+    const int id = q.value(0).toInt();
+    if (TemOpcao(ctx.args, "--ciencia-automatica"))
+        data::GravarCienciaAutomatica(*dm, id, true);
+    ctx.saida << "id=" << id << '\n';
     return 0;
 }
 
@@ -174,15 +179,17 @@ int ListarDocs(Contexto& ctx) {
     auto dm = ConectarBanco();
     QSqlQuery q(dm->Conexao());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("select id, modelo, chaveNFe, numNFe, emitenteCNPJ, emitenteNFe, valorNFe, dataemissao, "
-                             "cStat, situacao, datadownload from xml where certificado = :pEmpresa") +
+    q.prepare(QStringLiteral(
+                  "select id, modelo, chaveNFe, numNFe, emitenteCNPJ, emitenteNFe, valorNFe, dataemissao, "
+                  "cStat, situacao, datadownload, dataciencia, dataconclusao from xml where certificado = :pEmpresa") +
               (modelo.empty() ? QString() : QStringLiteral(" and modelo = :pModelo")) + QStringLiteral(" order by id"));
     q.bindValue(QStringLiteral(":pEmpresa"), empresa);
     if (!modelo.empty())
         q.bindValue(QStringLiteral(":pModelo"), QString::fromStdString(modelo));
     if (!q.exec())
         throw TErroBanco::DoBanco(q.lastError());
-    const int colunas = q.record().count();
+    // As duas últimas colunas do select dão o texto da espera pelo XML completo (última coluna).
+    const int colunas = q.record().count() - 2;
     while (q.next()) {
         for (int i = 0; i < colunas; ++i) {
             const QVariant v = q.value(i);
@@ -190,7 +197,11 @@ int ListarDocs(Contexto& ctx) {
                 v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate) : v.toString().trimmed();
             ctx.saida << (i ? "\t" : "") << Escapar(texto);
         }
-        ctx.saida << '\n';
+        const auto momento = [&](int i) { return q.value(i).isNull() ? QDateTime() : q.value(i).toDateTime(); };
+        ctx.saida << '\t'
+                  << Escapar(workspace::TextoAguardando(q.value(1).toString(), q.value(9).toString(), momento(colunas),
+                                                        momento(colunas + 1)))
+                  << '\n';
     }
     return 0;
 }

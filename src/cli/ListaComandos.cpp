@@ -10,7 +10,10 @@ namespace {
 
 constexpr DescricaoComando kComandos[] = {
     {"empresa adicionar",
-     "--cnpj C --nome N --uf UF --serie S [--pasta P] [--email E]   (senha do certificado pela entrada padrão)"},
+     "--cnpj C --nome N --uf UF --serie S [--pasta P] [--email E] [--ciencia-automatica]   (senha do certificado "
+     "pela entrada padrão)"},
+    {"empresa alterar", "--empresa ID (--ciencia-automatica | --sem-ciencia-automatica)   Ciência da Emissão "
+                        "automática dos resumos novos (depois dela o evento conclusivo é obrigatório)"},
     {"empresa listar", "TSV: id, CNPJ, nome, UF, ultimonsu, ultimonsucte, ultimaconsulta"},
     {"buscar-nfe", "(--empresa ID | --todas [--paralelo N])   um passo da varredura NF-e (códigos de saída abaixo)"},
     {"buscar-cte", "(--empresa ID | --todas [--paralelo N])   um passo da varredura CT-e (códigos de saída abaixo)"},
@@ -19,6 +22,11 @@ constexpr DescricaoComando kComandos[] = {
     {"servico", "[--paralelo N]   varre cada empresa quando a próxima consulta vence, até SIGTERM (SIGHUP relê "
                 "as empresas)"},
     {"listar-docs", "--empresa ID [--modelo 55|57]   TSV dos documentos"},
+    {"prazos",
+     "[--empresa ID] [--dias N] [--em AAAA-MM-DDThh:mm:ss]   TSV dos documentos com prazo vencido ou vencendo "
+     "em N dias (padrão 7): empresa, chave, modelo, número, emitente, autorização, evento, limite, estado "
+     "(saída 4: algum vencido)"},
+    {"historico", "CHAVE [--empresa ID]   TSV da linha do tempo: empresa, data, passo, protocolo"},
     {"assinar", "--elemento evento --info infEvento --serie SERIE [--senha-arquivo F]   (XML na entrada padrão; sem "
                 "--senha-arquivo a 1ª linha da entrada é a senha/PIN)"},
     {"banco criar", "cria o banco do config.ini com as tabelas do Quenvar"},

@@ -243,6 +243,8 @@ QString TdmConexao::SelectListaXML() {
     return QStringLiteral("select xml.id, xml.certificado, xml.modelo, xml.chaveNFe, xml.numNFe, xml.dataemissao, "
                           "xml.emitenteNFe, xml.emitenteCNPJ, xml.destNFe, xml.destCNPJ, xml.valorNFe, xml.cStat, "
                           "xml.situacao, xml.datadownload, xml.assinatura, xml.assinaturamotivo, "
+                          // Prazos da manifestação e espera do XML completo (coluna "Prazo").
+                          "xml.dataautorizacao, xml.dataciencia, xml.dataconclusao, "
                           "iif(exists(select 1 from xml_marca m where m.id = xml.id), 1, 0) as selecao from xml");
 }
 

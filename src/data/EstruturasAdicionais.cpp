@@ -40,9 +40,17 @@ const std::vector<TTabelaAdicional>& TabelasAdicionais() {
                          "DONO VARCHAR(100) NOT NULL, ATE TIMESTAMP NOT NULL, "
                          "CONSTRAINT PK_CHAVE_EM_USO PRIMARY KEY (CHAVE, OPERACAO))"},
         // Eventos aceitos pela autoridade, por chave e código: respondidos daqui, sem novo envio.
-        {"EVENTO_REGISTRADO", "CREATE TABLE EVENTO_REGISTRADO (CHAVE VARCHAR(44) NOT NULL, TPEVENTO INTEGER NOT NULL, "
-                              "CSTAT INTEGER NOT NULL, XMOTIVO VARCHAR(255), QUANDO TIMESTAMP NOT NULL, "
-                              "CONSTRAINT PK_EVENTO_REGISTRADO PRIMARY KEY (CHAVE, TPEVENTO))"},
+        {"EVENTO_REGISTRADO",
+         "CREATE TABLE EVENTO_REGISTRADO (CHAVE VARCHAR(44) NOT NULL, TPEVENTO INTEGER NOT NULL, "
+         "CSTAT INTEGER NOT NULL, XMOTIVO VARCHAR(255), QUANDO TIMESTAMP NOT NULL, DONO VARCHAR(100), "
+         "CONSTRAINT PK_EVENTO_REGISTRADO PRIMARY KEY (CHAVE, TPEVENTO))"},
+        // Os eventos de cada chave, os registrados por este programa (ORIGEM 'N') e os vistos na
+        // distribuição (ORIGEM 'D', de outros atores ou de outro programa): o histórico e os prazos.
+        {"EVENTO_DFE", "CREATE TABLE EVENTO_DFE (CERTIFICADO INTEGER NOT NULL, CHAVENFE VARCHAR(44) NOT NULL, "
+                       "TPEVENTO VARCHAR(6) NOT NULL, NSEQEVENTO SMALLINT NOT NULL, ORIGEM CHAR(1) NOT NULL, "
+                       "XEVENTO VARCHAR(100), AUTOR VARCHAR(14), DHEVENTO TIMESTAMP, DHREGISTRO TIMESTAMP, "
+                       "NPROT VARCHAR(20), CONSTRAINT PK_EVENTO_DFE PRIMARY KEY (CERTIFICADO, CHAVENFE, TPEVENTO, "
+                       "NSEQEVENTO))"},
     };
     return tabelas;
 }
@@ -62,6 +70,18 @@ const std::vector<TColunaAdicional>& ColunasAdicionais() {
         {"xml", "assinatura", "varchar(1)"},
         {"xml", "assinaturamotivo", "varchar(500)"},
         {"xml", "assinaturadata", "timestamp"},
+        // Prazos da manifestação e espera do XML completo: a autorização vem do resumo ou do
+        // documento completo; Ciência e evento conclusivo, do primeiro registro (nosso ou visto);
+        // resumo e XML completo, de quando chegaram.
+        {"XML", "DATAAUTORIZACAO", "TIMESTAMP"},
+        {"XML", "DATACIENCIA", "TIMESTAMP"},
+        {"XML", "DATACONCLUSAO", "TIMESTAMP"},
+        {"XML", "DATARESUMO", "TIMESTAMP"},
+        {"XML", "DATACOMPLETO", "TIMESTAMP"},
+        // Último pedido automático do XML completo pela chave (um a cada espera, dentro da cota).
+        {"XML", "TENTATIVADOWNLOAD", "TIMESTAMP"},
+        // Ciência automática dos resumos novos, desligada até a empresa pedir.
+        {"CERTIFICADO", "CIENCIAAUTOMATICA", "SMALLINT DEFAULT 0"},
     };
     return colunas;
 }

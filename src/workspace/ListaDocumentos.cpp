@@ -103,6 +103,7 @@ void Filtrar(QString& sql, data::TConsultaLista& lista, const TFiltroDocumentos&
         params.emplace_back(QStringLiteral("pSituacao"),
                             f.situacao == QStringLiteral("Pendentes") ? QStringLiteral("P") : QStringLiteral("M"));
     }
+    CondicaoPrazo(f.prazo, f.diasPrazo, !nfe, f.agora.isValid() ? f.agora : QDateTime::currentDateTime(), sql, params);
     FiltrarAssinatura(sql, params, f.assinatura);
     // A ordem escolhida pelo título continua depois de atualizar; sem ela, a padrão da lista.
     if (const auto ordem = OrdemLista(lista))

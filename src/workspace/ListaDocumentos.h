@@ -4,7 +4,10 @@
 // marcadas. Sem widgets.
 #pragma once
 
+#include "workspace/Prazos.h"
+
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <optional>
 
@@ -24,6 +27,9 @@ struct TFiltroDocumentos {
     QString situacao;                            ///< "Todas", "Manifestadas", "Pendentes"
     std::optional<QDate> dataInicial, dataFinal; ///< só com as duas a data filtra
     QString assinatura;                          ///< "Todas", "Válida", "Inválida", "Não verificada"
+    TFiltroPrazo prazo = TFiltroPrazo::Todos;    ///< "Prazo"
+    int diasPrazo = kDiasAvisoPadrao;            ///< o N de "Vence em até N dias"
+    QDateTime agora;                             ///< o relógio do filtro de prazo (inválido: o do sistema)
 };
 
 /// Monta o comando da lista NF-e (modelos 55 e 65) ou CT-e (57) da empresa com os filtros e abre.

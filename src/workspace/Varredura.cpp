@@ -15,6 +15,7 @@
 #include "dfe/cte/WebServicesCTe.h"
 #include "dfe/nfe/FiscalNFe.h"
 #include "dfe/nfe/WebServicesNFe.h"
+#include "workspace/AcompanhamentoPasso.h"
 #include "workspace/ArquivosDocumentos.h"
 #include "workspace/Autenticidade.h"
 #include "workspace/DocumentosNoBanco.h"
@@ -842,6 +843,9 @@ TResultadoPasso TVarreduraDFe::Passo(int emitente, bool cte) {
         return r;
     }
     r.executado = true;
+    // Acompanhamento até o XML completo e a manifestação conclusiva: chamado depois de cada
+    // resposta gravada e, na NF-e, uma vez no fim do passo.
+    TAcompanhamentoPasso acompanhamento(FDm, FDialogos, FRelogio, *FExecucao, FJanela);
     RepetirRetidos(e, cte, r);
     const bool continuarAteUltimo = !cte && ContinuarAteUltimo();
     std::uint64_t ult = LerNSU((cte ? e.ultimonsucte : e.ultimonsu).toStdString()).value_or(0);
@@ -876,6 +880,9 @@ TResultadoPasso TVarreduraDFe::Passo(int emitente, bool cte) {
         const auto g = Processar(e, resp, r, avisos);
         if (!g)
             return r;
+        // A resposta lida pelo componente (resumos, eventos de outros atores) vai ao acompanhamento.
+        acompanhamento.Registrar(e.id, cte ? FDm.FiscalCTe1().WebServices().DistribuicaoDFe().retDistDFeInt()
+                                           : FDm.FiscalNFe1().WebServices().DistribuicaoDFe().retDistDFeInt());
         const std::uint64_t gravado = resp.ultNSU.value_or(0);
         r.ultNSU = QString::number(gravado);
         auto& lista = cte ? FDm.FDQueryXMLCTe() : FDm.FDQueryXML();
@@ -887,6 +894,8 @@ TResultadoPasso TVarreduraDFe::Passo(int emitente, bool cte) {
             break;
         ult = *resp.ultNSU;
     }
+    if (!cte)
+        acompanhamento.Concluir(e.id);
     EscreverPendentes();
     return r;
 }

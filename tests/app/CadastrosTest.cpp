@@ -479,6 +479,30 @@ TEST_F(Cadastros, SeletorDeCertificadoPreencheOEditor) {
     EXPECT_EQ(Filho<QLineEdit>(editor, "EditNome")->text(), QStringLiteral("Matriz")) << "nome não é tocado";
 }
 
+TEST_F(Cadastros, CienciaAutomaticaDesligadaAteAEmpresaPedir) {
+    const int id = InserirEmpresa(QStringLiteral("Matriz"));
+    EXPECT_EQ(Sql(QStringLiteral("select cienciaautomatica from certificado")).toInt(), 0);
+    auto* editor = new TFormCadCertificado(*dm, dialogos);
+    editor->EditarCertificado(id);
+    auto* opcao = Filho<QCheckBox>(*editor, "CheckCienciaAutomatica");
+    ASSERT_NE(opcao, nullptr);
+    EXPECT_FALSE(opcao->isChecked());
+    EXPECT_TRUE(Filho<QLabel>(*editor, "LabelAvisoCiencia")->text().contains(QStringLiteral("obrigatória")));
+    opcao->setChecked(true);
+    editor->show();
+    EXPECT_TRUE(SalvarCaptura(*editor, QStringLiteral("cadastro-empresa-ciencia-automatica")));
+    editor->btnEditarClick();
+    EXPECT_EQ(dialogos.mostrados.back().texto, QStringLiteral("Certificado Alterado com sucesso!"));
+    EXPECT_EQ(Sql(QStringLiteral("select cienciaautomatica from certificado")).toInt(), 1);
+
+    editor = new TFormCadCertificado(*dm, dialogos);
+    editor->EditarCertificado(id);
+    EXPECT_TRUE(Filho<QCheckBox>(*editor, "CheckCienciaAutomatica")->isChecked());
+    Filho<QCheckBox>(*editor, "CheckCienciaAutomatica")->setChecked(false);
+    editor->btnEditarClick();
+    EXPECT_EQ(Sql(QStringLiteral("select cienciaautomatica from certificado")).toInt(), 0);
+}
+
 TEST_F(Cadastros, SelecaoDeEmpresaComHifenNoNome) {
     InserirEmpresa(QStringLiteral("Primeira"));
     const int id = InserirEmpresa(QStringLiteral("Filial - Centro - RJ"));

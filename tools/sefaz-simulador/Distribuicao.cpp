@@ -124,6 +124,8 @@ Atendimento Distribuicao::Atender(Servico s, xmlNode* dist, const std::string& c
     if (cnpjCertificado.size() != 14 || at.cnpj.substr(0, 8) != cnpjCertificado.substr(0, 8))
         return rejeitar("593", "Rejeicao: CNPJ-Base consultado difere do CNPJ-Base do Certificado Digital");
 
+    repo_.LiberarPendentes(agora);
+    const bool emEspera = nfe && !chave.empty() && repo_.EmEspera(chave, at.cnpj);
     std::lock_guard trava(trava_);
     Consumo& c = consumo_[{s, at.cnpj}];
     if (consumoLivre_)
@@ -219,7 +221,7 @@ Atendimento Distribuicao::Atender(Servico s, xmlNode* dist, const std::string& c
         completo = !nfe || d.emitente == at.cnpj;
         for (const auto& e : d.eventos)
             if (e.cnpj == at.cnpj && (e.tpEvento == "210200" || e.tpEvento == "210210" || e.tpEvento == "210240"))
-                completo = true;
+                completo = !emEspera;
         item.gz = completo || !d.resumo ? d.completo : d.resumo;
         item.schema = !nfe ? "procCTe_v4.00.xsd" : completo ? "procNFe_v4.00.xsd" : "resNFe_v1.01.xsd";
     });

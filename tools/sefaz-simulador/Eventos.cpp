@@ -194,6 +194,17 @@ Atendimento Eventos::AtenderNFe(xmlNode* envEvento, const std::string& cnpjCerti
         if (!rej && std::any_of(anteriores.begin(), anteriores.end(),
                                 [&](const EventoRegistrado& e) { return e.tpEvento == tp && e.nSeqEvento == nSeq; }))
             rej = Rejeicao{"573", "Rejeicao: Duplicidade de evento"};
+        // Cada evento conclusivo pode ser enviado duas vezes (vale o último); a Ciência, uma.
+        const bool conclusivo = tp == "210200" || tp == "210220" || tp == "210240";
+        if (!rej && (nSeq < 1 || nSeq > (conclusivo ? 2 : 1)))
+            rej = Rejeicao{"594", "Rejeicao: O numero de sequencia do evento informado e maior que o permitido"};
+        // A sequência 2 de um conclusivo segue um conclusivo já registrado (de qualquer dos três).
+        if (!rej && nSeq > 1 && std::none_of(anteriores.begin(), anteriores.end(), [&](const EventoRegistrado& e) {
+                const bool anteriorConclusivo =
+                    e.tpEvento == "210200" || e.tpEvento == "210220" || e.tpEvento == "210240";
+                return anteriorConclusivo && e.nSeqEvento == nSeq - 1;
+            }))
+            rej = Rejeicao{"594", "Rejeicao: O numero de sequencia do evento informado e maior que o permitido"};
         if (!rej && tp == "210210" && agora - autorizacao > hours(24 * 10))
             rej = Rejeicao{"596", "Rejeicao: Evento apresentado apos o prazo permitido para o evento: [10 dias]"};
         if (!rej && tp != "210210" && agora - autorizacao > hours(24 * 180))
@@ -232,7 +243,10 @@ Atendimento Eventos::AtenderNFe(xmlNode* envEvento, const std::string& cnpjCerti
         repo_.Distribuir(Servico::NFe, cnpj, "procEventoNFe_v1.00.xsd", Serializar(proc.get()),
                          chave + "-" + tp + "-" + Seq2(nSeq) + "-procEventoNFe.xml");
         const bool libera = tp == "210200" || tp == "210210" || tp == "210240";
-        if (libera && repo_.NsuDaChave(Servico::NFe, cnpj, chave, "procNFe") == 0)
+        // A autoridade libera o documento completo num NSU posterior, às vezes dias depois.
+        if (libera && atrasoLiberacao_ > 0)
+            repo_.AgendarLiberacao(chave, cnpj, agora + std::chrono::seconds(atrasoLiberacao_), !liberacaoSemNsu_);
+        else if (libera && repo_.NsuDaChave(Servico::NFe, cnpj, chave, "procNFe") == 0)
             repo_.Distribuir(Servico::NFe, cnpj, "procNFe_v4.00.xsd", completo, chave + "-procNFe.xml");
     }
     (void)cnpjCertificado; // o transporte já exigiu certificado; vale o da assinatura

@@ -31,6 +31,13 @@ public:
     Atendimento AtenderCTe(xmlNode* eventoCTe, const std::string& autorizadora, const std::string& versao,
                            const std::string& cnpjCertificado, Instante agora);
 
+    /// Segundos entre a manifestação e a liberação do documento completo (0: na hora); com
+    /// `semNsu`, o liberado só sai pela consulta pela chave.
+    void AtrasoLiberacao(int64_t segundos, bool semNsu) {
+        atrasoLiberacao_ = segundos;
+        liberacaoSemNsu_ = semNsu;
+    }
+
 private:
     std::string NovoProtocolo(const std::string& prefixo, Instante agora);
 
@@ -40,6 +47,8 @@ private:
     std::string tpAmb_;
     std::mutex trava_;
     uint64_t sequencia_ = 0;
+    int64_t atrasoLiberacao_ = 0;
+    bool liberacaoSemNsu_ = false;
 };
 
 } // namespace sefazsim

@@ -112,15 +112,21 @@ Documento AnalisarCompleto(const std::string& xml) {
 }
 
 std::string ResumoCancelamento(const Documento& doc, Instante quando, const std::string& nProt) {
+    return ResumoEvento(doc, "110111", 1, doc.emitente, "Cancelamento", quando, nProt);
+}
+
+std::string ResumoEvento(const Documento& doc, const std::string& tpEvento, int nSeqEvento, const std::string& autor,
+                         const std::string& xEvento, Instante quando, const std::string& nProt) {
     Doc res = NovoDocumento("resEvento", kNsNFe, "1.01");
     xmlNode* r = xmlDocGetRootElement(res.get());
-    Filho(r, "cOrgao", doc.chave.substr(0, 2));
-    Filho(r, "CNPJ", doc.emitente);
+    // O cancelamento é da UF do emitente; a manifestação do destinatário, do Ambiente Nacional.
+    Filho(r, "cOrgao", tpEvento.rfind("2102", 0) == 0 ? "91" : doc.chave.substr(0, 2));
+    Filho(r, "CNPJ", autor);
     Filho(r, "chNFe", doc.chave);
     Filho(r, "dhEvento", DataHoraBrasilia(quando - std::chrono::seconds(5)));
-    Filho(r, "tpEvento", "110111");
-    Filho(r, "nSeqEvento", "1");
-    Filho(r, "xEvento", "Cancelamento");
+    Filho(r, "tpEvento", tpEvento);
+    Filho(r, "nSeqEvento", std::to_string(nSeqEvento));
+    Filho(r, "xEvento", xEvento);
     Filho(r, "dhRecbto", DataHoraBrasilia(quando));
     Filho(r, "nProt", nProt);
     return Serializar(res.get());
@@ -337,6 +343,40 @@ bool Repositorio::Alterar(const std::string& chave, const std::function<void(Doc
         return false;
     f(it->second);
     return true;
+}
+
+void Repositorio::AgendarLiberacao(const std::string& chave, const std::string& cnpj, Instante quando,
+                                   bool distribuir) {
+    std::unique_lock trava(trava_);
+    for (const auto& l : liberacoes_)
+        if (l.chave == chave && l.cnpj == cnpj)
+            return;
+    liberacoes_.push_back({chave, cnpj, quando, distribuir});
+}
+
+void Repositorio::LiberarPendentes(Instante agora) {
+    std::vector<Liberacao> devidas;
+    {
+        std::unique_lock trava(trava_);
+        auto fim = std::stable_partition(liberacoes_.begin(), liberacoes_.end(),
+                                         [&](const Liberacao& l) { return l.quando > agora; });
+        devidas.assign(fim, liberacoes_.end());
+        liberacoes_.erase(fim, liberacoes_.end());
+    }
+    for (const auto& l : devidas) {
+        if (!l.distribuir)
+            continue;
+        Blob completo;
+        Ler(l.chave, [&](const Documento& d) { completo = d.completo; });
+        if (completo && NsuDaChave(Servico::NFe, l.cnpj, l.chave, "procNFe") == 0)
+            Distribuir(Servico::NFe, l.cnpj, "procNFe_v4.00.xsd", completo, l.chave + "-procNFe.xml");
+    }
+}
+
+bool Repositorio::EmEspera(const std::string& chave, const std::string& cnpj) const {
+    std::shared_lock trava(trava_);
+    return std::any_of(liberacoes_.begin(), liberacoes_.end(),
+                       [&](const Liberacao& l) { return l.chave == chave && l.cnpj == cnpj; });
 }
 
 size_t Repositorio::QuantidadeDocumentos() const {

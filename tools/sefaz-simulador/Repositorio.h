@@ -56,6 +56,9 @@ Documento AnalisarCompleto(const std::string& xml);
 
 /// Monta o resEvento de cancelamento de uma NF-e.
 std::string ResumoCancelamento(const Documento& doc, Instante quando, const std::string& nProt);
+/// Monta o resEvento de um evento qualquer de uma NF-e registrado por `autor` (CNPJ).
+std::string ResumoEvento(const Documento& doc, const std::string& tpEvento, int nSeqEvento, const std::string& autor,
+                         const std::string& xEvento, Instante quando, const std::string& nProt);
 
 class Repositorio {
 public:
@@ -87,6 +90,15 @@ public:
     /// Alteração de um documento sob trava exclusiva; devolve false se a chave não existe.
     bool Alterar(const std::string& chave, const std::function<void(Documento&)>& f);
 
+    /// O documento completo da chave vai para a distribuição do CNPJ (e a consulta pela chave o
+    /// entrega) só a partir de `quando`; antes disso fica em espera.
+    /// Sem `distribuir`, o liberado só sai pela consulta pela chave.
+    void AgendarLiberacao(const std::string& chave, const std::string& cnpj, Instante quando, bool distribuir = true);
+    /// Distribui os documentos cuja liberação chegou.
+    void LiberarPendentes(Instante agora);
+    /// Verdadeiro enquanto o documento completo da chave espera a liberação para o CNPJ.
+    bool EmEspera(const std::string& chave, const std::string& cnpj) const;
+
     size_t QuantidadeDocumentos() const;
     size_t QuantidadeItens() const;
 
@@ -107,6 +119,12 @@ private:
     };
     std::map<std::pair<Servico, std::string>, std::vector<Chaveado>> distribuicao_;
     size_t itens_ = 0;
+    struct Liberacao {
+        std::string chave, cnpj;
+        Instante quando;
+        bool distribuir = true;
+    };
+    std::vector<Liberacao> liberacoes_;
 };
 
 } // namespace sefazsim

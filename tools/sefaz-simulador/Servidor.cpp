@@ -17,6 +17,7 @@
 #include <cctype>
 #include <fcntl.h>
 #include <httplib.h>
+#include <map>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <thread>
@@ -410,6 +411,39 @@ void Servidor::Impl::Administrar(const httplib::Request& req, httplib::Response&
                 chaves += c + "\n";
             return texto(200, chaves);
         }
+        if (acao == "evento" && post) {
+            // Evento de outro ator (ou de outro programa) que chega na distribuição do CNPJ como
+            // resEvento: POST /_admin/evento?cnpj=&chave=&tipo=[&autor=][&seq=]
+            const std::string cnpj = req.get_param_value("cnpj");
+            const std::string chave = req.get_param_value("chave");
+            const std::string tipo = req.get_param_value("tipo");
+            const std::string autor = req.has_param("autor") ? req.get_param_value("autor") : cnpj;
+            const int seq = static_cast<int>(std::clamp<int64_t>(Inteiro(req, "seq", 1), 1, 99));
+            static const std::map<std::string, std::string> nomes = {
+                {"210200", "Confirmacao da Operacao"},     {"210210", "Ciencia da Operacao"},
+                {"210220", "Desconhecimento da Operacao"}, {"210240", "Operacao nao Realizada"},
+                {"110110", "Carta de Correcao"},           {"110111", "Cancelamento"}};
+            if (!CnpjValido(cnpj) || !nomes.count(tipo))
+                return texto(400, "cnpj ou tipo inválido\n");
+            const Instante agora = relogio.Agora();
+            std::string xml;
+            std::string nProt;
+            {
+                std::lock_guard trava(travaGerador);
+                nProt = gerador.Protocolo(chave.substr(0, 2), agora);
+            }
+            const bool existe = repo.Alterar(chave, [&](Documento& d) {
+                xml = ResumoEvento(d, tipo, seq, autor, nomes.at(tipo), agora, nProt);
+                d.eventos.push_back({tipo, seq, autor, nProt});
+                if (tipo == "110111")
+                    d.cancelado = true;
+            });
+            if (!existe)
+                return texto(404, "chave desconhecida: " + chave + "\n");
+            const uint64_t nsu = repo.Distribuir(Servico::NFe, cnpj, "resEvento_v1.01.xsd", xml,
+                                                 chave + "-" + tipo + "-" + std::to_string(seq) + "-resEvento.xml");
+            return texto(200, "NSU=" + std::to_string(nsu) + "\nNPROT=" + nProt + "\n");
+        }
         if (acao == "estado" && get) {
             const std::string cnpj = req.get_param_value("cnpj");
             return texto(200, "DOCUMENTOS=" + std::to_string(repo.QuantidadeDocumentos()) +
@@ -429,6 +463,7 @@ Servidor::Servidor(const Configuracao& cfg) {
         throw std::runtime_error("informe --certificado, --chave e --ac-clientes");
     impl_ = std::make_unique<Impl>(cfg);
     impl_->distribuicao.ConsumoLivre(cfg.consumoLivre);
+    impl_->eventos.AtrasoLiberacao(cfg.atrasoLiberacao, cfg.liberacaoSemNsu);
     if (!cfg.assinarChave.empty() || !cfg.assinarCertificado.empty()) {
         impl_->assinador = std::make_unique<AssinadorDocumentos>(cfg.assinarChave, cfg.assinarCertificado);
         impl_->gerador.DefinirAssinador(impl_->assinador.get());

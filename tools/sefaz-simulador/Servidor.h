@@ -27,8 +27,10 @@ struct Configuracao {
     std::vector<PedidoGeracao> gerar;
     uint64_t semente = 20261215;
     int threads = 8;
-    int latenciaMs = 0; // espera antes de responder a cada pedido de serviço (como a autoridade de verdade)
-    bool consumoLivre = false; // sem as regras de consumo da distribuição (medições repetidas)
+    int latenciaMs = 0;           // espera antes de responder a cada pedido de serviço (como a autoridade de verdade)
+    bool consumoLivre = false;    // sem as regras de consumo da distribuição (medições repetidas)
+    int64_t atrasoLiberacao = 0;  // segundos entre a manifestação e a liberação do documento completo
+    bool liberacaoSemNsu = false; // o documento liberado só sai pela consulta pela chave
     std::string assinarChave, assinarCertificado; // assinatura dos documentos gerados (opcional)
 };
 

@@ -34,8 +34,11 @@ constexpr const char* kUso = R"(uso: sefaz-simulador [opções]
   --threads N               threads de atendimento (padrão 8)
   --latencia MS             espera MS milissegundos antes de responder a cada pedido de serviço
   --consumo livre|regras    livre: sem as regras de consumo (656) da distribuição, para medições
+  --liberacao-atraso SEG    o documento completo manifestado só é liberado (NSU novo e consulta pela
+                            chave) SEG segundos depois da manifestação, no relógio simulado (padrão 0)
 Administração (mesma porta, com certificado de cliente): /_admin/relogio, /_admin/falha,
-/_admin/log, /_admin/gerar, /_admin/estado. Falhas (POST /_admin/falha?tipo=...): atraso
+/_admin/log, /_admin/gerar, /_admin/estado, /_admin/evento (POST ?cnpj=&chave=&tipo=[&autor=][&seq=]: evento de
+outro ator na distribuição do CNPJ, como resEvento). Falhas (POST /_admin/falha?tipo=...): atraso
 (segundos), http500, vazio, xml-invalido, crc-gzip, schema-desconhecido, redirecionamento, reset,
 gotejamento (intervalo=ms entre pedaços de bytes=N, padrão 1), redirecionamento-http, redirecionamento-host (destino=URL;
 padrão o mesmo caminho em localhost), enorme (megabytes); com vezes=N e caminho=/....
@@ -71,6 +74,10 @@ int main(int argc, char** argv) {
         if (a == "-h" || a == "--ajuda" || a == "--help") {
             std::cout << kUso;
             return 0;
+        }
+        if (a == "--liberacao-sem-nsu") {
+            cfg.liberacaoSemNsu = true;
+            continue;
         }
         if (i + 1 >= argc)
             ErroUso("falta o valor de " + a);
@@ -134,6 +141,10 @@ int main(int argc, char** argv) {
             cfg.latenciaMs = static_cast<int>(Numero(a, v));
             if (cfg.latenciaMs < 0 || cfg.latenciaMs > 600000)
                 ErroUso("latência fora do intervalo: " + v);
+        } else if (a == "--liberacao-atraso") {
+            cfg.atrasoLiberacao = Numero(a, v);
+            if (cfg.atrasoLiberacao < 0)
+                ErroUso("atraso de liberação negativo: " + v);
         } else if (a == "--threads") {
             cfg.threads = static_cast<int>(Numero(a, v));
         } else {

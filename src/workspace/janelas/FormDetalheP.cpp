@@ -4,6 +4,7 @@
 #include "data/DmConexao.h"
 #include "ui_FormDetalheP.h"
 #include "workspace/janelas/PainelAssinatura.h"
+#include "workspace/janelas/PainelHistorico.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -15,8 +16,12 @@
 namespace quenvar::workspace {
 
 TFormDetalheP::TFormDetalheP(data::TdmConexao& dm, QWidget* pai)
-    : QWidget(pai, Qt::Window), ui(std::make_unique<Ui::TFormDetalheP>()), FDm(dm) {
+    : QWidget(pai, Qt::Window), ui(std::make_unique<Ui::TFormDetalheP>()), FDm(dm),
+      FHistorico(new TPainelHistorico(this)) {
     ui->setupUi(this);
+    // O histórico fica embaixo dos três painéis do resumo; a janela cresce para ele.
+    ui->LayoutDetalhe->addWidget(FHistorico);
+    resize(780, 560);
     ui->LabelValor->setMinimumWidth(120);
     QPalette fundo = palette();
     fundo.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));
@@ -62,6 +67,7 @@ void TFormDetalheP::BuscaDetalhe(int id) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     resize(width(), std::max({height(), sizeHint().height(), layout()->totalHeightForWidth(width())}));
     data::Fechar(q);
+    FHistorico->Mostrar(FDm, id, FDm.Agora());
 }
 
 } // namespace quenvar::workspace

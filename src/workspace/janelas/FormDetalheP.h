@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // TFormDetalheP: janela pequena, só de leitura, com o resumo de uma linha da tabela xml (data,
-// número, valor, chave, emitente e destinatário). Não é modal; fechar só a esconde.
+// número, valor, chave, emitente e destinatário) e o histórico da chave. Não é modal; fechar só a
+// esconde.
 #pragma once
 
 #include <QWidget>
@@ -16,6 +17,7 @@ class TdmConexao;
 namespace quenvar::workspace {
 
 class TPainelAssinatura;
+class TPainelHistorico;
 
 class TFormDetalheP : public QWidget {
     Q_OBJECT
@@ -26,12 +28,14 @@ public:
     /// Preenche a janela com a linha `id` (sem linha, tudo fica vazio). Lança TErroBanco.
     void BuscaDetalhe(int id);
     int Id() const { return FId; }
+    TPainelHistorico* PainelHistorico() const { return FHistorico; }
 
 private:
     std::unique_ptr<Ui::TFormDetalheP> ui;
     data::TdmConexao& FDm;
     int FId = 0;
     TPainelAssinatura* FPainelAssinatura;
+    TPainelHistorico* FHistorico;
 };
 
 } // namespace quenvar::workspace

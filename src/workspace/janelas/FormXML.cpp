@@ -11,6 +11,7 @@
 #include "workspace/Execucao.h"
 #include "workspace/ImpressaoDocumentos.h"
 #include "workspace/ListaDocumentos.h"
+#include "workspace/janelas/ColunaPrazo.h"
 #include "workspace/janelas/FormDetalheP.h"
 #include "workspace/janelas/Icones.h"
 #include "workspace/janelas/ModeloGrade.h"
@@ -57,6 +58,13 @@ TFormXML::TFormXML(data::TdmConexao& dm, app::IDialogos& dialogos, int empresa, 
     FModeloCTe->DefinirCTe(true);
     ConfigurarGrade(ui->DBGrid1, FModeloNFe);
     ConfigurarGrade(ui->DBGrid2, FModeloCTe);
+    // Prazos da manifestação: coluna e filtro "Prazo", com o relógio do módulo de dados.
+    for (auto* modelo : {FModeloNFe, FModeloCTe})
+        modelo->DefinirRelogio([this] { return FDm.Agora(); });
+    for (auto* grade : {ui->DBGrid1, ui->DBGrid2})
+        MostrarColunaPrazoNoInicio(grade);
+    InstalarFiltroPrazo(ui->FaixaFiltrosNFe, ui->ImageAtualizarNFe, QStringLiteral("GroupPrazoNFe"));
+    InstalarFiltroPrazo(ui->FaixaFiltrosCTe, ui->ImageAtualizarCTe, QStringLiteral("GroupPrazoCTe"));
 
     QFont botoes = fonte;
     botoes.setPixelSize(12);
@@ -362,6 +370,7 @@ void TFormXML::AtualizaGrid() {
     f.dataInicial = ui->EditaDatai->date();
     f.dataFinal = ui->EditaDataf->date();
     f.assinatura = FiltroAssinatura(false);
+    AplicarFiltroPrazo(this, QStringLiteral("GroupPrazoNFe"), FDm.Agora(), f);
     AtualizarListaNFe(FDm.FDQueryXML(), FEmpresa, f);
     AtualizarSetaOrdem(ui->DBGrid1);
 }
@@ -375,6 +384,7 @@ void TFormXML::AtualizaGridCTe() {
     f.dataInicial = DataDigitada(ui->EditaDataiCTE->text());
     f.dataFinal = DataDigitada(ui->EditaDatafCTE->text());
     f.assinatura = FiltroAssinatura(true);
+    AplicarFiltroPrazo(this, QStringLiteral("GroupPrazoCTe"), FDm.Agora(), f);
     AtualizarListaCTe(FDm.FDQueryXMLCTe(), FEmpresa, f);
     AtualizarSetaOrdem(ui->DBGrid2);
 }

@@ -3,6 +3,7 @@
 
 #include "data/ConsultaLista.h"
 #include "workspace/janelas/ColunaAssinatura.h"
+#include "workspace/janelas/ColunaPrazo.h"
 #include "workspace/janelas/Icones.h"
 
 #include <QDate>
@@ -38,6 +39,7 @@ constexpr TColuna kDefinicoes[] = {
     {"SITUACAO", "SITUAÇÃO", 80},
     {"DATADOWNLOAD", "DATA DOWNLOAD", 120},
     {"ASSINATURA", "ASSINATURA", 130},
+    {"", "Prazo", kLarguraColunaPrazo},
 };
 
 } // namespace
@@ -81,6 +83,11 @@ QVariant TModeloGrade::data(const QModelIndex& indice, int papel) const {
     const int coluna = indice.column();
     if (coluna == colAssinatura)
         return DadoAssinatura(FLista, linha, papel);
+    if (coluna == colPrazo)
+        return DadoColunaPrazo(FLista, linha, papel, FRelogio ? FRelogio() : QDateTime::currentDateTime());
+    if (coluna == colDataDownload && papel == Qt::DisplayRole)
+        if (const QString espera = TextoAguardandoDaLinha(FLista, linha); !espera.isEmpty())
+            return espera;
     if (papel == Qt::DecorationRole) {
         if (coluna == colSelecao)
             return IconeMarca(FLista.Valor(linha, QStringLiteral("SELECAO")).toInt() != 0 ? 0 : 1);

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
-// As dezesseis colunas das grades de documentos sobre a consulta da lista: a coluna escondida do id,
-// a marca, os dois ícones (situação e manifestado) e os campos, com os títulos da janela.
+// As colunas das grades de documentos sobre a consulta da lista: a coluna escondida do id,
+// a marca, os dois ícones (situação e manifestado), os campos, com os títulos da
+// janela, e o prazo da manifestação.
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QDateTime>
 #include <QString>
+#include <functional>
 
 namespace quenvar::data {
 class TConsultaLista;
@@ -22,7 +25,9 @@ public:
         colManifestado = 3,
         colCertificado = 6,
         colChave = 13,
+        colDataDownload = 15,
         colAssinatura = 16,
+        colPrazo = 17,
         kColunas = 17
     };
 
@@ -38,6 +43,8 @@ public:
     const QString& TituloMarca() const { return FTituloMarca; }
     /// Lista de CT-e: a coluna do número se chama "Nº CT-e".
     void DefinirCTe(bool cte) { FCTe = cte; }
+    /// Relógio da coluna "Prazo" (sem ele, o do sistema).
+    void DefinirRelogio(std::function<QDateTime()> relogio) { FRelogio = std::move(relogio); }
 
     int rowCount(const QModelIndex& pai = {}) const override;
     int columnCount(const QModelIndex& pai = {}) const override;
@@ -50,6 +57,7 @@ private:
     data::TConsultaLista& FLista;
     QString FTituloMarca = QStringLiteral("x");
     bool FCTe = false;
+    std::function<QDateTime()> FRelogio;
 };
 
 } // namespace quenvar::workspace

@@ -90,24 +90,30 @@ bool EventoAceito(int cStat) {
 
 std::optional<TEventoRegistrado> EventoRegistrado(data::TdmConexao& dm, const QString& chave, int codigo) {
     QSqlQuery q(dm.Conexao());
-    q.prepare(QStringLiteral("select CSTAT, XMOTIVO from EVENTO_REGISTRADO where CHAVE = :pchave and TPEVENTO = "
-                             ":ptipo"));
+    q.prepare(
+        QStringLiteral("select CSTAT, XMOTIVO, iif(coalesce(DONO, '') <> :pdono and QUANDO > "
+                       "dateadd(-:pminutos minute to current_timestamp), 1, 0) from EVENTO_REGISTRADO where CHAVE "
+                       "= :pchave and TPEVENTO = :ptipo"));
     q.bindValue(QStringLiteral(":pchave"), chave.trimmed());
     q.bindValue(QStringLiteral(":ptipo"), codigo);
+    q.bindValue(QStringLiteral(":pdono"), DonoDestePrograma());
+    q.bindValue(QStringLiteral(":pminutos"), kMinutosEventoRecente);
     if (!q.exec())
         throw data::TErroBanco::DoBanco(q.lastError());
     if (!q.next())
         return std::nullopt;
-    return TEventoRegistrado{q.value(0).toInt(), q.value(1).toString()};
+    return TEventoRegistrado{q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt() == 1};
 }
 
 void RegistrarEvento(data::TdmConexao& dm, const QString& chave, int codigo, int cStat, const QString& xMotivo) {
     if (!EventoAceito(cStat))
         return;
     Comando(dm,
-            QStringLiteral("update or insert into EVENTO_REGISTRADO (CHAVE, TPEVENTO, CSTAT, XMOTIVO, QUANDO) values "
-                           "(:pchave, :ptipo, :pcstat, :pxmotivo, current_timestamp) matching (CHAVE, TPEVENTO)"),
-            {{QStringLiteral("pchave"), chave.trimmed()},
+            QStringLiteral("update or insert into EVENTO_REGISTRADO (CHAVE, TPEVENTO, CSTAT, XMOTIVO, QUANDO, DONO) "
+                           "values (:pchave, :ptipo, :pcstat, :pxmotivo, current_timestamp, :pdono) matching (CHAVE, "
+                           "TPEVENTO)"),
+            {{QStringLiteral("pdono"), DonoDestePrograma()},
+             {QStringLiteral("pchave"), chave.trimmed()},
              {QStringLiteral("ptipo"), codigo},
              {QStringLiteral("pcstat"), cStat},
              {QStringLiteral("pxmotivo"), xMotivo.left(255)}});

@@ -31,7 +31,12 @@ void DevolverChave(data::TdmConexao& dm, const QString& chave, const QString& op
 struct TEventoRegistrado {
     int cStat = 0;
     QString xMotivo;
+    /// Registrado por outro programa (outro computador ou processo) há menos de kMinutosEventoRecente.
+    bool recenteDeOutro = false;
 };
+/// Janela em que um evento conclusivo igual, registrado por outro programa, é tido como o mesmo envio
+/// feito ao mesmo tempo (e respondido do banco) em vez de um segundo evento (sequência 2) pedido.
+inline constexpr int kMinutosEventoRecente = 10;
 /// O evento `codigo` (seis dígitos) da chave já aceito pela autoridade; vazio se não. Lança TErroBanco.
 std::optional<TEventoRegistrado> EventoRegistrado(data::TdmConexao& dm, const QString& chave, int codigo);
 /// Registra o evento aceito (cStat 135, 136 ou 573); outros códigos não são registrados. Lança TErroBanco.

@@ -7,6 +7,7 @@
 #include "data/ErroBanco.h"
 #include "dfe/cte/FiscalCTe.h"
 #include "dfe/cte/WebServicesCTe.h"
+#include "dfe/eventos/TiposEvento.h"
 #include "dfe/nfe/FiscalNFe.h"
 #include "dfe/nfe/WebServicesNFe.h"
 #include "dfe/xml/Estados.h"
@@ -14,7 +15,9 @@
 #include "workspace/ArquivosDocumentos.h"
 #include "workspace/Autenticidade.h"
 #include "workspace/DocumentosNoBanco.h"
+#include "workspace/EventosDocumento.h"
 #include "workspace/manifestacao/CoordenacaoChaves.h"
+#include "workspace/manifestacao/PrazosManifestacao.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -221,6 +224,7 @@ TDocumentoLote TServicoManifestacao::Preparar(int id, int empresa, bool cte) {
         doc.numserie = e.numserie;
         doc.senha = e.senha;
         doc.pasta = e.pasta;
+        LerFatosManifestacao(FDm, doc);
     } catch (const std::exception& e) {
         doc.erro = QStringLiteral("Erro no banco de dados: %1").arg(TextoDoErro(e));
     }
@@ -241,7 +245,12 @@ void TServicoManifestacao::Tomar(TDocumentoLote& doc, int codigoEvento) {
         doc.tomada = operacao;
         doc.codigoEvento = codigoEvento;
         if (codigoEvento != 0) {
-            if (const auto registrado = EventoRegistrado(FDm, doc.chave, codigoEvento)) {
+            // Um evento conclusivo já registrado pode ir de novo (sequência 2, o último vale); só o
+            // mesmo evento enviado agora por outro computador é respondido do banco. Ciência e
+            // desacordo valem uma vez.
+            const bool conclusivo = codigoEvento == 210200 || codigoEvento == 210220 || codigoEvento == 210240;
+            if (const auto registrado = EventoRegistrado(FDm, doc.chave, codigoEvento);
+                registrado && (!conclusivo || registrado->recenteDeOutro)) {
                 doc.cStatRegistrado = registrado->cStat;
                 doc.xMotivoRegistrado = registrado->xMotivo;
             }
@@ -304,7 +313,7 @@ void TServicoManifestacao::ConsultarChave(TFiscalNFe& nfe, const TDocumentoLote&
 }
 
 TRetornoRede TServicoManifestacao::RedeManifestacao(TFiscalNFe& nfe, const TDocumentoLote& doc, const QString& operacao,
-                                                    const QString& xJust) {
+                                                    const QString& xJust, bool pedirDocumento) {
     TRetornoRede r;
     Configurar(nfe, doc, FDm.PastaAplicacao(), "NFe");
     const auto tipo = static_cast<TTpEvento>(TipoEventoDaOperacao(operacao));
@@ -318,6 +327,11 @@ TRetornoRede TServicoManifestacao::RedeManifestacao(TFiscalNFe& nfe, const TDocu
         }
         if (tipo == teManifDestOperNaoRealizada && !JustificativaValida(xJust))
             throw std::runtime_error("A justificativa da Operação Não Realizada deve ter de 15 a 255 caracteres.");
+        const TSequenciaEvento seq = SequenciaEvento(doc, tipo, Agora());
+        if (!seq.recusa.isEmpty())
+            throw std::runtime_error(ParaStd(seq.recusa));
+        r.tpEvento = DeStd(TpEventoToStr(tipo));
+        r.nSeqEvento = seq.nSeqEvento;
         auto& lote = nfe.EventoNFe();
         lote.Evento.clear();
         TInfEventoCollectionItem item;
@@ -326,6 +340,7 @@ TRetornoRede TServicoManifestacao::RedeManifestacao(TFiscalNFe& nfe, const TDocu
         item.InfEvento.CNPJ = ParaStd(doc.CNPJ);
         item.InfEvento.dhEvento = DataHora(Agora());
         item.InfEvento.tpEvento = tipo;
+        item.InfEvento.nSeqEvento = seq.nSeqEvento;
         if (tipo == teManifDestOperNaoRealizada)
             item.InfEvento.detEvento.xJust = ParaStd(xJust.trimmed());
         lote.Evento.push_back(std::move(item));
@@ -336,6 +351,8 @@ TRetornoRede TServicoManifestacao::RedeManifestacao(TFiscalNFe& nfe, const TDocu
         const TRetInfEvento& info = ret.retEvento[0].RetInfEvento;
         r.cStatEvento = info.cStat;
         r.manifestacao = DeStd(info.xMotivo);
+        r.nProt = DeStd(info.nProt);
+        r.dhRegEvento = ParaQDateTime(info.dhRegEvento);
         // Duplicidade: a manifestação já estava registrada; o documento ainda é pedido.
         if (info.cStat == 573)
             r.manifestacao = QStringLiteral("Já manifestada (%1)").arg(r.manifestacao);
@@ -343,7 +360,8 @@ TRetornoRede TServicoManifestacao::RedeManifestacao(TFiscalNFe& nfe, const TDocu
         r.manifestacao.clear();
         r.erroEvento = TextoDoErro(e);
     }
-    ConsultarChave(nfe, doc, r);
+    if (pedirDocumento)
+        ConsultarChave(nfe, doc, r);
     return r;
 }
 
@@ -370,6 +388,11 @@ TRetornoRede TServicoManifestacao::RedeDesacordo(TFiscalCTe& cte, const TDocumen
         return r;
     }
     try {
+        const TSequenciaEvento seq = SequenciaEvento(doc, tePrestDesacordo, Agora());
+        if (!seq.recusa.isEmpty())
+            throw std::runtime_error(ParaStd(seq.recusa));
+        r.tpEvento = DeStd(TpEventoToStr(tePrestDesacordo));
+        r.nSeqEvento = seq.nSeqEvento;
         auto& lote = cte.EventoCTe();
         lote.Evento.clear();
         TInfEventoCTeCollectionItem item;
@@ -379,6 +402,7 @@ TRetornoRede TServicoManifestacao::RedeDesacordo(TFiscalCTe& cte, const TDocumen
         item.InfEvento.CNPJ = ParaStd(doc.CNPJ);
         item.InfEvento.dhEvento = DataHora(Agora());
         item.InfEvento.tpEvento = tePrestDesacordo;
+        item.InfEvento.nSeqEvento = seq.nSeqEvento;
         item.InfEvento.detEvento.xOBS = ParaStd(xObs);
         item.InfEvento.detEvento.descEvento = ParaStd(kObsDesacordo);
         lote.Evento.push_back(std::move(item));
@@ -388,6 +412,8 @@ TRetornoRede TServicoManifestacao::RedeDesacordo(TFiscalCTe& cte, const TDocumen
             throw std::runtime_error("A SEFAZ não devolveu o resultado do evento");
         r.cStatEvento = ret.retEvento[0].RetInfEvento.cStat;
         r.manifestacao = DeStd(ret.retEvento[0].RetInfEvento.xMotivo);
+        r.nProt = DeStd(ret.retEvento[0].RetInfEvento.nProt);
+        r.dhRegEvento = ParaQDateTime(ret.retEvento[0].RetInfEvento.dhRegEvento);
     } catch (const std::exception& e) {
         r.erroEvento = TextoDoErro(e);
     }
@@ -436,6 +462,7 @@ TLinhaResultado TServicoManifestacao::Concluir(const TDocumentoLote& doc, const 
                          e.what());
         }
     }
+    RegistrarEventoProprio(FDm, doc, rede);
     TLinhaResultado l;
     l.data = Agora().toString(QStringLiteral("dd/MM/yy"));
     l.chave = doc.chave;
@@ -463,6 +490,7 @@ TLinhaResultado TServicoManifestacao::Concluir(const TDocumentoLote& doc, const 
         data::Fechar(q1);
         // O XML também no banco, para os outros computadores do escritório.
         GuardarArquivoNoBanco(FDm, doc.empresa, doc.chave, destino);
+        MarcarXmlCompleto(FDm, doc.id, Agora());
         l.download = kDownloadEfetuado;
         // Documento completo gravado: a autenticidade dele vai para a linha.
         RegistrarAutenticidade(FDm, q1, doc.empresa, doc.chave, destino);

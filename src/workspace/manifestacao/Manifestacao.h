@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <filesystem>
 #include <functional>
@@ -44,7 +45,9 @@ struct TDocumentoLote {
     int codigoEvento = 0;    ///< evento da operação (seis dígitos); 0 no download
     int cStatRegistrado = 0; ///< o evento já aceito pela autoridade, por qualquer computador; 0 se não
     QString xMotivoRegistrado;
-    bool baixado = false; ///< documento já baixado, com o XML no banco: nada é pedido pela chave
+    bool baixado = false;          ///< documento já baixado, com o XML no banco: nada é pedido pela chave
+    QDateTime autorizacao;         ///< da linha (inválida se não veio); decide os prazos
+    QMap<QString, int> sequencias; ///< tipo de evento → maior sequência já registrada
 };
 
 /// O que a rede devolveu para um documento (thread de trabalho).
@@ -55,6 +58,10 @@ struct TRetornoRede {
     int cStatDist = 0;             ///< cStat da consulta pela chave (0 sem resposta)
     QString motivoDist;            ///< xMotivo da consulta, ou o texto que a substitui (cota, falha)
     std::filesystem::path arquivo; ///< o documento completo na pasta de salvamento, com 138
+    QString tpEvento;              ///< o evento enviado (seis dígitos) e a sua sequência
+    int nSeqEvento = 0;
+    QString nProt; ///< protocolo do registro
+    QDateTime dhRegEvento;
 };
 
 /// Uma linha da grade de resultados.
@@ -116,8 +123,10 @@ public:
     void Tomar(TDocumentoLote& doc, int codigoEvento);
 
     /// Envia a manifestação `operacao` e pede o documento completo pela chave.
+    /// Sem `pedirDocumento` (a Ciência automática da varredura) só o evento sai: o documento vem
+    /// pela distribuição.
     TRetornoRede RedeManifestacao(dfe::TFiscalNFe& nfe, const TDocumentoLote& doc, const QString& operacao,
-                                  const QString& xJust);
+                                  const QString& xJust, bool pedirDocumento = true);
     /// Só pede o documento completo pela chave.
     TRetornoRede RedeDownload(dfe::TFiscalNFe& nfe, const TDocumentoLote& doc);
     /// Envia o desacordo do CT-e (leiaute 4.00) e tenta a consulta pela chave, que a autoridade não

@@ -1,0 +1,260 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "workspace/AcompanhamentoPasso.h"
+
+#include "comum/Dialogos.h"
+#include "data/CienciaAutomatica.h"
+#include "data/DmConexao.h"
+#include "dfe/distribuicao/RetDistDFeInt.h"
+#include "dfe/nfe/FiscalNFe.h"
+#include "workspace/EventosDocumento.h"
+#include "workspace/Prazos.h"
+#include "workspace/manifestacao/CotaConsultas.h"
+#include "workspace/manifestacao/Manifestacao.h"
+#include "workspace/manifestacao/PrazosManifestacao.h"
+
+#include <QSqlQuery>
+#include <exception>
+#include <map>
+#include <optional>
+#include <spdlog/spdlog.h>
+
+namespace quenvar::workspace {
+
+namespace {
+
+using data::Executar;
+using data::Fechar;
+
+const QString kTitulo = QStringLiteral("Quenvar");
+
+QString DeStd(const std::string& s) {
+    return QString::fromStdString(s).trimmed();
+}
+
+/// O que a varredura gravou da chave para a empresa.
+struct TLinhaChave {
+    int id = 0;
+    QString modelo, situacao;
+    QDateTime autorizacao, resumo, ciencia, conclusao;
+};
+
+std::optional<TLinhaChave> LerLinha(data::TdmConexao& dm, int empresa, const QString& chave) {
+    auto& q = dm.FDQuery2();
+    Executar(q,
+             QStringLiteral("select id, modelo, situacao, dataautorizacao, dataresumo, dataciencia, dataconclusao "
+                            "from xml where chaveNFe = :pChave and certificado + 0 = :pEmpresa"),
+             {{QStringLiteral("pChave"), chave}, {QStringLiteral("pEmpresa"), empresa}});
+    std::optional<TLinhaChave> l;
+    if (q.next()) {
+        const auto dataHora = [&](int i) { return q.value(i).isNull() ? QDateTime() : q.value(i).toDateTime(); };
+        l = TLinhaChave{q.value(0).toInt(),
+                        q.value(1).toString().trimmed(),
+                        q.value(2).toString().trimmed(),
+                        dataHora(3),
+                        dataHora(4),
+                        dataHora(5),
+                        dataHora(6)};
+    }
+    Fechar(q);
+    return l;
+}
+
+void Atualizar(data::TdmConexao& dm, const QString& sql, const std::map<QString, QVariant>& parametros) {
+    auto& q = dm.FDQuery2();
+    Executar(q, sql, parametros);
+    Fechar(q);
+}
+
+bool Registrado(int cStat) {
+    return cStat == 135 || cStat == 136 || cStat == 573;
+}
+
+} // namespace
+
+TAcompanhamentoPasso::TAcompanhamentoPasso(data::TdmConexao& dm, app::IDialogos& dialogos, IRelogio& relogio,
+                                           IExecucao& execucao, QWidget* janela)
+    : FDm(dm), FDialogos(dialogos), FRelogio(relogio), FExecucao(execucao), FJanela(janela) {}
+
+void TAcompanhamentoPasso::Avisar(const QString& texto) {
+    FAvisos << texto;
+    spdlog::warn("{}", texto.toStdString());
+    FDialogos.Mensagem(FJanela, kTitulo, texto);
+}
+
+void TAcompanhamentoPasso::Registrar(int empresa, const dfe::TRetDistDFeInt& resposta) {
+    const QDateTime agora = FRelogio.Agora();
+    for (const auto& doc : resposta.docZip) {
+        try {
+            if (!doc.resDFe.chDFe.empty()) {
+                const QString chave = DeStd(doc.resDFe.chDFe);
+                const auto linha = LerLinha(FDm, empresa, chave);
+                if (!linha)
+                    continue; // a varredura não gravou (e já disse por quê)
+                const std::map<QString, QVariant> chaveEmpresa{{QStringLiteral("pChave"), chave},
+                                                               {QStringLiteral("pEmpresa"), empresa}};
+                if (!linha->autorizacao.isValid()) {
+                    const QDateTime autorizacao = ParaQDateTime(doc.resDFe.dhRecbto);
+                    if (autorizacao.isValid()) {
+                        auto p = chaveEmpresa;
+                        p[QStringLiteral("pData")] = autorizacao;
+                        Atualizar(FDm,
+                                  QStringLiteral("update xml set dataautorizacao = :pData where chaveNFe = :pChave "
+                                                 "and certificado + 0 = :pEmpresa and dataautorizacao is null"),
+                                  p);
+                    } else {
+                        Avisar(QStringLiteral("O documento %1 (NSU %2) veio sem a data de autorização: os prazos "
+                                              "de manifestação dele não podem ser calculados e a linha mostra "
+                                              "\"Sem data de autorização\".")
+                                   .arg(chave, DeStd(doc.NSU)));
+                    }
+                }
+                if (!linha->resumo.isValid()) {
+                    auto p = chaveEmpresa;
+                    p[QStringLiteral("pData")] = agora;
+                    Atualizar(FDm,
+                              QStringLiteral("update xml set dataresumo = :pData where chaveNFe = :pChave and "
+                                             "certificado + 0 = :pEmpresa and dataresumo is null"),
+                              p);
+                    if (doc.schema == dfe::schresNFe)
+                        FResumosNovos << chave;
+                }
+                if (linha->situacao == u"M")
+                    MarcarXmlCompleto(FDm, linha->id, agora);
+                continue;
+            }
+            TEventoChave e;
+            if (!doc.resEvento.chDFe.empty()) {
+                const auto& r = doc.resEvento;
+                e.chave = DeStd(r.chDFe);
+                e.tpEvento = DeStd(r.tpEvento);
+                e.nSeqEvento = r.nSeqEvento;
+                e.xEvento = DeStd(r.xEvento);
+                e.autor = DeStd(r.CNPJCPF);
+                e.dhEvento = ParaQDateTime(r.dhEvento);
+                e.dhRegistro = ParaQDateTime(r.dhRecbto);
+                e.nProt = DeStd(r.nProt);
+            } else if (!doc.procEvento.chDFe.empty()) {
+                const auto& p = doc.procEvento;
+                const int cStat = p.RetInfEvento.cStat;
+                // Só o que a autoridade registrou (vinculado ou não, ou cancelamento fora de prazo).
+                if (cStat != 0 && cStat != 135 && cStat != 136 && cStat != 155)
+                    continue;
+                e.chave = DeStd(p.chDFe);
+                e.tpEvento = DeStd(p.tpEvento);
+                e.nSeqEvento = p.nSeqEvento;
+                e.xEvento = DeStd(p.RetInfEvento.xEvento);
+                e.autor = DeStd(p.CNPJ);
+                e.dhEvento = ParaQDateTime(p.dhEvento);
+                e.dhRegistro = ParaQDateTime(p.RetInfEvento.dhRegEvento);
+                e.nProt = DeStd(p.RetInfEvento.nProt);
+            } else {
+                continue;
+            }
+            // Código que o programa não conhece: nada a guardar com sentido.
+            if (e.tpEvento.size() != 6 || e.tpEvento.startsWith(QLatin1Char('-')))
+                continue;
+            if (e.nSeqEvento <= 0)
+                e.nSeqEvento = 1;
+            if (!RegistrarEvento(FDm, empresa, e))
+                Avisar(QStringLiteral("O evento %1 (%2) da chave %3 chegou pela distribuição, mas essa chave não está "
+                                      "gravada para esta empresa: ficou no histórico e nenhuma linha foi marcada.")
+                           .arg(NomeTipoEvento(e.tpEvento, e.xEvento), e.tpEvento, e.chave));
+        } catch (const std::exception& erro) {
+            Avisar(QStringLiteral("Não foi possível guardar o acompanhamento do documento do NSU %1: %2")
+                       .arg(DeStd(doc.NSU), QString::fromUtf8(erro.what())));
+        }
+    }
+}
+
+void TAcompanhamentoPasso::Concluir(int empresa) {
+    for (auto parte : {&TAcompanhamentoPasso::CienciaAutomatica, &TAcompanhamentoPasso::DownloadAutomatico,
+                       &TAcompanhamentoPasso::EscreverVencendo}) {
+        try {
+            (this->*parte)(empresa);
+        } catch (const std::exception& erro) {
+            Avisar(QStringLiteral("Ocorreu um erro ao acompanhar os documentos da empresa %1!\rErro:\r%2")
+                       .arg(empresa)
+                       .arg(QString::fromUtf8(erro.what())));
+        }
+    }
+}
+
+void TAcompanhamentoPasso::CienciaAutomatica(int empresa) {
+    if (FResumosNovos.isEmpty() || !data::LerCienciaAutomatica(FDm, empresa))
+        return;
+    const auto relogio = [this] { return FRelogio.Agora(); };
+    TCotaConsultas cota(FDm.Conexao(), TCotaConsultas::LimitePadrao, relogio);
+    TServicoManifestacao servico(FDm, cota, relogio);
+    for (const QString& chave : FResumosNovos) {
+        const auto linha = LerLinha(FDm, empresa, chave);
+        const QDateTime agora = FRelogio.Agora();
+        // Só NF-e (a NFC-e não tem manifestação do destinatário), sem manifestação ainda e dentro
+        // dos 10 dias; sem a data de autorização não se sabe o limite, e nada sai.
+        if (!linha || linha->modelo != u"55" || linha->ciencia.isValid() || linha->conclusao.isValid() ||
+            !linha->autorizacao.isValid() || agora > LimiteCiencia(linha->autorizacao))
+            continue;
+        const TDocumentoLote doc = servico.Preparar(linha->id, empresa);
+        if (!doc.erro.isEmpty()) {
+            Avisar(QStringLiteral("A Ciência automática da NF-e %1 não foi enviada: %2").arg(chave, doc.erro));
+            continue;
+        }
+        TRetornoRede rede;
+        FExecucao.Executar(QStringLiteral("Enviando a Ciência da Emissão..."), [&] {
+            rede = servico.RedeManifestacao(FDm.FiscalNFe1(), doc, QStringLiteral("teManifDestCiencia"), {}, false);
+        });
+        servico.Concluir(doc, rede);
+        if (!Registrado(rede.cStatEvento))
+            Avisar(QStringLiteral("A Ciência automática da NF-e %1 não foi registrada: %2")
+                       .arg(chave, rede.erroEvento.isEmpty() ? rede.manifestacao : rede.erroEvento));
+    }
+}
+
+void TAcompanhamentoPasso::DownloadAutomatico(int empresa) {
+    const QDateTime agora = FRelogio.Agora();
+    const QDateTime corte = agora.addSecs(-qint64(FHorasEspera) * 3600);
+    std::vector<int> ids;
+    auto& q = FDm.FDQuery2();
+    // O relógio voltado para antes da manifestação (ou do último pedido) não conta como espera.
+    Executar(q,
+             QStringLiteral("select first %1 id from xml where certificado = :pEmpresa and modelo in ('55', '65') "
+                            "and situacao = 'P' and ((dataciencia is not null and dataciencia <= :pCorte) or "
+                            "(dataconclusao is not null and dataconclusao <= :pCorte2)) and (tentativadownload is "
+                            "null or tentativadownload <= :pCorte3) order by id")
+                 .arg(kDownloadsAutomaticosPorPasso),
+             {{QStringLiteral("pEmpresa"), empresa},
+              {QStringLiteral("pCorte"), corte},
+              {QStringLiteral("pCorte2"), corte},
+              {QStringLiteral("pCorte3"), corte}});
+    while (q.next())
+        ids.push_back(q.value(0).toInt());
+    Fechar(q);
+    if (ids.empty())
+        return;
+    const auto relogio = [this] { return FRelogio.Agora(); };
+    // A cota das consultas pela chave é a mesma do download manual e da manifestação.
+    TCotaConsultas cota(FDm.Conexao(), TCotaConsultas::LimitePadrao, relogio);
+    TServicoManifestacao servico(FDm, cota, relogio);
+    for (const int id : ids) {
+        const TDocumentoLote doc = servico.Preparar(id, empresa);
+        if (!doc.erro.isEmpty())
+            continue;
+        Atualizar(FDm, QStringLiteral("update xml set tentativadownload = :pData where id = :pid"),
+                  {{QStringLiteral("pData"), agora}, {QStringLiteral("pid"), id}});
+        TRetornoRede rede;
+        FExecucao.Executar(QStringLiteral("Pedindo o XML completo pela chave..."),
+                           [&] { rede = servico.RedeDownload(FDm.FiscalNFe1(), doc); });
+        const TLinhaResultado l = servico.Concluir(doc, rede);
+        spdlog::info("XML completo da chave {} pedido depois da espera: {}", doc.chave.toStdString(),
+                     l.download.toStdString());
+        // Sem resposta, cota gasta ou consumo indevido: os outros esperam o próximo passo.
+        if (rede.cStatDist != 137 && rede.cStatDist != 138)
+            break;
+    }
+}
+
+void TAcompanhamentoPasso::EscreverVencendo(int empresa) {
+    FDm.EscreverStatus(kPainelPrazos, TextoVencendo(ContarVencendo(FDm, empresa, kDiasAvisoPadrao, FRelogio.Agora()),
+                                                    kDiasAvisoPadrao));
+}
+
+} // namespace quenvar::workspace

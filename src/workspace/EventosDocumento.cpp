@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "workspace/EventosDocumento.h"
+
+#include "data/DmConexao.h"
+
+#include <QSqlQuery>
+#include <algorithm>
+
+namespace quenvar::workspace {
+
+namespace {
+
+using data::Executar;
+using data::Fechar;
+
+QVariant DataOuNulo(const QDateTime& d) {
+    return d.isValid() ? QVariant(d) : QVariant(QMetaType(QMetaType::QDateTime));
+}
+
+QDateTime Data(const QVariant& v) {
+    return v.isNull() ? QDateTime() : v.toDateTime();
+}
+
+} // namespace
+
+bool EventoConclusivo(const QString& tp) {
+    return tp == u"210200" || tp == u"210220" || tp == u"210240" || tp == u"610110";
+}
+
+QString NomeTipoEvento(const QString& tp, const QString& xEvento) {
+    static const std::pair<const char*, const char*> nomes[] = {
+        {"210210", "Ciência da Emissão"},
+        {"210200", "Confirmação da Operação"},
+        {"210220", "Desconhecimento da Operação"},
+        {"210240", "Operação não Realizada"},
+        {"110111", "Cancelamento"},
+        {"110110", "Carta de Correção"},
+        {"610110", "Prestação de serviço em desacordo"},
+    };
+    for (const auto& [codigo, nome] : nomes)
+        if (tp == QLatin1String(codigo))
+            return QString::fromUtf8(nome);
+    return xEvento.trimmed().isEmpty() ? QStringLiteral("Evento %1").arg(tp) : xEvento.trimmed();
+}
+
+bool RegistrarEvento(data::TdmConexao& dm, int empresa, const TEventoChave& e) {
+    auto& q = dm.FDQuery2();
+    const QDateTime registro = e.dhRegistro.isValid() ? e.dhRegistro : e.dhEvento;
+    // O nosso evento volta depois na distribuição: o primeiro registro (e a sua origem) fica.
+    Executar(q,
+             QStringLiteral("merge into evento_dfe e using rdb$database on e.certificado = :pEmpresa2 and "
+                            "e.chavenfe = :pChave2 and e.tpevento = :pTipo2 and e.nseqevento = :pSeq2 "
+                            "when not matched then insert (certificado, chavenfe, tpevento, nseqevento, origem, "
+                            "xevento, autor, dhevento, dhregistro, nprot) values (:pEmpresa, :pChave, :pTipo, :pSeq, "
+                            ":pOrigem, :pXEvento, :pAutor, :pDhEvento, :pDhRegistro, :pProt)"),
+             {{QStringLiteral("pEmpresa"), empresa},
+              {QStringLiteral("pChave"), e.chave},
+              {QStringLiteral("pTipo"), e.tpEvento},
+              {QStringLiteral("pSeq"), e.nSeqEvento},
+              {QStringLiteral("pOrigem"), e.nosso ? QStringLiteral("N") : QStringLiteral("D")},
+              {QStringLiteral("pXEvento"), e.xEvento.left(100)},
+              {QStringLiteral("pAutor"), e.autor.left(14)},
+              {QStringLiteral("pDhEvento"), DataOuNulo(e.dhEvento)},
+              {QStringLiteral("pDhRegistro"), DataOuNulo(registro)},
+              {QStringLiteral("pProt"), e.nProt.left(20)},
+              {QStringLiteral("pEmpresa2"), empresa},
+              {QStringLiteral("pChave2"), e.chave},
+              {QStringLiteral("pTipo2"), e.tpEvento},
+              {QStringLiteral("pSeq2"), e.nSeqEvento}});
+    Fechar(q);
+
+    Executar(q, QStringLiteral("select id from xml where chaveNFe = :pChave and certificado + 0 = :pEmpresa"),
+             {{QStringLiteral("pChave"), e.chave}, {QStringLiteral("pEmpresa"), empresa}});
+    const bool existe = q.next();
+    Fechar(q);
+    if (!existe)
+        return false;
+    QString coluna;
+    if (e.tpEvento == kTpCiencia)
+        coluna = QStringLiteral("dataciencia");
+    else if (EventoConclusivo(e.tpEvento))
+        coluna = QStringLiteral("dataconclusao");
+    if (coluna.isEmpty() || !registro.isValid())
+        return true;
+    // O nome da coluna vem das duas acima, nunca de fora.
+    Executar(q,
+             QStringLiteral("update xml set %1 = :pData where chaveNFe = :pChave and certificado + 0 = :pEmpresa and "
+                            "%1 is null")
+                 .arg(coluna),
+             {{QStringLiteral("pData"), registro},
+              {QStringLiteral("pChave"), e.chave},
+              {QStringLiteral("pEmpresa"), empresa}});
+    Fechar(q);
+    return true;
+}
+
+int SequenciaRegistrada(data::TdmConexao& dm, int empresa, const QString& chave, const QString& tpEvento) {
+    auto& q = dm.FDQuery2();
+    Executar(q,
+             QStringLiteral("select max(nseqevento) from evento_dfe where certificado = :pEmpresa and chavenfe = "
+                            ":pChave and tpevento = :pTipo"),
+             {{QStringLiteral("pEmpresa"), empresa},
+              {QStringLiteral("pChave"), chave},
+              {QStringLiteral("pTipo"), tpEvento}});
+    const int n = q.next() && !q.value(0).isNull() ? q.value(0).toInt() : 0;
+    Fechar(q);
+    return n;
+}
+
+void MarcarXmlCompleto(data::TdmConexao& dm, int idLinha, const QDateTime& quando) {
+    auto& q = dm.FDQuery2();
+    Executar(q,
+             QStringLiteral("update xml set datacompleto = :pData where id = :pid and situacao = 'M' and "
+                            "datacompleto is null"),
+             {{QStringLiteral("pData"), quando}, {QStringLiteral("pid"), idLinha}});
+    Fechar(q);
+}
+
+QDateTime AguardandoDesde(const QString& modelo, const QString& situacao, const QDateTime& ciencia,
+                          const QDateTime& conclusao) {
+    const QString m = modelo.trimmed();
+    if ((m != u"55" && m != u"65") || situacao.trimmed() != u"P")
+        return {};
+    if (ciencia.isValid() && conclusao.isValid())
+        return std::min(ciencia, conclusao);
+    return ciencia.isValid() ? ciencia : conclusao;
+}
+
+QString TextoAguardando(const QString& modelo, const QString& situacao, const QDateTime& ciencia,
+                        const QDateTime& conclusao) {
+    const QDateTime desde = AguardandoDesde(modelo, situacao, ciencia, conclusao);
+    if (!desde.isValid())
+        return {};
+    return QStringLiteral("Aguardando XML completo desde %1").arg(desde.toString(QStringLiteral("dd/MM HH:mm")));
+}
+
+std::vector<TPassoHistorico> HistoricoDocumento(data::TdmConexao& dm, int id) {
+    std::vector<TPassoHistorico> passos;
+    auto& q = dm.FDQuery2();
+    Executar(q,
+             QStringLiteral("select certificado, chaveNFe, modelo, situacao, datadownload, dataautorizacao, "
+                            "dataresumo, datacompleto from xml where id = :pid"),
+             {{QStringLiteral("pid"), id}});
+    if (!q.next()) {
+        Fechar(q);
+        return passos;
+    }
+    const int empresa = q.value(0).toInt();
+    const QString chave = q.value(1).toString().trimmed();
+    const bool cte = q.value(2).toString().trimmed() == u"57";
+    const QString situacao = q.value(3).toString().trimmed();
+    const QString datadownload = q.value(4).toString().trimmed();
+    const QDateTime autorizacao = Data(q.value(5));
+    const QDateTime resumo = Data(q.value(6));
+    QDateTime completo = Data(q.value(7));
+    Fechar(q);
+
+    if (autorizacao.isValid())
+        passos.push_back(
+            {autorizacao, cte ? QStringLiteral("CT-e autorizado") : QStringLiteral("NF-e autorizada"), {}});
+    if (resumo.isValid())
+        passos.push_back({resumo, cte ? QStringLiteral("Documento recebido") : QStringLiteral("Resumo recebido"), {}});
+
+    Executar(q,
+             QStringLiteral("select tpevento, nseqevento, origem, xevento, autor, dhevento, dhregistro, nprot from "
+                            "evento_dfe where certificado = :pEmpresa and chavenfe = :pChave"),
+             {{QStringLiteral("pEmpresa"), empresa}, {QStringLiteral("pChave"), chave}});
+    while (q.next()) {
+        const QString tp = q.value(0).toString().trimmed();
+        const int seq = q.value(1).toInt();
+        const bool nosso = q.value(2).toString().trimmed() == u"N";
+        const QString autor = q.value(4).toString().trimmed();
+        QDateTime quando = Data(q.value(6));
+        if (!quando.isValid())
+            quando = Data(q.value(5));
+        QString d = NomeTipoEvento(tp, q.value(3).toString());
+        if (seq > 1)
+            d += QStringLiteral(" (sequência %1)").arg(seq);
+        d += nosso             ? QStringLiteral(", registrado por este programa")
+             : autor.isEmpty() ? QStringLiteral(", visto na distribuição")
+                               : QStringLiteral(", visto na distribuição (autor %1)").arg(autor);
+        passos.push_back({quando, d, q.value(7).toString().trimmed()});
+    }
+    Fechar(q);
+
+    if (situacao == u"M") {
+        // Linhas colocadas antes de a hora ser guardada: a data do download, sem hora.
+        if (!completo.isValid()) {
+            const QDate dia = QDate::fromString(datadownload, QStringLiteral("dd/MM/yy"));
+            if (dia.isValid())
+                completo = QDateTime(dia.addYears(dia.year() < 2000 ? 100 : 0), QTime(0, 0));
+        }
+        passos.push_back({completo, QStringLiteral("XML completo recebido"), {}});
+    }
+    std::stable_sort(passos.begin(), passos.end(), [](const TPassoHistorico& a, const TPassoHistorico& b) {
+        if (a.quando.isValid() != b.quando.isValid())
+            return a.quando.isValid();
+        return a.quando < b.quando;
+    });
+    return passos;
+}
+
+} // namespace quenvar::workspace
