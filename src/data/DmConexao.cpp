@@ -5,6 +5,7 @@
 #include "data/ErroBanco.h"
 #include "data/EstruturasAdicionais.h"
 #include "data/ModulosPKCS11.h"
+#include "data/PalavrasNomes.h"
 #include "data/PastaInicial.h"
 #include "dfe/cte/FiscalCTe.h"
 #include "dfe/nfe/FiscalNFe.h"
@@ -261,6 +262,7 @@ void TdmConexao::GarantirIndices() {
             spdlog::warn("índice {} não criado: {}", nome, e.what());
         }
     }
+    GarantirPalavrasDosNomes(FBanco);
 }
 
 void TdmConexao::CriarTabelas() {

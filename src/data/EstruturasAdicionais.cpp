@@ -18,6 +18,12 @@ const std::vector<TTabelaAdicional>& TabelasAdicionais() {
         // seguintes: voltar o ultNSU da empresa rende 656 da autoridade e perde o documento.
         {"NSU_RETIDO", "CREATE TABLE NSU_RETIDO (CERTIFICADO INTEGER NOT NULL, CTE SMALLINT NOT NULL, "
                        "NSU BIGINT NOT NULL, CONSTRAINT PK_NSU_RETIDO PRIMARY KEY (CERTIFICADO, CTE, NSU))"},
+        // As palavras dos nomes dos emitentes, por empresa, para a busca por nome das listas
+        // (mantidas pelo gatilho e pelo preenchimento de data/PalavrasNomes.cpp).
+        {"XML_PALAVRA", "CREATE TABLE XML_PALAVRA (CERTIFICADO INTEGER NOT NULL, "
+                        "PALAVRA VARCHAR(40) CHARACTER SET ASCII NOT NULL, NOME VARCHAR(200) NOT NULL)"},
+        // Empresas cujos nomes gravados antes do gatilho ainda não estão em XML_PALAVRA.
+        {"XML_PALAVRA_PENDENTE", "CREATE TABLE XML_PALAVRA_PENDENTE (CERTIFICADO INTEGER NOT NULL PRIMARY KEY)"},
     };
     return tabelas;
 }
