@@ -243,7 +243,8 @@ workspace::TFiltroDocumentos Filtro(int n) {
         f.nome = QStringLiteral("EMITENTE 4321");
         break;
     case 1:
-        f.nome = QStringLiteral("0000001234");
+        // Começo de CNPJ que a empresa grande tem (cerca de 700 linhas NF-e).
+        f.nome = QStringLiteral("0000000123");
         break;
     case 2:
         f.numero = QStringLiteral("12345");
@@ -409,6 +410,15 @@ void BM_GravarResposta50(benchmark::State& st) {
 }
 BENCHMARK(BM_GravarResposta50)->Unit(benchmark::kMillisecond);
 
+/// A mesma gravação com o gatilho das palavras desligado: o custo do índice de palavras na gravação.
+void BM_GravarResposta50SemPalavras(benchmark::State& st) {
+    auto& b = BancoGrande();
+    Sql(*b.dm, QStringLiteral("alter trigger XML_PALAVRAS_NOMES inactive"));
+    BM_GravarResposta50(st);
+    Sql(*b.dm, QStringLiteral("alter trigger XML_PALAVRAS_NOMES active"));
+}
+BENCHMARK(BM_GravarResposta50SemPalavras)->Unit(benchmark::kMillisecond);
+
 /// Como a anterior, mas cada documento novo de um emitente que a empresa nunca teve: o gatilho
 /// separa as palavras do nome e grava-as (o pior caso do índice de palavras).
 void BM_GravarResposta50NomesNovos(benchmark::State& st) {
@@ -486,5 +496,6 @@ int main(int argc, char** argv) {
                                   {"BM_FiltroFrioLike", "BM_LinhaDeBasePrimeiraTela", ""},
                                   {"BM_MarcarTodos", "BM_LinhaDeBasePrimeiraTela", ""},
                                   {"BM_GravarResposta50", "BM_LinhaDeBasePrimeiraTela", ""},
-                                  {"BM_GravarResposta50NomesNovos", "BM_LinhaDeBasePrimeiraTela", ""}});
+                                  {"BM_GravarResposta50NomesNovos", "BM_LinhaDeBasePrimeiraTela", ""},
+                                  {"BM_GravarResposta50", "BM_GravarResposta50SemPalavras", ""}});
 }
