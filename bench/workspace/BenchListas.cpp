@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // Listas da área de trabalho sobre uma tabela xml grande: abrir a lista NF-e e a primeira tela,
 // ordenar pelos títulos, cada filtro, "marcar todos" numa lista de 50.000 linhas e gravar uma
-// resposta de 50 documentos pela função da varredura.
+// resposta de 50 documentos pela função da varredura. Os filtros de texto (nome, CNPJ, número) são
+// medidos também pelo LIKE de antes, com o cache do sistema quente e frio (banco reaberto depois de
+// descartar o cache do sistema: precisa de root), e o preenchimento do índice de palavras de um
+// banco antigo na conexão.
 //   QUENVAR_BENCH_LINHAS=1000000 bench_workspace --benchmark_min_time=0.5
 // O banco (QUENVAR_BENCH_LINHAS linhas, padrão 1.000.000, em 20 empresas, a primeira com metade)
 // é gerado uma vez por EXECUTE BLOCK, que cria as linhas no próprio servidor, e reaproveitado.
@@ -16,15 +19,18 @@
 #include "workspace/Varredura.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace quenvar;
@@ -101,6 +107,7 @@ void GerarEmpresa(data::TdmConexao& dm, int e, long long linhas, long long& chav
 }
 
 struct Banco {
+    fs::path pasta;
     std::unique_ptr<data::TdmConexao> dm;
     SemDialogos dialogos;
     std::unique_ptr<workspace::TVarreduraDFe> varredura;
@@ -120,10 +127,16 @@ Banco& BancoGrande() {
             fs::remove_all(pasta);
         fs::create_directories(pasta);
         data::PrepararPastaAplicacao(pasta);
+        r.pasta = pasta;
         r.dm = std::make_unique<data::TdmConexao>(pasta);
+        QElapsedTimer conexao;
+        conexao.start();
         const QString erro = r.dm->DataModuleCreate();
         if (!erro.isEmpty())
             throw std::runtime_error(erro.toStdString());
+        // Num banco gerado antes do índice de palavras, esta conexão o preenche.
+        std::fprintf(stderr, "primeira conexão ao banco do cache: %lld ms\n",
+                     static_cast<long long>(conexao.elapsed()));
         if (!fs::exists(pronto)) {
             for (int e = 1; e <= kEmpresas; ++e) {
                 data::TEmpresa emp;
@@ -136,9 +149,23 @@ Banco& BancoGrande() {
                 emp.pasta = QString::fromStdString((pasta / "docs").string());
                 data::IncluirEmpresa(*r.dm, emp);
             }
+            // Os índices da tabela xml ficam inativos durante a geração e são refeitos no fim (cada
+            // um ordenado uma vez, em vez de um milhão de inclusões em cada um).
+            QStringList indices;
+            {
+                QSqlQuery q(r.dm->Conexao());
+                q.exec(QStringLiteral("select trim(rdb$index_name) from rdb$indices where rdb$relation_name = 'XML' "
+                                      "and rdb$index_name not starting with 'RDB$'"));
+                while (q.next())
+                    indices << q.value(0).toString();
+            }
+            for (const auto& i : indices)
+                Sql(*r.dm, QStringLiteral("alter index %1 inactive").arg(i));
             long long chave = 1;
             for (int e = 1; e <= kEmpresas; ++e)
                 GerarEmpresa(*r.dm, e, LinhasDaEmpresa(e, r.linhas), chave);
+            for (const auto& i : indices)
+                Sql(*r.dm, QStringLiteral("alter index %1 active").arg(i));
             Sql(*r.dm, QStringLiteral("set statistics index IX_XML_EMPRESA_MODELO_ID"));
             std::ofstream(pronto) << chave << '\n';
         }
@@ -216,7 +243,8 @@ workspace::TFiltroDocumentos Filtro(int n) {
         f.nome = QStringLiteral("EMITENTE 4321");
         break;
     case 1:
-        f.nome = QStringLiteral("0000001234");
+        // Começo de CNPJ que a empresa grande tem (cerca de 700 linhas NF-e).
+        f.nome = QStringLiteral("0000000123");
         break;
     case 2:
         f.numero = QStringLiteral("12345");
@@ -247,6 +275,87 @@ void BM_Filtro(benchmark::State& st) {
     st.counters["primeira_tela"] = lista.rowCount();
 }
 BENCHMARK(BM_Filtro)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+/// A lista NF-e da empresa grande com o filtro de texto de antes: nome ou CNPJ contendo o texto e
+/// número contendo o texto (LIKE '%...%', que lê todas as linhas da empresa).
+void AbrirComLike(data::TConsultaLista& lista, const workspace::TFiltroDocumentos& f) {
+    QString sql = data::TdmConexao::SelectListaXML() +
+                  QStringLiteral(" WHERE ((modelo = '55') or (modelo = '65')) and certificado = :pEmpresa");
+    if (!f.nome.isEmpty())
+        sql +=
+            QStringLiteral("\n AND ((emitenteNFe LIKE :pBusca) or (emitenteCNPJ LIKE cast(:pBusca2 as varchar(250))))");
+    if (!f.numero.isEmpty())
+        sql += QStringLiteral("\n AND numNFE LIKE cast(:pNum as varchar(250))");
+    lista.DefinirSQL(sql + QStringLiteral("\n order by id desc"));
+    lista.DefinirParametro(QStringLiteral("pEmpresa"), 1);
+    if (!f.nome.isEmpty()) {
+        lista.DefinirParametro(QStringLiteral("pBusca"), QLatin1Char('%') + f.nome + QLatin1Char('%'));
+        lista.DefinirParametro(QStringLiteral("pBusca2"), QLatin1Char('%') + f.nome + QLatin1Char('%'));
+    }
+    if (!f.numero.isEmpty())
+        lista.DefinirParametro(QStringLiteral("pNum"), QLatin1Char('%') + f.numero + QLatin1Char('%'));
+    lista.Abrir();
+}
+
+void BM_FiltroLike(benchmark::State& st) {
+    auto& b = BancoGrande();
+    auto& lista = b.dm->FDQueryXML();
+    const auto f = Filtro(static_cast<int>(st.range(0)));
+    st.SetLabel(kFiltros[st.range(0)]);
+    for (auto _ : st) {
+        AbrirComLike(lista, f);
+        PrimeiraTela(lista);
+    }
+    st.counters["primeira_tela"] = lista.rowCount();
+}
+BENCHMARK(BM_FiltroLike)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+/// Fecha o banco (o cache de páginas do Firebird vai junto), descarta o cache do sistema e reabre
+/// como o programa ao iniciar. Falso se o sistema não deixar descartar o cache.
+bool ReabrirFrio(Banco& b) {
+    b.varredura.reset();
+    b.dm.reset();
+    ::sync();
+    std::ofstream cache("/proc/sys/vm/drop_caches");
+    cache << "3\n";
+    cache.close();
+    const bool descartado = !cache.fail();
+    b.dm = std::make_unique<data::TdmConexao>(b.pasta);
+    const QString erro = b.dm->DataModuleCreate();
+    if (!erro.isEmpty())
+        throw std::runtime_error(erro.toStdString());
+    b.varredura = std::make_unique<workspace::TVarreduraDFe>(*b.dm, b.dialogos);
+    return descartado;
+}
+
+/// O primeiro filtro depois de abrir o programa, com o banco fora do cache do sistema.
+void FiltroFrio(benchmark::State& st, bool like) {
+    auto& b = BancoGrande();
+    const auto f = Filtro(static_cast<int>(st.range(0)));
+    st.SetLabel(kFiltros[st.range(0)]);
+    for (auto _ : st) {
+        st.PauseTiming();
+        if (!ReabrirFrio(b)) {
+            st.SkipWithError("sem permissão para descartar o cache do sistema (/proc/sys/vm/drop_caches)");
+            break;
+        }
+        st.ResumeTiming();
+        auto& lista = b.dm->FDQueryXML();
+        if (like)
+            AbrirComLike(lista, f);
+        else
+            workspace::AtualizarListaNFe(lista, 1, f);
+        PrimeiraTela(lista);
+    }
+}
+void BM_FiltroFrio(benchmark::State& st) {
+    FiltroFrio(st, false);
+}
+void BM_FiltroFrioLike(benchmark::State& st) {
+    FiltroFrio(st, true);
+}
+BENCHMARK(BM_FiltroFrio)->DenseRange(0, 2)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FiltroFrioLike)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_MarcarTodos(benchmark::State& st) {
     auto& b = BancoGrande();
@@ -301,6 +410,80 @@ void BM_GravarResposta50(benchmark::State& st) {
 }
 BENCHMARK(BM_GravarResposta50)->Unit(benchmark::kMillisecond);
 
+/// A mesma gravação com o gatilho das palavras desligado: o custo do índice de palavras na gravação.
+void BM_GravarResposta50SemPalavras(benchmark::State& st) {
+    auto& b = BancoGrande();
+    Sql(*b.dm, QStringLiteral("alter trigger XML_PALAVRAS_NOMES inactive"));
+    BM_GravarResposta50(st);
+    Sql(*b.dm, QStringLiteral("alter trigger XML_PALAVRAS_NOMES active"));
+}
+BENCHMARK(BM_GravarResposta50SemPalavras)->Unit(benchmark::kMillisecond);
+
+/// Como a anterior, mas cada documento novo de um emitente que a empresa nunca teve: o gatilho
+/// separa as palavras do nome e grava-as (o pior caso do índice de palavras).
+void BM_GravarResposta50NomesNovos(benchmark::State& st) {
+    auto& b = BancoGrande();
+    b.dm->FDQueryXML().Fechar();
+    auto empresa = b.varredura->LerEmpresa(1);
+    std::uint64_t nsu = 1;
+    for (auto _ : st) {
+        st.PauseTiming();
+        std::vector<workspace::TVarreduraDFe::TItem> itens(50);
+        for (auto& it : itens) {
+            it.nsu = ++nsu;
+            const long long chave = b.proximaChave++;
+            it.chave = QStringLiteral("3524011122233300018155001%1").arg(chave, 19, 10, QLatin1Char('0'));
+            it.modelo = QStringLiteral("55");
+            it.numero = QString::number(nsu % 999999999);
+            it.emitenteCNPJ = QStringLiteral("11444777000161");
+            it.emitenteNome = QStringLiteral("COMÉRCIO DE PEÇAS E SERVIÇOS %1 IRMÃOS LTDA").arg(chave);
+            it.situacao = QStringLiteral("Autorizado");
+            it.emissao = QDate(2024, 1, 15);
+            it.valor = 1234.56;
+        }
+        for (int i = 0; i < 25; ++i)
+            itens[static_cast<size_t>(i)].chave =
+                QStringLiteral("3524011122233300018155001%1").arg(1 + i, 19, 10, QLatin1Char('0'));
+        st.ResumeTiming();
+        const auto g = b.varredura->Gravar(empresa, itens, false, nsu);
+        if (g.inseridos != 25 || !g.erros.isEmpty())
+            st.SkipWithError(("gravação da resposta: " + std::to_string(g.inseridos) + " inseridos; " +
+                              g.erros.join(QLatin1Char('|')).toStdString())
+                                 .c_str());
+    }
+}
+BENCHMARK(BM_GravarResposta50NomesNovos)->Unit(benchmark::kMillisecond);
+
+/// Um banco de antes do índice de palavras (sem as tabelas, o procedimento e o gatilho) aberto pelo
+/// programa: a conexão cria tudo e preenche as palavras dos nomes já gravados.
+void BM_PreencherPalavrasNaConexao(benchmark::State& st) {
+    auto& b = BancoGrande();
+    for (auto _ : st) {
+        st.PauseTiming();
+        b.dm->FDQueryXML().Fechar();
+        b.dm->FDQueryXMLCTe().Fechar();
+        for (const char* sql : {"drop trigger XML_PALAVRAS_NOMES", "drop procedure XML_PALAVRAS",
+                                "drop table XML_PALAVRA", "drop table XML_PALAVRA_PENDENTE"})
+            Sql(*b.dm, QString::fromLatin1(sql));
+        b.varredura.reset();
+        b.dm.reset();
+        b.dm = std::make_unique<data::TdmConexao>(b.pasta);
+        st.ResumeTiming();
+        const QString erro = b.dm->DataModuleCreate();
+        st.PauseTiming();
+        if (!erro.isEmpty())
+            st.SkipWithError(erro.toStdString().c_str());
+        b.varredura = std::make_unique<workspace::TVarreduraDFe>(*b.dm, b.dialogos);
+        QSqlQuery q(b.dm->Conexao());
+        q.exec(QStringLiteral("select count(*), count(distinct nome) from xml_palavra"));
+        q.next();
+        st.counters["palavras"] = q.value(0).toDouble();
+        st.counters["nomes"] = q.value(1).toDouble();
+        st.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PreencherPalavrasNaConexao)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -308,6 +491,11 @@ int main(int argc, char** argv) {
                                  {{"BM_AbrirListaNFe", "BM_LinhaDeBasePrimeiraTela", ""},
                                   {"BM_OrdenarPeloTitulo", "BM_LinhaDeBasePrimeiraTela", ""},
                                   {"BM_Filtro", "BM_LinhaDeBasePrimeiraTela", ""},
+                                  {"BM_FiltroLike", "BM_LinhaDeBasePrimeiraTela", ""},
+                                  {"BM_FiltroFrio", "BM_LinhaDeBasePrimeiraTela", ""},
+                                  {"BM_FiltroFrioLike", "BM_LinhaDeBasePrimeiraTela", ""},
                                   {"BM_MarcarTodos", "BM_LinhaDeBasePrimeiraTela", ""},
-                                  {"BM_GravarResposta50", "BM_LinhaDeBasePrimeiraTela", ""}});
+                                  {"BM_GravarResposta50", "BM_LinhaDeBasePrimeiraTela", ""},
+                                  {"BM_GravarResposta50NomesNovos", "BM_LinhaDeBasePrimeiraTela", ""},
+                                  {"BM_GravarResposta50", "BM_GravarResposta50SemPalavras", ""}});
 }

@@ -25,6 +25,7 @@ public:
     ~TConsultaLista() override;
 
     void DefinirConexao(const QSqlDatabase& banco);
+    const QSqlDatabase& Conexao() const { return FBanco; }
     const QString& SQL() const { return FSQL; }
     /// Troca o comando (a consulta fica fechada até Abrir) e esquece os parâmetros anteriores.
     void DefinirSQL(const QString& sql);

@@ -5,6 +5,7 @@
 #include "data/ErroBanco.h"
 #include "data/EstruturasAdicionais.h"
 #include "data/ModulosPKCS11.h"
+#include "data/PalavrasNomes.h"
 #include "data/PastaInicial.h"
 #include "data/VigiaBanco.h"
 #include "dfe/cte/FiscalCTe.h"
@@ -285,6 +286,7 @@ void TdmConexao::GarantirIndices() {
             spdlog::warn("índice {} não criado: {}", nome, e.what());
         }
     }
+    GarantirPalavrasDosNomes(FBanco);
 }
 
 void TdmConexao::CriarTabelas() {

@@ -51,6 +51,12 @@ const std::vector<TTabelaAdicional>& TabelasAdicionais() {
                        "XEVENTO VARCHAR(100), AUTOR VARCHAR(14), DHEVENTO TIMESTAMP, DHREGISTRO TIMESTAMP, "
                        "NPROT VARCHAR(20), CONSTRAINT PK_EVENTO_DFE PRIMARY KEY (CERTIFICADO, CHAVENFE, TPEVENTO, "
                        "NSEQEVENTO))"},
+        // As palavras dos nomes dos emitentes, por empresa, para a busca por nome das listas
+        // (mantidas pelo gatilho e pelo preenchimento de data/PalavrasNomes.cpp).
+        {"XML_PALAVRA", "CREATE TABLE XML_PALAVRA (CERTIFICADO INTEGER NOT NULL, "
+                        "PALAVRA VARCHAR(40) CHARACTER SET ASCII NOT NULL, NOME VARCHAR(200) NOT NULL)"},
+        // Empresas cujos nomes gravados antes do gatilho ainda não estão em XML_PALAVRA.
+        {"XML_PALAVRA_PENDENTE", "CREATE TABLE XML_PALAVRA_PENDENTE (CERTIFICADO INTEGER NOT NULL PRIMARY KEY)"},
     };
     return tabelas;
 }

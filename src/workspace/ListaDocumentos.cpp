@@ -3,6 +3,7 @@
 
 #include "data/ConsultaLista.h"
 #include "data/DmConexao.h"
+#include "workspace/BuscaTexto.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -50,10 +51,11 @@ QString SemOrdem(const QString& sql) {
     return m.hasMatch() ? sql.left(m.capturedStart()) : sql;
 }
 
-/// A condição do comando da lista: o que vem depois de "from xml" (o WHERE), sem a ordem.
-QString Condicao(const QString& sql) {
+/// A condição do comando da lista: o que vem depois de "from xml" (o WHERE), sem a ordem. O plano
+/// dos filtros de texto só vale num comando que lê só a tabela xml.
+QString Condicao(const QString& sql, bool comPlano) {
     static const QRegularExpression de(QStringLiteral("\\bfrom\\s+xml\\b"), QRegularExpression::CaseInsensitiveOption);
-    const QString semOrdem = SemOrdem(sql);
+    const QString semOrdem = comPlano ? SemOrdem(sql) : SemPlano(SemOrdem(sql));
     const auto m = de.match(semOrdem);
     if (!m.hasMatch())
         throw std::logic_error("comando de lista sem \"from xml\"");
@@ -73,18 +75,10 @@ void FiltrarAssinatura(QString& sql, std::vector<std::pair<QString, QVariant>>& 
     }
 }
 
-void Filtrar(QString& sql, data::TConsultaLista& lista, const TFiltroDocumentos& f, bool nfe) {
-    std::vector<std::pair<QString, QVariant>> params;
-    if (!f.nome.isEmpty()) {
-        sql +=
-            QStringLiteral("\n AND ((emitenteNFe LIKE :pBusca) or (emitenteCNPJ LIKE cast(:pBusca2 as varchar(250))))");
-        params.emplace_back(QStringLiteral("pBusca"), QLatin1Char('%') + f.nome + QLatin1Char('%'));
-        params.emplace_back(QStringLiteral("pBusca2"), QLatin1Char('%') + f.nome + QLatin1Char('%'));
-    }
-    if (!f.numero.isEmpty()) {
-        sql += QStringLiteral("\n AND numNFE LIKE cast(:pNum as varchar(250))");
-        params.emplace_back(QStringLiteral("pNum"), QLatin1Char('%') + f.numero + QLatin1Char('%'));
-    }
+void Filtrar(QString& sql, data::TConsultaLista& lista, int empresa, const TFiltroDocumentos& f, bool nfe) {
+    auto busca = CondicoesBusca(lista.Conexao(), empresa, f.nome, f.numero);
+    sql += busca.sql;
+    auto params = std::move(busca.parametros);
     if (!f.status.isEmpty() && f.status != QStringLiteral("Todos")) {
         sql += QStringLiteral("\n AND cStat LIKE cast(:pStatus as varchar(250))");
         params.emplace_back(QStringLiteral("pStatus"), QLatin1Char('%') + f.status + QLatin1Char('%'));
@@ -105,6 +99,7 @@ void Filtrar(QString& sql, data::TConsultaLista& lista, const TFiltroDocumentos&
     }
     CondicaoPrazo(f.prazo, f.diasPrazo, !nfe, f.agora.isValid() ? f.agora : QDateTime::currentDateTime(), sql, params);
     FiltrarAssinatura(sql, params, f.assinatura);
+    sql += busca.plano;
     // A ordem escolhida pelo título continua depois de atualizar; sem ela, a padrão da lista.
     if (const auto ordem = OrdemLista(lista))
         sql += ClausulaOrdem(ordem->first, ordem->second);
@@ -120,7 +115,7 @@ void Filtrar(QString& sql, data::TConsultaLista& lista, const TFiltroDocumentos&
 void AtualizarListaNFe(data::TConsultaLista& lista, int empresa, const TFiltroDocumentos& f) {
     QString sql = data::TdmConexao::SelectListaXML() +
                   QStringLiteral(" WHERE ((modelo = :pmodNFe) or (modelo = :pmodNFCe)) and certificado = :pEmpresa");
-    Filtrar(sql, lista, f, true);
+    Filtrar(sql, lista, empresa, f, true);
     lista.DefinirParametro(QStringLiteral("pmodNFe"), QStringLiteral("55"));
     lista.DefinirParametro(QStringLiteral("pmodNFCe"), QStringLiteral("65"));
     lista.DefinirParametro(QStringLiteral("pEmpresa"), empresa);
@@ -130,7 +125,7 @@ void AtualizarListaNFe(data::TConsultaLista& lista, int empresa, const TFiltroDo
 void AtualizarListaCTe(data::TConsultaLista& lista, int empresa, const TFiltroDocumentos& f) {
     QString sql =
         data::TdmConexao::SelectListaXML() + QStringLiteral(" WHERE modelo = :pmodCTe and certificado = :pEmpresa");
-    Filtrar(sql, lista, f, false);
+    Filtrar(sql, lista, empresa, f, false);
     lista.DefinirParametro(QStringLiteral("pmodCTe"), QStringLiteral("57"));
     lista.DefinirParametro(QStringLiteral("pEmpresa"), empresa);
     lista.Abrir();
@@ -163,7 +158,7 @@ void AtualizaSelecao(data::TdmConexao& dm) {
 void MarcarTodos(data::TdmConexao& dm, data::TConsultaLista& lista, bool valor) {
     auto& q = dm.FDQuery();
     const std::map<QString, QVariant> params(lista.Parametros().begin(), lista.Parametros().end());
-    const QString linhas = QStringLiteral("select xml.id from xml ") + Condicao(lista.SQL());
+    const QString linhas = QStringLiteral("select xml.id from xml ") + Condicao(lista.SQL(), true);
     if (valor)
         data::Executar(q,
                        QStringLiteral("merge into xml_marca m using (") + linhas +
@@ -192,9 +187,10 @@ bool RegistroSelecionado(data::TdmConexao& dm, const data::TConsultaLista& lista
     auto& q = dm.FDQuery();
     const std::map<QString, QVariant> params(lista.Parametros().begin(), lista.Parametros().end());
     // Das marcas (poucas) para as linhas, e não de todas as linhas da lista para as marcas.
-    data::Executar(
-        q, QStringLiteral("select first 1 xml.id from xml_marca m join xml on xml.id = m.id ") + Condicao(lista.SQL()),
-        params);
+    data::Executar(q,
+                   QStringLiteral("select first 1 xml.id from xml_marca m join xml on xml.id = m.id ") +
+                       Condicao(lista.SQL(), false),
+                   params);
     const bool achou = q.next();
     data::Fechar(q);
     return achou;

@@ -20,8 +20,8 @@ namespace quenvar::workspace {
 
 /// Filtros das faixas de cima das duas abas. Textos vazios, "Todos" e "Todas" não filtram.
 struct TFiltroDocumentos {
-    QString nome;                                ///< parte do nome ou do CNPJ do emitente
-    QString numero;                              ///< parte do número
+    QString nome;                                ///< palavras do nome ou começo do CNPJ do emitente
+    QString numero;                              ///< o número do documento
     QString status;                              ///< "Todos", "Autorizado", "Cancelado", "Denegado"
     QString modelo;                              ///< só NF-e: "Todos", "55", "65"
     QString situacao;                            ///< "Todas", "Manifestadas", "Pendentes"
