@@ -116,34 +116,32 @@ TEST_F(Relatorios, MedidaEPinturaIguaisAsDoQtMoldando) {
             SCOPED_TRACE(f.Familia.toStdString() + " " + std::to_string(f.Pontos) + ": " + t.toStdString());
             EXPECT_NEAR(LarguraTexto(t, f), m.horizontalAdvance(t) / 10, 1e-9);
 
-            // A mesma linha pintada pela página montada e pelo drawText direto.
+            // A linha pintada ocupa a largura medida: o drawText do dispositivo avança com
+            // larguras arredondadas a pixels e saía até 7 pontos além da medida no PDF.
             TPagina pagina(QSizeF(400, 20));
             pagina.Texto(QRectF(4, 2, 390, 16), t, f);
             QImage nossa(qRound(400 * dpi / 96), qRound(20 * dpi / 96), QImage::Format_RGB32);
             nossa.setDotsPerMeterX(qRound(dpi / 0.0254));
             nossa.setDotsPerMeterY(qRound(dpi / 0.0254));
             nossa.fill(Qt::white);
-            QImage doQt = nossa;
             {
                 QPainter p(&nossa);
                 PintarPagina(p, pagina, dpi);
             }
-            {
-                QPainter p(&doQt);
-                p.scale(dpi / 96, dpi / 96);
-                p.setRenderHint(QPainter::Antialiasing);
-                p.setRenderHint(QPainter::TextAntialiasing);
-                p.setFont(f.ParaDispositivo(dpi));
-                p.drawText(QPointF(4, 2 + Ascendente(f)), t);
-            }
-            int diferentes = 0, tinta = 0;
+            int tinta = 0, direita = 0;
             for (int y = 0; y < nossa.height(); ++y)
-                for (int x = 0; x < nossa.width(); ++x) {
-                    diferentes += qAbs(qGray(nossa.pixel(x, y)) - qGray(doQt.pixel(x, y))) > 48;
-                    tinta += qGray(doQt.pixel(x, y)) < 128;
-                }
+                for (int x = 0; x < nossa.width(); ++x)
+                    if (qGray(nossa.pixel(x, y)) < 128) {
+                        ++tinta;
+                        direita = std::max(direita, x);
+                    }
             EXPECT_GT(tinta, 50);
-            EXPECT_LE(diferentes, tinta / 100);
+            // Só no caminho dos glifos posicionados (latim de um byte, sem controle): o resto
+            // (tabulação, ideogramas, letras que a fonte não tem) vai pelo drawText do Qt.
+            const bool latim = std::all_of(
+                t.begin(), t.end(), [](QChar c) { return c.unicode() < 0x100 && CaractereTabelado(c.unicode()); });
+            if (latim)
+                EXPECT_LE(direita * 96 / dpi, 4 + LarguraTexto(t, f) + 1.0);
         }
     }
 }
