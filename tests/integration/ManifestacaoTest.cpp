@@ -568,7 +568,8 @@ TEST_F(Manifestacao, JanelaLotesComPainelDeProgressoJustificativaEDesacordo) {
     EXPECT_EQ(rotulos, (std::vector<QString>{QStringLiteral("Fazendo download 1 de 2"),
                                              QStringLiteral("Fazendo download 2 de 2")}));
     EXPECT_TRUE(f.PainelProgresso()->isVisible());
-    EXPECT_EQ(g->item(1, 3)->text(), QStringLiteral("Documento localizado")); // só o resumo, sem manifestação
+    // A segunda linha já foi baixada (XML no banco): nenhuma consulta pela chave é gasta de novo.
+    EXPECT_EQ(g->item(1, 3)->text(), QStringLiteral("Documento já baixado (XML guardado no banco)"));
     Capturar(f, QStringLiteral("janela-lote-download.png"));
 
     if (idCTe) {
