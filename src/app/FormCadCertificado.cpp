@@ -41,6 +41,9 @@ TFormCadCertificado::TFormCadCertificado(data::TdmConexao& dm, IDialogos& dialog
     FLabelValidacao = new QLabel(this);
     FLabelValidacao->setObjectName(QStringLiteral("LabelValidacao"));
     FLabelValidacao->setWordWrap(true);
+    // Até três linhas sem ser espremida pelos campos (o rótulo que quebra linha não pede a altura).
+    FLabelValidacao->setMinimumHeight(FLabelValidacao->fontMetrics().lineSpacing() * 3 + 4);
+    FLabelValidacao->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     FLabelValidacao->setStyleSheet(QStringLiteral("color: #b00020; font-weight: bold;"));
     FLabelValidacao->hide();
     if (auto* layout = qobject_cast<QVBoxLayout*>(this->layout()))
