@@ -197,7 +197,7 @@ bool RegistroSelecionado(data::TdmConexao& dm, const data::TConsultaLista& lista
 }
 
 QString CondicaoDaLista(const data::TConsultaLista& lista) {
-    return Condicao(lista.SQL());
+    return Condicao(lista.SQL(), true);
 }
 
 } // namespace quenvar::workspace
