@@ -47,22 +47,34 @@ void ConferirCriterio(const std::string& ult, const std::string& nsu, const std:
         ConferirChave(chave, "--chave");
 }
 
+// Tamanho de cada campo no leiaute da distribuição; um valor maior sai cortado com "…". O nome do
+// arquivo não está no leiaute: o teto é o de um caminho no sistema de arquivos.
+constexpr size_t CTamanhoNSU = 15, CTamanhoChave = 44, CTamanhoCNPJCPF = 14, CTamanhoxNome = 60, CTamanhoxMotivo = 255,
+                 CTamanhoCaminho = 4096;
+
+/// A linha de um campo com o valor cortado no tamanho do leiaute (sem copiar o valor inteiro).
+Campo CampoCortado(std::string_view nome, std::string_view valor, size_t maximo) {
+    return Campo{nome, dfe::CortarTexto(valor, maximo)};
+}
+
 template <class TDist> void Imprimir(std::ostream& out, TDist& dist) {
     const auto& r = dist.retDistDFeInt();
-    out << Campo{"cStat", std::to_string(r.cStat)} << Campo{"xMotivo", r.xMotivo} << Campo{"ultNSU", r.ultNSU}
-        << Campo{"maxNSU", r.maxNSU};
+    out << Campo{"cStat", std::to_string(r.cStat)} << CampoCortado("xMotivo", r.xMotivo, CTamanhoxMotivo)
+        << CampoCortado("ultNSU", r.ultNSU, CTamanhoNSU) << CampoCortado("maxNSU", r.maxNSU, CTamanhoNSU);
     const auto& nomes = dist.NomesArqItens();
     for (size_t i = 0; i < r.docZip.size(); ++i) {
         const auto& item = r.docZip[i];
         const auto& d = item.resDFe;
-        out << Campo{"NSU", item.NSU} << Campo{"schema", dfe::SchemaDFeToStr(item.schema)}
-            << Campo{"chDFe", !d.chDFe.empty()                ? d.chDFe
-                              : !item.resEvento.chDFe.empty() ? item.resEvento.chDFe
-                                                              : item.procEvento.chDFe}
-            << Campo{"CNPJCPF", d.CNPJCPF} << Campo{"xNome", d.xNome}
+        const std::string& chave = !d.chDFe.empty()                ? d.chDFe
+                                   : !item.resEvento.chDFe.empty() ? item.resEvento.chDFe
+                                                                   : item.procEvento.chDFe;
+        out << CampoCortado("NSU", item.NSU, CTamanhoNSU) << Campo{"schema", dfe::SchemaDFeToStr(item.schema)}
+            << CampoCortado("chDFe", chave, CTamanhoChave) << CampoCortado("CNPJCPF", d.CNPJCPF, CTamanhoCNPJCPF)
+            << CampoCortado("xNome", d.xNome, CTamanhoxNome)
             << Campo{"dhEmi", d.dhEmi.DataZero() ? std::string() : dfe::DateTimeTodh(d.dhEmi)}
             << Campo{"vNF", d.vNF.Texto2()} << Campo{"cSitDFe", SituacaoTexto(d.cSitDFe)}
-            << Campo{"NomeArq", i < nomes.size() ? nomes[i] : std::string()};
+            << CampoCortado("NomeArq", i < nomes.size() ? std::string_view(nomes[i]) : std::string_view(),
+                            CTamanhoCaminho);
     }
 }
 

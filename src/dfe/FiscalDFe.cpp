@@ -128,17 +128,26 @@ bool TFiscalDFe::Gravar(std::string_view NomeArquivo, std::string_view ConteudoX
         if (!pasta.empty() && pasta.back() != '/')
             pasta += '/';
 
-        std::string conteudo(ConteudoXML);
-        for (size_t p; (p = conteudo.find("<-><->")) != std::string::npos;)
-            conteudo.erase(p, 6);
+        // Só copia o texto quando precisa mudá-lo: um documento da distribuição pode ter dezenas de MB.
+        std::string copia;
+        std::string_view conteudo = ConteudoXML;
+        if (conteudo.find("<-><->") != std::string_view::npos) {
+            copia = std::string(conteudo);
+            for (size_t p; (p = copia.find("<-><->")) != std::string::npos;)
+                copia.erase(p, 6);
+            conteudo = copia;
+        }
         if (conteudo.empty())
             return true; // nada a gravar: um arquivo existente fica como está
 
         if (!XmlEhUTF8(conteudo)) {
             // O texto já é UTF-8 (ou, se não declarado como tal, é convertido); uma declaração
             // antiga sai para não ficarem duas.
-            conteudo = ConteudoEhUTF8 ? std::string(CUTF8DeclaracaoXML) + SemDeclaracaoInicial(std::move(conteudo))
-                                      : ConverteXMLtoUTF8(conteudo);
+            std::string convertido = ConteudoEhUTF8
+                                         ? std::string(CUTF8DeclaracaoXML) + SemDeclaracaoInicial(std::string(conteudo))
+                                         : ConverteXMLtoUTF8(conteudo);
+            copia = std::move(convertido);
+            conteudo = copia;
         }
         IgnorarSIGXFSZ();
         const fs::path destinoPasta(pasta);

@@ -415,3 +415,19 @@ TEST(Valor4, LeSemPontoFlutuante) {
 }
 
 } // namespace
+
+// Um documento com campos muito maiores que o leiaute: o registro guarda cada um cortado com "…"
+// (sem outra cópia enorme na memória) e o documento segue inteiro no XML.
+TEST(RetDistDFeInt, CampoMaiorQueOLeiauteFicaCortadoNoRegistro) {
+    std::string doc = kResNFe;
+    const std::string nome(2u * 1024 * 1024, 'N');
+    doc.replace(doc.find("Padaria A &amp; B"), 17, "&amp;" + nome);
+    doc.replace(doc.find("<CNPJ>") + 6, 0, std::string(100000, '9'));
+    const auto r = Tratar(RespostaDist(DocZip("000000000000001", "resNFe_v1.01.xsd", doc)));
+    ASSERT_EQ(r->docZip.size(), 1u);
+    const auto& d = r->docZip[0].resDFe;
+    EXPECT_EQ(d.xNome, "&" + std::string(CTamanhoMaximoCampo - 2, 'N') + "…");
+    EXPECT_EQ(d.CNPJCPF.size(), CTamanhoMaximoCampo - 1 + std::string("…").size());
+    EXPECT_EQ(d.chDFe, K);
+    EXPECT_NE(r->docZip[0].XML.find(nome), std::string::npos);
+}

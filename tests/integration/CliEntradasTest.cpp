@@ -2,11 +2,14 @@
 // quenvar-cli diante de entradas ruins (recusadas antes de qualquer tráfego), valores com
 // caracteres de controle na saída e o tempo limite do componente do CT-e.
 #include "cli/Entradas.h"
+#include "dfe/xml/Texto.h"
 #include "integration/Ambiente.h"
 
 #include <array>
 #include <cstdio>
 #include <gmock/gmock.h>
+#include <map>
+#include <sstream>
 #include <sys/wait.h>
 
 namespace {
@@ -98,6 +101,78 @@ TEST_F(CliEntradas, ComponenteDoCTeUsaOTempoLimiteConfigurado) {
     ASSERT_EQ(sim->Admin("POST", "falha?tipo=atraso&segundos=7").status, 200);
     EXPECT_EQ(Executar(dist + " --timeout 12", saida), 0) << saida;
     EXPECT_THAT(saida, HasSubstr("cStat=138"));
+}
+
+namespace {
+
+/// Cada linha nome=valor de `saida` cabe no tamanho do campo; devolve quantas linhas de `nome` vieram.
+size_t ConferirTamanhos(const std::string& saida, const std::string& nome, std::string& valor) {
+    // Tamanho de cada campo da resposta no leiaute da distribuição.
+    const std::map<std::string, size_t> maximo{{"cStat", 3}, {"xMotivo", 255}, {"ultNSU", 15},   {"maxNSU", 15},
+                                               {"NSU", 15},  {"chDFe", 44},    {"CNPJCPF", 14},  {"xNome", 60},
+                                               {"vNF", 16},  {"dhEmi", 25},    {"NomeArq", 4096}};
+    std::istringstream in(saida);
+    size_t vistas = 0;
+    for (std::string linha; std::getline(in, linha);) {
+        const auto igual = linha.find('=');
+        if (igual == std::string::npos)
+            continue;
+        const std::string campo = linha.substr(0, igual), v = linha.substr(igual + 1);
+        size_t caracteres = 0;
+        for (char c : v)
+            caracteres += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        if (auto m = maximo.find(campo); m != maximo.end())
+            EXPECT_LE(caracteres, m->second) << campo << " com " << v.size() << " bytes";
+        if (campo == nome) {
+            ++vistas;
+            valor = v;
+        }
+    }
+    return vistas;
+}
+
+} // namespace
+
+// Uma resposta de 4 MB cujos 100 documentos inflam até quase 32 MB cada, quase tudo no nome do
+// emitente: o limite da resposta aceita 8 e a saída mostra cada campo no tamanho do leiaute.
+TEST_F(CliEntradas, RespostaHostilImpressaNoTamanhoDoLeiaute) {
+    const std::string empresa = " --uf SP --cnpj " + std::string(kEmpresa) + serie;
+    std::vector<std::string> comandos{"dist-nfe"};
+    if (!teste::EsquemasCTe().empty()) {
+        fs::create_directory_symlink(teste::EsquemasCTe() / "v4.00", app / "Schemas" / "CTe");
+        comandos.push_back("dist-cte");
+    }
+    for (const auto& comando : comandos) {
+        ASSERT_EQ(sim->Admin("POST", "falha?tipo=bomba").status, 200);
+        std::string saida;
+        EXPECT_EQ(Executar(cli + " " + comando + " --ult-nsu 0" + empresa, saida), 0) << saida.substr(0, 2000);
+        EXPECT_THAT(saida, HasSubstr("cStat=138")) << comando;
+        std::string xNome;
+        EXPECT_EQ(ConferirTamanhos(saida, "xNome", xNome), 8u) << comando;
+        EXPECT_EQ(xNome, std::string(59, 'A') + "…") << comando;
+        EXPECT_LT(saida.size(), 64u * 1024) << comando << ": a saída não repete os documentos";
+        fs::remove_all(app / "Docs");
+    }
+}
+
+TEST(CliSaida, ValoresCortadosNoTamanhoDoCampo) {
+    using quenvar::dfe::CortarTexto;
+    struct Caso {
+        std::string valor;
+        size_t maximo;
+        std::string esperado;
+    };
+    const std::vector<Caso> casos{
+        {"", 60, ""},
+        {"EMPRESA", 7, "EMPRESA"},
+        {"EMPRESAS", 7, "EMPRES…"},
+        {"São João çã", 5, "São …"}, // conta caracteres, não bytes
+        {"ããããã", 4, "ããã…"},        // nunca corta no meio de um caractere
+        {"abc", 1, "…"},
+        {std::string(32u * 1024 * 1024, 'A'), 60, std::string(59, 'A') + "…"},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(CortarTexto(c.valor, c.maximo), c.esperado) << c.valor.substr(0, 20) << " / " << c.maximo;
 }
 
 TEST(CliSaida, CaracteresDeControleEscapados) {

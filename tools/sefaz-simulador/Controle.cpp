@@ -21,6 +21,7 @@ constexpr std::pair<TipoFalha, const char*> kNomes[] = {
     {TipoFalha::RedirecionamentoHttp, "redirecionamento-http"},
     {TipoFalha::RedirecionamentoHost, "redirecionamento-host"},
     {TipoFalha::Enorme, "enorme"},
+    {TipoFalha::Bomba, "bomba"},
 };
 
 } // namespace

@@ -26,6 +26,8 @@ enum class TipoFalha {
     RedirecionamentoHttp,
     RedirecionamentoHost,
     Enorme,
+    // Resposta de poucos MB cujos documentos inflam até o teto de cada um (ver OpcoesDocZip::bomba).
+    Bomba,
 };
 
 /// Nome usado no caminho de administração ("atraso", "http500", ...); nullopt se desconhecido.

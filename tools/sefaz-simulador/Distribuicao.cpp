@@ -58,7 +58,35 @@ void Nsus(xmlNode* r, uint64_t ult, uint64_t max) {
     Filho(r, "maxNSU", Nsu15(max));
 }
 
-void DocZips(xmlNode* r, const std::vector<ItemDistribuicao>& itens, const OpcoesDocZip& op) {
+/// Os docZip da resposta hostil: resumos de NF-e (CT-e completos no serviço do CT-e), cada um com
+/// uma chave própria e um xNome que enche o documento até logo abaixo de 32 MB.
+void DocZipsBomba(xmlNode* r, Servico s, uint64_t primeiroNsu) {
+    constexpr int kQuantos = 100;
+    constexpr size_t kTamanho = 32u * 1024 * 1024 - 4096;
+    xmlNode* lote = Filho(r, "loteDistDFeInt");
+    const bool nfe = s == Servico::NFe;
+    for (int n = 0; n < kQuantos; ++n) {
+        std::string numero = std::to_string(n + 1);
+        numero.insert(0, 9 - numero.size(), '0');
+        const std::string chave =
+            std::string("3524011122233300018") + (nfe ? "155" : "157") + "001" + numero + "1" + "12345678" + "0";
+        const std::string ini = nfe ? "<resNFe xmlns=\"" + std::string(kNsNFe) + "\" versao=\"1.01\"><chNFe>" + chave +
+                                          "</chNFe><CNPJ>11222333000181</CNPJ><xNome>"
+                                    : "<cteProc xmlns=\"" + std::string(kNsCTe) +
+                                          "\" versao=\"4.00\"><CTe><infCte Id=\"CTe" + chave +
+                                          "\" versao=\"4.00\"><emit><CNPJ>11222333000181</CNPJ><xNome>";
+        const std::string fim =
+            nfe ? "</xNome><vNF>1.00</vNF><cSitNFe>1</cSitNFe></resNFe>" : "</xNome></emit></infCte></CTe></cteProc>";
+        const std::string gz = GzipComEnchimento(ini, 'A', kTamanho - ini.size() - fim.size(), fim);
+        xmlNode* z = Filho(lote, "docZip", Base64(gz));
+        DefinirAtributo(z, "NSU", Nsu15(primeiroNsu + static_cast<uint64_t>(n)));
+        DefinirAtributo(z, "schema", nfe ? "resNFe_v1.01.xsd" : "procCTe_v4.00.xsd");
+    }
+}
+
+void DocZips(xmlNode* r, const std::vector<ItemDistribuicao>& itens, const OpcoesDocZip& op, Servico s) {
+    if (op.bomba)
+        return DocZipsBomba(r, s, itens.empty() ? 1 : itens.front().nsu);
     if (itens.empty())
         return;
     xmlNode* lote = Filho(r, "loteDistDFeInt");
@@ -171,7 +199,7 @@ Atendimento Distribuicao::Atender(Servico s, xmlNode* dist, const std::string& c
         }
         Resposta r = Iniciar(s, tpAmb_, "138", "Documento(s) localizado(s)", agora);
         Nsus(r.raiz, novoUlt, pag.maxNsu);
-        DocZips(r.raiz, pag.itens, opcoes);
+        DocZips(r.raiz, pag.itens, opcoes, s);
         return responder(std::move(r), "138");
     }
 
@@ -202,7 +230,7 @@ Atendimento Distribuicao::Atender(Servico s, xmlNode* dist, const std::string& c
                              item ? "Documento localizado" : "Nenhum documento localizado", agora);
         Nsus(r.raiz, nsu, max);
         if (item)
-            DocZips(r.raiz, {*item}, opcoes);
+            DocZips(r.raiz, {*item}, opcoes, s);
         return responder(std::move(r), item ? "138" : "137");
     }
 
@@ -236,7 +264,7 @@ Atendimento Distribuicao::Atender(Servico s, xmlNode* dist, const std::string& c
                                    " nao esta mais disponivel para download");
     item.nsu = repo_.NsuDaChave(s, at.cnpj, chave, completo ? (nfe ? "procNFe" : "procCTe") : "resNFe");
     Resposta r = Iniciar(s, tpAmb_, "138", "Documento localizado", agora);
-    DocZips(r.raiz, {item}, opcoes);
+    DocZips(r.raiz, {item}, opcoes, s);
     return responder(std::move(r), "138");
 }
 

@@ -26,6 +26,9 @@ struct Atendimento {
 struct OpcoesDocZip {
     bool corromperCrc = false;
     bool schemaDesconhecido = false;
+    /// Resposta hostil: em vez dos documentos, 100 docZip de poucos KB que inflam cada um para logo
+    /// abaixo de 32 MB, com o nome do emitente (xNome) ocupando quase tudo.
+    bool bomba = false;
 };
 
 class Distribuicao {

@@ -291,6 +291,9 @@ void Servidor::Impl::Servico(const httplib::Request& req, httplib::Response& res
         case TipoFalha::SchemaDesconhecido:
             opcoes.schemaDesconhecido = true;
             break;
+        case TipoFalha::Bomba:
+            opcoes.bomba = true;
+            break;
         case TipoFalha::RedirecionamentoHttp:
             res.status = 302;
             res.set_header("Location", "http://" + cfg.host + ":" + std::to_string(porta) + req.path);

@@ -41,7 +41,7 @@ Administração (mesma porta, com certificado de cliente): /_admin/relogio, /_ad
 outro ator na distribuição do CNPJ, como resEvento). Falhas (POST /_admin/falha?tipo=...): atraso
 (segundos), http500, vazio, xml-invalido, crc-gzip, schema-desconhecido, redirecionamento, reset,
 gotejamento (intervalo=ms entre pedaços de bytes=N, padrão 1), redirecionamento-http, redirecionamento-host (destino=URL;
-padrão o mesmo caminho em localhost), enorme (megabytes); com vezes=N e caminho=/....
+padrão o mesmo caminho em localhost), enorme (megabytes), bomba (100 docZip que inflam até 32 MB cada); com vezes=N e caminho=/....
 Termina de forma limpa com SIGTERM ou SIGINT.
 )";
 

@@ -323,8 +323,14 @@ std::string TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& item, std::strin
         return temFim[tipo] ? doc.rExtrai(nivel, tipos[tipo]) : std::string_view();
     };
     const std::string ch = "ch" + FtpDFe;
-    auto texto = [&doc](std::string_view tag) { return doc.rCampo(tcStr, tag).Texto(); };
-    auto decodificado = [&doc](std::string_view tag) { return ParseText(doc.rCampo(tcStr, tag).Texto()); };
+    // Nenhum campo do registro passa do maior texto do leiaute: um documento hostil (um nome com
+    // dezenas de MB) fica só no XML, sem outra cópia em cada campo. Antes de decodificar, o texto
+    // cru é cortado com folga para as entidades (até 8 caracteres cada).
+    auto cortado = [](std::string_view t) { return CortarTexto(t, CTamanhoMaximoCampo); };
+    auto texto = [&doc, &cortado](std::string_view tag) { return cortado(doc.rCampo(tcStr, tag).Texto()); };
+    auto decodificado = [&doc, &cortado](std::string_view tag) {
+        return cortado(ParseText(CortarTexto(doc.rCampo(tcStr, tag).Texto(), 8 * CTamanhoMaximoCampo)));
+    };
     auto inteiro = [&doc](std::string_view tag) { return static_cast<int>(doc.rCampo(tcInt, tag).Inteiro()); };
     auto data = [&doc](std::string_view tag) { return doc.rCampo(tcDatHor, tag).DataHora(); };
     auto valor = [&texto](std::string_view tag) {
@@ -341,7 +347,7 @@ std::string TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& item, std::strin
         item.XML = ComDeclaracao(e);
         auto& r = item.resDFe;
         r.chDFe = texto(ch);
-        r.CNPJCPF = doc.rCampoCNPJCPF();
+        r.CNPJCPF = cortado(doc.rCampoCNPJCPF());
         r.xNome = decodificado("xNome");
         r.IE = texto("IE");
         r.dhEmi = data("dhEmi");
@@ -359,7 +365,7 @@ std::string TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& item, std::strin
         item.XML = ComDeclaracao(e);
         auto& r = item.resEvento;
         r.cOrgao = inteiro("cOrgao");
-        r.CNPJCPF = doc.rCampoCNPJCPF();
+        r.CNPJCPF = cortado(doc.rCampoCNPJCPF());
         r.chDFe = texto(ch);
         r.dhEvento = data("dhEvento");
         r.tpEvento = CodigoEventoConhecido(FtpDFe, texto("tpEvento"));
@@ -384,7 +390,7 @@ std::string TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& item, std::strin
                 r.chDFe = std::string(g.substr(p + marca.size(), 44));
         }
         if (!doc.rExtrai(1, "emit").empty()) {
-            r.CNPJCPF = doc.rCampoCNPJCPF();
+            r.CNPJCPF = cortado(doc.rCampoCNPJCPF());
             r.xNome = decodificado("xNome");
             r.IE = texto("IE");
         }
@@ -425,7 +431,7 @@ std::string TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& item, std::strin
     if (auto e = extrair(1, 5); !e.empty()) {
         item.XML = ComDeclaracao(e);
         auto& p = item.procEvento;
-        p.Id = doc.rAtributo("Id");
+        p.Id = cortado(doc.rAtributo("Id"));
         p.cOrgao = inteiro("cOrgao");
         p.tpAmb = Ambiente(texto("tpAmb"));
         p.CNPJ = texto("CNPJ");
@@ -437,7 +443,7 @@ std::string TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& item, std::strin
         chave = p.chDFe;
         if (!doc.rExtrai(2, "detEvento").empty()) {
             auto& d = p.DetEvento;
-            d.Versao = doc.rAtributo("versao", "detEvento");
+            d.Versao = cortado(doc.rAtributo("versao", "detEvento"));
             d.nProt = texto("nProt");
             d.xJust = decodificado("xJust");
             d.xCorrecao = decodificado("xCorrecao");
@@ -473,7 +479,7 @@ std::string TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& item, std::strin
             ret = doc.rExtrai(1, "retEvento" + FtpDFe);
         if (!ret.empty()) {
             auto& r = p.RetInfEvento;
-            r.Id = doc.rAtributo("Id");
+            r.Id = cortado(doc.rAtributo("Id"));
             r.tpAmb = Ambiente(texto("tpAmb"));
             r.verAplic = texto("verAplic");
             r.cOrgao = inteiro("cOrgao");

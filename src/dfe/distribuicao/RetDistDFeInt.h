@@ -25,6 +25,10 @@ inline constexpr size_t CTamanhoMaximoResposta = 64u * 1024u * 1024u;
 /// A pior resposta legítima (50 documentos de 2 MB) usa 100 MB.
 inline constexpr size_t CTamanhoMaximoDescompactado = 256u * 1024u * 1024u;
 
+/// Maior texto de um campo dos registros (o do maior campo do leiaute, xCorrecao). Um campo
+/// maior num documento fica cortado com "…" (CortarTexto); o documento inteiro continua no XML.
+inline constexpr size_t CTamanhoMaximoCampo = 1000;
+
 /// Lança EFiscalDFeException (pt-BR) se `tamanho` passa de CTamanhoMaximoResposta.
 void ConferirTamanhoResposta(size_t tamanho);
 

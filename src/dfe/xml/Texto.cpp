@@ -409,6 +409,21 @@ std::string ConverteXMLtoNativeString(std::string_view AXML) {
 
 // ---- números e datas -----------------------------------------------------------------------
 
+std::string CortarTexto(std::string_view valor, size_t maximo) {
+    // Conta caracteres, não bytes: só os bytes que não continuam um caractere (10xxxxxx) começam um.
+    const auto inicio = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; };
+    size_t caracteres = 0, corte = 0;
+    for (size_t i = 0; i < valor.size(); ++i) {
+        if (!inicio(valor[i]))
+            continue;
+        if (caracteres == maximo - 1)
+            corte = i;
+        if (++caracteres > maximo)
+            return std::string(valor.substr(0, maximo == 0 ? 0 : corte)) + (maximo == 0 ? "" : "…");
+    }
+    return std::string(valor);
+}
+
 std::string OnlyNumber(std::string_view texto) {
     std::string r;
     for (char c : texto)

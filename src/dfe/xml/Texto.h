@@ -87,6 +87,9 @@ inline std::string_view Aparar(std::string_view s) {
 }
 /// O texto com as letras ASCII em maiúsculas (nomes de seções, chaves e métodos; o resto intacto).
 std::string MaiusculasASCII(std::string_view s);
+/// No máximo `maximo` caracteres (UTF-8) de `valor`; um valor maior fica com os primeiros
+/// `maximo` - 1 e "…" (um texto fora do leiaute não ocupa memória nem tela). Só copia o que fica.
+std::string CortarTexto(std::string_view valor, size_t maximo);
 
 // ---- números e datas -----------------------------------------------------------------------
 
