@@ -140,7 +140,7 @@ int Buscar(Contexto& ctx, bool cte) {
 
     std::vector<workspace::TTarefaVarredura> tarefas;
     for (const auto& e : data::ListarEmpresas(*dm))
-        tarefas.push_back({e.id, cte});
+        tarefas.push_back({e.id, cte, e.CNPJ});
     std::sort(tarefas.begin(), tarefas.end(), [](const auto& a, const auto& b) { return a.empresa < b.empresa; });
     // Os passos terminam em qualquer ordem; a saída sai na ordem das empresas, cada uma assim que
     // ela e as anteriores terminarem.

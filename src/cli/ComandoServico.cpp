@@ -172,7 +172,7 @@ int Servico(Contexto& ctx) {
                     if (estado.adiadaAte.isValid() && (!quando || *quando < estado.adiadaAte))
                         quando = estado.adiadaAte;
                     if (!quando || *quando <= agora)
-                        vencidas.push_back({e.id, cte});
+                        vencidas.push_back({e.id, cte, e.CNPJ});
                     else
                         menorEspera = std::min(menorEspera, agora.secsTo(*quando) + 1);
                 }

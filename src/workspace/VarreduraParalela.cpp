@@ -26,12 +26,13 @@ TVarreduraParalela::TVarreduraParalela(TFabricaConexao fabrica, int trabalhadore
 void TVarreduraParalela::Executar(const std::vector<TTarefaVarredura>& tarefas, const TAoTerminar& aoTerminar,
                                   const std::atomic<bool>* parar) {
     // As tarefas de uma empresa (NF-e e CT-e) vão juntas ao mesmo trabalhador, uma depois da outra:
-    // os dois passos gravam na mesma linha da empresa, e ao mesmo tempo um deles perderia a sua
-    // transação por conflito de atualização.
+    // os dois passos gravam na mesma linha da empresa. As de empresas com o mesmo CNPJ também: a
+    // autoridade responde 656 a dois pedidos do mesmo CNPJ com NSU diferentes.
     std::vector<std::vector<TTarefaVarredura>> grupos;
-    std::map<int, size_t> grupoDaEmpresa;
+    std::map<QString, size_t> grupoDaEmpresa;
     for (const auto& t : tarefas) {
-        const auto [it, nova] = grupoDaEmpresa.emplace(t.empresa, grupos.size());
+        const QString chave = t.cnpj.trimmed().isEmpty() ? QStringLiteral("#%1").arg(t.empresa) : t.cnpj.trimmed();
+        const auto [it, nova] = grupoDaEmpresa.emplace(chave, grupos.size());
         if (nova)
             grupos.emplace_back();
         grupos[it->second].push_back(t);

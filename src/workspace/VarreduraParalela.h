@@ -26,6 +26,9 @@ namespace quenvar::workspace {
 struct TTarefaVarredura {
     int empresa = 0;
     bool cte = false;
+    /// A autoridade conta o consumo por CNPJ: empresas com o mesmo CNPJ (cadastradas mais de uma vez)
+    /// nunca consultam ao mesmo tempo. Vazio: a empresa conta sozinha.
+    QString cnpj;
 };
 
 struct TResultadoTarefa {
@@ -75,7 +78,8 @@ public:
 
     /// Roda as tarefas e volta quando todas terminarem. Com `parar` verdadeiro, as que ainda não
     /// começaram ficam de fora e as em andamento terminam o seu passo. Uma empresa aparece no máximo
-    /// uma vez em `tarefas` por tipo; as tarefas de uma empresa rodam no mesmo trabalhador, na ordem dada.
+    /// uma vez em `tarefas` por tipo; as tarefas de uma empresa, e as de empresas com o mesmo CNPJ, rodam
+    /// no mesmo trabalhador, na ordem dada.
     void Executar(const std::vector<TTarefaVarredura>& tarefas, const TAoTerminar& aoTerminar,
                   const std::atomic<bool>* parar = nullptr);
 

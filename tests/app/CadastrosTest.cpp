@@ -482,6 +482,14 @@ TEST_F(Cadastros, SeletorDeCertificadoPreencheOEditor) {
 TEST_F(Cadastros, CienciaAutomaticaDesligadaAteAEmpresaPedir) {
     const int id = InserirEmpresa(QStringLiteral("Matriz"));
     EXPECT_EQ(Sql(QStringLiteral("select cienciaautomatica from certificado")).toInt(), 0);
+    {
+        // Com um certificado instalado de verdade: "Salvar" confere o cadastro antes de gravar.
+        QSqlQuery q(dm->Conexao());
+        q.prepare(QStringLiteral("update certificado set numserie = :n where id = :i"));
+        q.bindValue(QStringLiteral(":n"), ImportarCertificado(Pasta(), "empresa"));
+        q.bindValue(QStringLiteral(":i"), id);
+        ASSERT_TRUE(q.exec());
+    }
     auto* editor = new TFormCadCertificado(*dm, dialogos);
     editor->EditarCertificado(id);
     auto* opcao = Filho<QCheckBox>(*editor, "CheckCienciaAutomatica");
@@ -492,6 +500,7 @@ TEST_F(Cadastros, CienciaAutomaticaDesligadaAteAEmpresaPedir) {
     editor->show();
     EXPECT_TRUE(SalvarCaptura(*editor, QStringLiteral("cadastro-empresa-ciencia-automatica")));
     editor->btnEditarClick();
+    ASSERT_FALSE(dialogos.mostrados.empty());
     EXPECT_EQ(dialogos.mostrados.back().texto, QStringLiteral("Certificado Alterado com sucesso!"));
     EXPECT_EQ(Sql(QStringLiteral("select cienciaautomatica from certificado")).toInt(), 1);
 

@@ -608,6 +608,13 @@ TEST_F(JanelaXML, ImprimirComMarcasImprimeCadaMarcadoNumaPreviaSo) {
     dialogos.mostrados.clear();
     grade1->setCurrentIndex(grade1->model()->index(2, 8)); // 103, pendente
     std::filesystem::remove(Pasta() / "docs" / (c3.toStdString() + "-nfe.xml"));
+    {
+        // A impressão anterior guardou o XML no banco (para os outros computadores): sem ele também.
+        QSqlQuery q(dm->Conexao());
+        q.prepare(QStringLiteral("delete from XML_DOCUMENTO where CHAVE = :c"));
+        q.bindValue(QStringLiteral(":c"), c3);
+        ASSERT_TRUE(q.exec());
+    }
     QTest::mouseClick(Filho<QToolButton>("btnImprimirNFe"), Qt::LeftButton);
     ASSERT_EQ(dialogos.mostrados.size(), 1u);
     EXPECT_TRUE(dialogos.mostrados[0].texto.contains(QStringLiteral("registre a Ciência da Emissão")));

@@ -210,7 +210,11 @@ TEST_F(VarreduraLonga, UmDiaDeCronComFalhasDoBancoEProcessosMortosSemPerdaNem656
     qint64 deslocamento = 0;
     const auto rodada = [&](bool comFalhas) {
         for (const char* comando : {"buscar-nfe", "buscar-cte"}) {
-            const QStringList args{QString::fromLatin1(comando), QStringLiteral("--todas")};
+            // Um trabalhador só: o processo é morto logo depois de guardar uma resposta, e com vários
+            // trabalhadores a morte pegaria as respostas ainda a caminho dos outros (o intervalo que
+            // nenhum cliente cobre), não a gravação que este teste confere.
+            const QStringList args{QString::fromLatin1(comando), QStringLiteral("--todas"),
+                                   QStringLiteral("--paralelo"), QStringLiteral("1")};
             const int sorteio = static_cast<int>(acaso() % 10);
             int codigo = 0;
             if (comFalhas && sorteio < 2)

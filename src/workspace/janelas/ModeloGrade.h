@@ -28,7 +28,7 @@ public:
         colDataDownload = 15,
         colAssinatura = 16,
         colPrazo = 17,
-        kColunas = 17
+        kColunas = 18
     };
 
     explicit TModeloGrade(data::TConsultaLista& lista, QObject* pai = nullptr);

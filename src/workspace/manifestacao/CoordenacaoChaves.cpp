@@ -90,10 +90,10 @@ bool EventoAceito(int cStat) {
 
 std::optional<TEventoRegistrado> EventoRegistrado(data::TdmConexao& dm, const QString& chave, int codigo) {
     QSqlQuery q(dm.Conexao());
-    q.prepare(
-        QStringLiteral("select CSTAT, XMOTIVO, iif(coalesce(DONO, '') <> :pdono and QUANDO > "
-                       "dateadd(-:pminutos minute to current_timestamp), 1, 0) from EVENTO_REGISTRADO where CHAVE "
-                       "= :pchave and TPEVENTO = :ptipo"));
+    q.prepare(QStringLiteral(
+        "select CSTAT, XMOTIVO, iif(coalesce(DONO, '') <> :pdono and QUANDO > "
+        "dateadd(minute, -cast(:pminutos as integer), current_timestamp), 1, 0) from EVENTO_REGISTRADO where CHAVE "
+        "= :pchave and TPEVENTO = :ptipo"));
     q.bindValue(QStringLiteral(":pchave"), chave.trimmed());
     q.bindValue(QStringLiteral(":ptipo"), codigo);
     q.bindValue(QStringLiteral(":pdono"), DonoDestePrograma());
