@@ -39,35 +39,6 @@ std::string Escapar(const QString& texto) {
     return cli::Escapar(texto.toStdString());
 }
 
-/// As caixas do passo viram linhas em stderr; perguntas são respondidas "não" (ninguém para
-/// responder no cron) e seletores devolvem vazio.
-class DialogosCli final : public app::IDialogos {
-public:
-    explicit DialogosCli(std::ostream& erro) : FErro(erro) {}
-    void Mensagem(QWidget*, const QString& titulo, const QString& texto) override { Escrever(titulo, texto); }
-    void Informacao(QWidget*, const QString& titulo, const QString& texto) override { Escrever(titulo, texto); }
-    void Aviso(QWidget*, const QString& titulo, const QString& texto) override { Escrever(titulo, texto); }
-    void Erro(QWidget*, const QString& titulo, const QString& texto) override { Escrever(titulo, texto); }
-    bool Pergunta(QWidget*, const QString& titulo, const QString& texto) override {
-        Escrever(titulo, texto + QStringLiteral(" (respondido: não)"));
-        return false;
-    }
-    QString AbrirArquivo(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString SalvarArquivo(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString EscolherPasta(QWidget*, const QString&, const QString&) override { return {}; }
-    std::optional<QString> PedirTexto(QWidget*, const QString&, const QString&, bool) override { return {}; }
-
-private:
-    void Escrever(const QString& titulo, const QString& texto) {
-        // As caixas separam linhas com \r: no terminal cada uma fica numa linha.
-        QString t = texto;
-        t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        for (const QString& linha : t.split(QLatin1Char('\n')))
-            FErro << (titulo.isEmpty() ? std::string() : Escapar(titulo) + ": ") << Escapar(linha) << '\n';
-    }
-    std::ostream& FErro;
-};
-
 int Inteiro(const std::string& texto, const char* opcao) {
     bool ok = false;
     const int v = QString::fromStdString(texto).toInt(&ok);
@@ -130,7 +101,7 @@ int Buscar(Contexto& ctx, bool cte) {
     if (!todas) {
         workspace::TResultadoTarefa r;
         r.tarefa = {Inteiro(opcaoEmpresa, "--empresa"), cte};
-        DialogosCli dialogos(ctx.erro);
+        workspace::TDialogosColetados dialogos(r.mensagens);
         workspace::TVarreduraDFe varredura(*dm, dialogos);
         r.passo = cte ? varredura.PassoCTe(r.tarefa.empresa) : varredura.PassoNFe(r.tarefa.empresa);
         if (!r.passo->executado)
