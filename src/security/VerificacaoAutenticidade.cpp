@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "security/VerificacaoAutenticidade.h"
 
+#include "security/ArvoreXmlSimples.h"
 #include "security/Confiaveis.h"
 #include "security/DadosCertificado.h"
 #include "security/LeituraCertificado.h"
@@ -147,21 +148,6 @@ TResultadoAutenticidade NaoVerificada(std::string motivo) {
     return Resultado(TSituacaoAssinatura::saNaoVerificada, std::move(motivo));
 }
 
-bool EhDsig(xmlNode* n, const char* nome) {
-    return n && n->type == XML_ELEMENT_NODE && Texto(n->name) == nome && n->ns && Texto(n->ns->href) == NsDsig;
-}
-xmlNode* FilhoDsig(xmlNode* pai, const char* nome) {
-    for (xmlNode* c = pai ? pai->children : nullptr; c; c = c->next)
-        if (EhDsig(c, nome))
-            return c;
-    return nullptr;
-}
-std::string Atributo(xmlNode* n, const char* nome) {
-    xmlChar* v = n ? xmlGetProp(n, X(nome)) : nullptr;
-    std::string r = Texto(v);
-    xmlFree(v);
-    return r;
-}
 std::string Aparar(std::string s) {
     const auto branco = [](unsigned char c) { return std::isspace(c) != 0; };
     s.erase(s.begin(), std::find_if_not(s.begin(), s.end(), branco));
@@ -259,6 +245,75 @@ bool Autoassinado(X509* c) {
     return X509_check_issued(c, c) == X509_V_OK;
 }
 
+// O documento lido pela libxml2: qualquer XML que ela aceite.
+struct TVisaoLibXml2 {
+    using No = xmlNode*;
+    xmlDoc* doc;
+
+    No Raiz() const { return xmlDocGetRootElement(doc); }
+    static std::string Nome(No n) { return Texto(n->name); }
+    static bool EhDsig(No n, const char* nome) {
+        return n && n->type == XML_ELEMENT_NODE && Texto(n->name) == nome && n->ns && Texto(n->ns->href) == NsDsig;
+    }
+    static No Filho(No pai, const char* nome) { return xml::Filho(pai, nome); }
+    static No FilhoDsig(No pai, const char* nome) { return pai ? Dsig(pai->children, nome) : nullptr; }
+    static No ProximoDsig(No n, const char* nome) { return Dsig(n->next, nome); }
+    static No Dsig(No n, const char* nome) {
+        for (; n; n = n->next)
+            if (EhDsig(n, nome))
+                return n;
+        return nullptr;
+    }
+    static std::string Atributo(No n, const char* nome) {
+        xmlChar* v = n ? xmlGetProp(n, X(nome)) : nullptr;
+        std::string r = Texto(v);
+        xmlFree(v);
+        return r;
+    }
+    static std::string Conteudo(No n) { return xml::Conteudo(n); }
+    std::string Canonica(No n, No excluir) const { return C14NSubarvore(doc, n, excluir); }
+};
+
+// O documento na forma simples (a de quase todo documento fiscal), lido numa passada só.
+struct TVisaoSimples {
+    using No = const TArvoreSimples::TNo*;
+    const TArvoreSimples& a;
+
+    No Raiz() const { return a.Raiz(); }
+    static std::string Nome(No n) { return std::string(n->nome); }
+    No Filho(No pai, const char* nome) const {
+        No c = a.PrimeiroFilho(pai);
+        while (c && c->nome != nome)
+            c = a.Proximo(c);
+        return c;
+    }
+    No FilhoDsig(No pai, const char* nome) const {
+        No c = Filho(pai, nome);
+        return c && c->ns != NsDsig ? ProximoDsig(c, nome) : c;
+    }
+    No ProximoDsig(No n, const char* nome) const {
+        No c = a.Proximo(n);
+        while (c && (c->nome != nome || c->ns != NsDsig))
+            c = a.Proximo(c);
+        return c;
+    }
+    std::string Atributo(No n, const char* nome) const { return a.Atributo(n, nome).value_or(""); }
+    std::string Conteudo(No n) const { return a.Conteudo(n); }
+    // A assinatura envelopada é irmã do elemento assinado, nunca está dentro dele: nada a excluir.
+    std::string Canonica(No n, No) const { return a.Canonica(n); }
+};
+
+// Certificados do KeyInfo de um documento, decodificados uma vez para todos os documentos que
+// trazem exatamente os mesmos (o mesmo emitente): o titular, o CNPJ/CPF dele e o resultado da
+// cadeia. Nada do documento fica aqui: resumo, assinatura, emitente e protocolo são conferidos em
+// cada um.
+struct TCertificados {
+    std::vector<ossl::X509Ptr> lista; ///< os que decodificaram, na ordem do KeyInfo
+    std::string documentoTitular;     ///< CNPJ ou CPF do primeiro (o que assina)
+    std::optional<TCadeia> cadeia;    ///< sob a trava do verificador
+    unsigned geracao = 0;             ///< da pasta de certificados em que a cadeia foi montada
+};
+
 } // namespace
 
 struct TVerificadorAutenticidade::TDados {
@@ -269,7 +324,9 @@ struct TVerificadorAutenticidade::TDados {
     std::shared_ptr<const TConfiaveis::Lista> lista;
     StorePtr raizes;
     ossl::PilhaX509Ptr intermediarias;
-    std::map<std::string, TCadeia> cadeias;
+    unsigned geracao = 0; ///< muda a cada pasta de certificados diferente
+    /// Pelos textos base64 exatos dos certificados do KeyInfo (sem brancos, um por linha).
+    std::map<std::string, std::shared_ptr<TCertificados>, std::less<>> conhecidos;
 
     // Pasta relida no máximo a cada poucos segundos: olhar 300 arquivos a cada documento custaria
     // mais que a própria conferência.
@@ -282,7 +339,7 @@ struct TVerificadorAutenticidade::TDados {
         if (nova == lista)
             return;
         lista = std::move(nova);
-        cadeias.clear();
+        ++geracao;
         raizes.reset(X509_STORE_new());
         intermediarias.reset(sk_X509_new_null());
         for (const auto& c : *lista) {
@@ -350,18 +407,201 @@ struct TVerificadorAutenticidade::TDados {
         return r;
     }
 
-    TCadeia Cadeia(X509* titular, const std::vector<ossl::X509Ptr>& doDocumento, const std::string& chaveCache) {
+    // Decodificar um certificado (e ler o CNPJ dele) custa mais que conferir a assinatura: cada
+    // conjunto de textos é decodificado uma vez. A chave é o próprio texto, não um resumo dele.
+    std::shared_ptr<TCertificados> Certificados(const std::string& textos) {
+        {
+            std::lock_guard lk(trava);
+            if (auto it = conhecidos.find(textos); it != conhecidos.end())
+                return it->second;
+        }
+        auto novo = std::make_shared<TCertificados>();
+        for (size_t ini = 0; ini < textos.size();) {
+            const size_t fim = textos.find('\n', ini);
+            const std::string der = DeBase64(textos.substr(ini, fim - ini));
+            ini = fim + 1;
+            const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+            if (X509* x = d2i_X509(nullptr, &p, static_cast<long>(der.size())))
+                novo->lista.emplace_back(x);
+        }
+        ERR_clear_error();
+        if (!novo->lista.empty()) {
+            TDadosCertificado dados;
+            LerDadosX509(novo->lista.front().get(), dados);
+            novo->documentoTitular = dados.CNPJ;
+        }
+        std::lock_guard lk(trava);
+        if (conhecidos.size() > 2000)
+            conhecidos.clear();
+        return conhecidos.emplace(textos, std::move(novo)).first->second;
+    }
+
+    TCadeia Cadeia(TCertificados& c) {
         std::lock_guard lk(trava);
         Atualizar();
-        if (auto it = cadeias.find(chaveCache); it != cadeias.end())
-            return it->second;
-        TCadeia r = Montar(titular, doDocumento);
-        if (cadeias.size() > 10000)
-            cadeias.clear();
-        cadeias.emplace(chaveCache, r);
-        return r;
+        if (!c.cadeia || c.geracao != geracao) {
+            c.cadeia = Montar(c.lista.front().get(), c.lista);
+            c.geracao = geracao;
+        }
+        return *c.cadeia;
     }
+
+    template <class Visao> TResultadoAutenticidade Conferir(const Visao& v);
 };
+
+template <class Visao> TResultadoAutenticidade TVerificadorAutenticidade::TDados::Conferir(const Visao& v) {
+    using No = typename Visao::No;
+    const No raiz = v.Raiz();
+    const std::string nomeRaiz = v.Nome(raiz);
+    for (const char* resumo : kResumos)
+        if (nomeRaiz == resumo)
+            return Resultado(TSituacaoAssinatura::saNaoVerificavel,
+                             "Só o resumo do documento: a assinatura é conferida quando o XML completo chegar");
+    const TTipoDocumento* tipo = nullptr;
+    for (const auto& t : kTipos)
+        if (nomeRaiz == t.raiz)
+            tipo = &t;
+    if (!tipo)
+        return Resultado(TSituacaoAssinatura::saNaoVerificavel,
+                         "Não é um documento fiscal conhecido (elemento " + nomeRaiz + ")");
+
+    const No documento = tipo->protocolo ? v.Filho(raiz, tipo->documento) : raiz;
+    const No inf = v.Filho(documento, tipo->inf);
+    if (!inf)
+        return Invalida(std::string("Documento sem o grupo ") + tipo->inf);
+    const std::string id = v.Atributo(inf, "Id");
+    TResultadoAutenticidade r;
+    if (id.rfind(tipo->prefixoId, 0) == 0)
+        r.Chave = id.substr(std::string_view(tipo->prefixoId).size());
+    const auto falha = [&](TSituacaoAssinatura s, std::string motivo) {
+        r.Situacao = s;
+        r.Motivo = std::move(motivo);
+        return r;
+    };
+
+    // A assinatura e o que ela diz assinar.
+    const No assinatura = v.FilhoDsig(documento, "Signature");
+    if (!assinatura)
+        return falha(TSituacaoAssinatura::saInvalida, "Documento sem assinatura digital");
+    const No signedInfo = v.FilhoDsig(assinatura, "SignedInfo");
+    const No referencia = v.FilhoDsig(signedInfo, "Reference");
+    if (!signedInfo || !referencia || !v.FilhoDsig(assinatura, "SignatureValue"))
+        return falha(TSituacaoAssinatura::saInvalida,
+                     "Assinatura incompleta (SignedInfo, Reference ou SignatureValue)");
+    const std::string c14n = v.Atributo(v.FilhoDsig(signedInfo, "CanonicalizationMethod"), "Algorithm");
+    if (c14n != kC14N && c14n != kC14NComentarios)
+        return falha(TSituacaoAssinatura::saInvalida, "Canonicalização da assinatura não aceita: " + c14n);
+    const EVP_MD* mdAssinatura = MetodoAssinatura(v.Atributo(v.FilhoDsig(signedInfo, "SignatureMethod"), "Algorithm"));
+    if (!mdAssinatura)
+        return falha(TSituacaoAssinatura::saInvalida, "Algoritmo de assinatura não aceito");
+    if (id.empty() || v.Atributo(referencia, "URI") != "#" + id)
+        return falha(TSituacaoAssinatura::saInvalida, "A assinatura não se refere ao documento (referência \"" +
+                                                          v.Atributo(referencia, "URI") + "\", documento \"" + id +
+                                                          "\")");
+    for (No t = v.FilhoDsig(v.FilhoDsig(referencia, "Transforms"), "Transform"); t; t = v.ProximoDsig(t, "Transform")) {
+        const std::string alg = v.Atributo(t, "Algorithm");
+        if (alg != kEnvelopada && alg != kC14N)
+            return falha(TSituacaoAssinatura::saInvalida, "Transformação da assinatura não aceita: " + alg);
+    }
+    const EVP_MD* mdResumo = Resumo(v.Atributo(v.FilhoDsig(referencia, "DigestMethod"), "Algorithm"));
+    if (!mdResumo)
+        return falha(TSituacaoAssinatura::saInvalida, "Algoritmo de resumo não aceito");
+    const std::string digestValue = SemBrancos(v.Conteudo(v.FilhoDsig(referencia, "DigestValue")));
+
+    // 1. O resumo do documento.
+    std::string resumo;
+    try {
+        resumo = Calcular(mdResumo, v.Canonica(inf, assinatura));
+    } catch (const std::exception& e) {
+        return falha(TSituacaoAssinatura::saNaoVerificada, e.what());
+    }
+    if (resumo.empty() || resumo != DeBase64(digestValue))
+        return falha(TSituacaoAssinatura::saInvalida,
+                     "O conteúdo do documento foi alterado depois de assinado (o resumo não confere)");
+
+    // 2. O valor da assinatura, com a chave do certificado do documento.
+    std::string textos;
+    for (No d = v.FilhoDsig(v.FilhoDsig(assinatura, "KeyInfo"), "X509Data"); d; d = v.ProximoDsig(d, "X509Data"))
+        for (No c = v.FilhoDsig(d, "X509Certificate"); c; c = v.ProximoDsig(c, "X509Certificate"))
+            textos += SemBrancos(v.Conteudo(c)) + '\n';
+    const std::shared_ptr<TCertificados> certificados = Certificados(textos);
+    if (certificados->lista.empty())
+        return falha(TSituacaoAssinatura::saInvalida, "Documento sem o certificado do emitente na assinatura");
+    X509* titular = certificados->lista.front().get();
+    const std::string valor = DeBase64(v.Conteudo(v.FilhoDsig(assinatura, "SignatureValue")));
+    bool confere = false;
+    try {
+        const std::string canonicoSignedInfo = v.Canonica(signedInfo, nullptr);
+        EVP_PKEY* chave = X509_get0_pubkey(titular);
+        ossl::EVP_MD_CTXPtr ctx(EVP_MD_CTX_new());
+        confere = chave && ctx && !valor.empty() &&
+                  EVP_DigestVerifyInit(ctx.get(), nullptr, mdAssinatura, nullptr, chave) == 1 &&
+                  EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(valor.data()), valor.size(),
+                                   reinterpret_cast<const unsigned char*>(canonicoSignedInfo.data()),
+                                   canonicoSignedInfo.size()) == 1;
+    } catch (const std::exception& e) {
+        return falha(TSituacaoAssinatura::saNaoVerificada, e.what());
+    }
+    ERR_clear_error();
+    if (!confere)
+        return falha(TSituacaoAssinatura::saInvalida, "A assinatura não confere com o certificado do documento");
+
+    // 3. O certificado é do emitente: mesma raiz de CNPJ, ou o mesmo CPF.
+    const std::string& doTitular = certificados->documentoTitular;
+    r.CNPJTitular = doTitular;
+    const No emit = v.Filho(inf, "emit");
+    const std::string cnpjEmit = Aparar(v.Conteudo(v.Filho(emit, "CNPJ")));
+    const std::string cpfEmit = Aparar(v.Conteudo(v.Filho(emit, "CPF")));
+    if (doTitular.empty())
+        return falha(TSituacaoAssinatura::saInvalida, "O certificado não traz o CNPJ nem o CPF do titular");
+    const bool doEmitente =
+        (doTitular.size() == 14 && cnpjEmit.size() == 14 && doTitular.compare(0, 8, cnpjEmit, 0, 8) == 0) ||
+        (doTitular.size() == 11 && doTitular == cpfEmit);
+    if (!doEmitente)
+        return falha(
+            TSituacaoAssinatura::saInvalida,
+            "O certificado é de " + std::string(doTitular.size() == 11 ? "CPF " : "CNPJ ") +
+                FormatarDocumento(doTitular) + ", não do emitente (" +
+                (cnpjEmit.empty() ? "CPF " + FormatarDocumento(cpfEmit) : "CNPJ " + FormatarDocumento(cnpjEmit)) + ")");
+
+    // 4. O protocolo de autorização é deste documento e desta assinatura.
+    if (!tipo->protocolo)
+        return falha(TSituacaoAssinatura::saInvalida, "Documento sem o protocolo de autorização");
+    const No infProt = v.Filho(v.Filho(raiz, tipo->protocolo), "infProt");
+    if (!infProt)
+        return falha(TSituacaoAssinatura::saInvalida, "Documento sem o protocolo de autorização");
+    const std::string chaveProt = Aparar(v.Conteudo(v.Filho(infProt, tipo->tagChave)));
+    if (chaveProt != r.Chave)
+        return falha(TSituacaoAssinatura::saInvalida,
+                     "A chave do protocolo (" + chaveProt + ") não é a chave do documento (" + r.Chave + ")");
+    if (SemBrancos(v.Conteudo(v.Filho(infProt, "digVal"))) != digestValue)
+        return falha(TSituacaoAssinatura::saInvalida,
+                     "O digVal do protocolo não é o resumo da assinatura do documento");
+
+    // 5. A cadeia até as raízes ICP-Brasil e a validade na emissão.
+    const No ide = v.Filho(inf, "ide");
+    std::string textoEmissao = Aparar(v.Conteudo(v.Filho(ide, "dhEmi")));
+    if (textoEmissao.empty())
+        textoEmissao = Aparar(v.Conteudo(v.Filho(ide, "dEmi")));
+    const auto emissao = InstanteEmissao(textoEmissao);
+    if (!emissao)
+        return falha(TSituacaoAssinatura::saNaoVerificada,
+                     "Sem data de emissão legível: a validade do certificado não pôde ser conferida");
+    const TCadeia cadeia = Cadeia(*certificados);
+    if (cadeia.situacao != TSituacaoAssinatura::saValida)
+        return falha(cadeia.situacao, cadeia.motivo);
+    const std::time_t quando = std::chrono::system_clock::to_time_t(*emissao);
+    if (quando < cadeia.inicioTitular || quando > cadeia.fimTitular)
+        return falha(TSituacaoAssinatura::saInvalida, "O certificado não era válido na emissão (" + Data(quando) +
+                                                          "): validade de " + Data(cadeia.inicioTitular) + " a " +
+                                                          Data(cadeia.fimTitular));
+    if (quando < cadeia.inicioCadeia || quando > cadeia.fimCadeia)
+        return falha(TSituacaoAssinatura::saInvalida,
+                     "A cadeia do certificado não era válida na emissão (" + Data(quando) + ")");
+    r.Situacao = TSituacaoAssinatura::saValida;
+    r.Motivo.clear();
+    return r;
+}
 
 TVerificadorAutenticidade::TVerificadorAutenticidade(fs::path pastaCertificados) : F(std::make_unique<TDados>()) {
     F->pasta = std::move(pastaCertificados);
@@ -382,177 +622,16 @@ TResultadoAutenticidade TVerificadorAutenticidade::VerificarArquivo(const fs::pa
 }
 
 TResultadoAutenticidade TVerificadorAutenticidade::Verificar(const std::string& conteudo) const {
+    // A forma em que circulam os documentos fiscais é lida numa passada, sem a libxml2; qualquer
+    // outra (ou XML malformado) vai à libxml2, com as mesmas conferências e os mesmos motivos.
+    if (const auto arvore = TArvoreSimples::Ler(conteudo))
+        return F->Conferir(TVisaoSimples{*arvore});
     DocPtr doc = LerXml(conteudo);
-    xmlNode* raiz = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
-    if (!raiz)
+    if (!doc || !xmlDocGetRootElement(doc.get()))
         return Invalida("O arquivo não é um XML legível");
     if (TemDTD(doc.get()))
         return Invalida("XML com declaração de tipo de documento (DTD) não é aceito");
-    const std::string nomeRaiz = Texto(raiz->name);
-    for (const char* resumo : kResumos)
-        if (nomeRaiz == resumo)
-            return Resultado(TSituacaoAssinatura::saNaoVerificavel,
-                             "Só o resumo do documento: a assinatura é conferida quando o XML completo chegar");
-    const TTipoDocumento* tipo = nullptr;
-    for (const auto& t : kTipos)
-        if (nomeRaiz == t.raiz)
-            tipo = &t;
-    if (!tipo)
-        return Resultado(TSituacaoAssinatura::saNaoVerificavel,
-                         "Não é um documento fiscal conhecido (elemento " + nomeRaiz + ")");
-
-    xmlNode* documento = tipo->protocolo ? Filho(raiz, tipo->documento) : raiz;
-    xmlNode* inf = Filho(documento, tipo->inf);
-    if (!inf)
-        return Invalida(std::string("Documento sem o grupo ") + tipo->inf);
-    const std::string id = Atributo(inf, "Id");
-    TResultadoAutenticidade r;
-    if (id.rfind(tipo->prefixoId, 0) == 0)
-        r.Chave = id.substr(std::string_view(tipo->prefixoId).size());
-    const auto falha = [&](TSituacaoAssinatura s, std::string motivo) {
-        r.Situacao = s;
-        r.Motivo = std::move(motivo);
-        return r;
-    };
-
-    // A assinatura e o que ela diz assinar.
-    xmlNode* assinatura = FilhoDsig(documento, "Signature");
-    if (!assinatura)
-        return falha(TSituacaoAssinatura::saInvalida, "Documento sem assinatura digital");
-    xmlNode* signedInfo = FilhoDsig(assinatura, "SignedInfo");
-    xmlNode* referencia = FilhoDsig(signedInfo, "Reference");
-    if (!signedInfo || !referencia || !FilhoDsig(assinatura, "SignatureValue"))
-        return falha(TSituacaoAssinatura::saInvalida,
-                     "Assinatura incompleta (SignedInfo, Reference ou SignatureValue)");
-    const std::string c14n = Atributo(FilhoDsig(signedInfo, "CanonicalizationMethod"), "Algorithm");
-    if (c14n != kC14N && c14n != kC14NComentarios)
-        return falha(TSituacaoAssinatura::saInvalida, "Canonicalização da assinatura não aceita: " + c14n);
-    const EVP_MD* mdAssinatura = MetodoAssinatura(Atributo(FilhoDsig(signedInfo, "SignatureMethod"), "Algorithm"));
-    if (!mdAssinatura)
-        return falha(TSituacaoAssinatura::saInvalida, "Algoritmo de assinatura não aceito");
-    if (id.empty() || Atributo(referencia, "URI") != "#" + id)
-        return falha(TSituacaoAssinatura::saInvalida, "A assinatura não se refere ao documento (referência \"" +
-                                                          Atributo(referencia, "URI") + "\", documento \"" + id +
-                                                          "\")");
-    for (xmlNode* t = FilhoDsig(FilhoDsig(referencia, "Transforms"), "Transform"); t; t = t->next) {
-        if (!EhDsig(t, "Transform"))
-            continue;
-        const std::string alg = Atributo(t, "Algorithm");
-        if (alg != kEnvelopada && alg != kC14N)
-            return falha(TSituacaoAssinatura::saInvalida, "Transformação da assinatura não aceita: " + alg);
-    }
-    const EVP_MD* mdResumo = Resumo(Atributo(FilhoDsig(referencia, "DigestMethod"), "Algorithm"));
-    if (!mdResumo)
-        return falha(TSituacaoAssinatura::saInvalida, "Algoritmo de resumo não aceito");
-    const std::string digestValue = SemBrancos(Conteudo(FilhoDsig(referencia, "DigestValue")));
-
-    // 1. O resumo do documento.
-    std::string resumo;
-    try {
-        resumo = Calcular(mdResumo, C14NSubarvore(doc.get(), inf, assinatura));
-    } catch (const std::exception& e) {
-        return falha(TSituacaoAssinatura::saNaoVerificada, e.what());
-    }
-    if (resumo.empty() || resumo != DeBase64(digestValue))
-        return falha(TSituacaoAssinatura::saInvalida,
-                     "O conteúdo do documento foi alterado depois de assinado (o resumo não confere)");
-
-    // 2. O valor da assinatura, com a chave do certificado do documento.
-    std::vector<ossl::X509Ptr> certificados;
-    std::string derTodos;
-    for (xmlNode* d = FilhoDsig(FilhoDsig(assinatura, "KeyInfo"), "X509Data"); d; d = d->next) {
-        if (!EhDsig(d, "X509Data"))
-            continue;
-        for (xmlNode* c = d->children; c; c = c->next) {
-            if (!EhDsig(c, "X509Certificate"))
-                continue;
-            const std::string der = DeBase64(Conteudo(c));
-            const auto* p = reinterpret_cast<const unsigned char*>(der.data());
-            if (X509* x = d2i_X509(nullptr, &p, static_cast<long>(der.size()))) {
-                certificados.emplace_back(x);
-                derTodos += der;
-            }
-        }
-    }
-    ERR_clear_error();
-    if (certificados.empty())
-        return falha(TSituacaoAssinatura::saInvalida, "Documento sem o certificado do emitente na assinatura");
-    X509* titular = certificados.front().get();
-    const std::string valor = DeBase64(Conteudo(FilhoDsig(assinatura, "SignatureValue")));
-    bool confere = false;
-    try {
-        const std::string canonicoSignedInfo = C14NSubarvore(doc.get(), signedInfo);
-        EVP_PKEY* chave = X509_get0_pubkey(titular);
-        ossl::EVP_MD_CTXPtr ctx(EVP_MD_CTX_new());
-        confere = chave && ctx && !valor.empty() &&
-                  EVP_DigestVerifyInit(ctx.get(), nullptr, mdAssinatura, nullptr, chave) == 1 &&
-                  EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(valor.data()), valor.size(),
-                                   reinterpret_cast<const unsigned char*>(canonicoSignedInfo.data()),
-                                   canonicoSignedInfo.size()) == 1;
-    } catch (const std::exception& e) {
-        return falha(TSituacaoAssinatura::saNaoVerificada, e.what());
-    }
-    ERR_clear_error();
-    if (!confere)
-        return falha(TSituacaoAssinatura::saInvalida, "A assinatura não confere com o certificado do documento");
-
-    // 3. O certificado é do emitente: mesma raiz de CNPJ, ou o mesmo CPF.
-    TDadosCertificado dados;
-    LerDadosX509(titular, dados);
-    r.CNPJTitular = dados.CNPJ;
-    xmlNode* emit = Filho(inf, "emit");
-    const std::string cnpjEmit = Aparar(Conteudo(Filho(emit, "CNPJ")));
-    const std::string cpfEmit = Aparar(Conteudo(Filho(emit, "CPF")));
-    if (dados.CNPJ.empty())
-        return falha(TSituacaoAssinatura::saInvalida, "O certificado não traz o CNPJ nem o CPF do titular");
-    const bool doEmitente =
-        (dados.CNPJ.size() == 14 && cnpjEmit.size() == 14 && dados.CNPJ.compare(0, 8, cnpjEmit, 0, 8) == 0) ||
-        (dados.CNPJ.size() == 11 && dados.CNPJ == cpfEmit);
-    if (!doEmitente)
-        return falha(
-            TSituacaoAssinatura::saInvalida,
-            "O certificado é de " + std::string(dados.CNPJ.size() == 11 ? "CPF " : "CNPJ ") +
-                FormatarDocumento(dados.CNPJ) + ", não do emitente (" +
-                (cnpjEmit.empty() ? "CPF " + FormatarDocumento(cpfEmit) : "CNPJ " + FormatarDocumento(cnpjEmit)) + ")");
-
-    // 4. O protocolo de autorização é deste documento e desta assinatura.
-    if (!tipo->protocolo)
-        return falha(TSituacaoAssinatura::saInvalida, "Documento sem o protocolo de autorização");
-    xmlNode* infProt = Filho(Filho(raiz, tipo->protocolo), "infProt");
-    if (!infProt)
-        return falha(TSituacaoAssinatura::saInvalida, "Documento sem o protocolo de autorização");
-    const std::string chaveProt = Aparar(Conteudo(Filho(infProt, tipo->tagChave)));
-    if (chaveProt != r.Chave)
-        return falha(TSituacaoAssinatura::saInvalida,
-                     "A chave do protocolo (" + chaveProt + ") não é a chave do documento (" + r.Chave + ")");
-    if (SemBrancos(Conteudo(Filho(infProt, "digVal"))) != digestValue)
-        return falha(TSituacaoAssinatura::saInvalida,
-                     "O digVal do protocolo não é o resumo da assinatura do documento");
-
-    // 5. A cadeia até as raízes ICP-Brasil e a validade na emissão.
-    xmlNode* ide = Filho(inf, "ide");
-    std::string textoEmissao = Aparar(Conteudo(Filho(ide, "dhEmi")));
-    if (textoEmissao.empty())
-        textoEmissao = Aparar(Conteudo(Filho(ide, "dEmi")));
-    const auto emissao = InstanteEmissao(textoEmissao);
-    if (!emissao)
-        return falha(TSituacaoAssinatura::saNaoVerificada,
-                     "Sem data de emissão legível: a validade do certificado não pôde ser conferida");
-    const std::string chaveCache = Calcular(EVP_sha256(), derTodos);
-    const TCadeia cadeia = F->Cadeia(titular, certificados, chaveCache);
-    if (cadeia.situacao != TSituacaoAssinatura::saValida)
-        return falha(cadeia.situacao, cadeia.motivo);
-    const std::time_t quando = std::chrono::system_clock::to_time_t(*emissao);
-    if (quando < cadeia.inicioTitular || quando > cadeia.fimTitular)
-        return falha(TSituacaoAssinatura::saInvalida, "O certificado não era válido na emissão (" + Data(quando) +
-                                                          "): validade de " + Data(cadeia.inicioTitular) + " a " +
-                                                          Data(cadeia.fimTitular));
-    if (quando < cadeia.inicioCadeia || quando > cadeia.fimCadeia)
-        return falha(TSituacaoAssinatura::saInvalida,
-                     "A cadeia do certificado não era válida na emissão (" + Data(quando) + ")");
-    r.Situacao = TSituacaoAssinatura::saValida;
-    r.Motivo.clear();
-    return r;
+    return F->Conferir(TVisaoLibXml2{doc.get()});
 }
 
 } // namespace quenvar::security

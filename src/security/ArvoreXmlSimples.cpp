@@ -1,0 +1,410 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "security/ArvoreXmlSimples.h"
+
+#include <algorithm>
+
+namespace quenvar::security::xml {
+
+namespace {
+
+// Acima disto a libxml2 decide, com os limites dela (tamanho de texto, profundidade).
+constexpr size_t kTamanhoMaximo = 4u << 20;
+constexpr size_t kProfundidadeMaxima = 64;
+
+constexpr std::string_view kNsXml = "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view kNsXmlns = "http://www.w3.org/2000/xmlns/";
+
+bool Branco(char c) {
+    return c == ' ' || c == '\t' || c == '\n'; // CR já foi recusado
+}
+bool InicioNome(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+bool ParteNome(char c) {
+    return InicioNome(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
+}
+
+struct TLeitor {
+    std::string_view t;
+    size_t p = 0;
+
+    bool Fim() const { return p >= t.size(); }
+    char C() const { return p < t.size() ? t[p] : '\0'; }
+    void Brancos() {
+        while (p < t.size() && Branco(t[p]))
+            ++p;
+    }
+    bool Literal(std::string_view s) {
+        if (t.substr(p, s.size()) != s)
+            return false;
+        p += s.size();
+        return true;
+    }
+    // Nome ASCII sem prefixo; com prefixo (ou não ASCII) fica fora da forma simples.
+    bool Nome(std::string_view& nome) {
+        const size_t ini = p;
+        if (p >= t.size() || !InicioNome(t[p]))
+            return false;
+        while (++p < t.size() && ParteNome(t[p])) {
+        }
+        if (p < t.size() && (t[p] == ':' || static_cast<unsigned char>(t[p]) >= 0x80))
+            return false;
+        nome = t.substr(ini, p - ini);
+        return true;
+    }
+    // S? "=" S? e o valor entre aspas simples ou duplas (sem conferir o conteúdo).
+    bool Valor(std::string_view& valor) {
+        Brancos();
+        if (!Literal("="))
+            return false;
+        Brancos();
+        const char aspas = C();
+        if (aspas != '"' && aspas != '\'')
+            return false;
+        const size_t fim = t.find(aspas, ++p);
+        if (fim == std::string_view::npos)
+            return false;
+        valor = t.substr(p, fim - p);
+        p = fim + 1;
+        return true;
+    }
+};
+
+// Uma das cinco entidades predefinidas no começo de s (que começa em '&'): o tamanho da
+// referência e o caractere; 0 se for outra coisa.
+size_t Entidade(std::string_view s, char& c) {
+    static constexpr struct {
+        std::string_view ref;
+        char c;
+    } kEntidades[] = {{"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    for (const auto& e : kEntidades)
+        if (s.substr(0, e.ref.size()) == e.ref) {
+            c = e.c;
+            return e.ref.size();
+        }
+    return 0;
+}
+
+// Tamanho da sequência UTF-8 estrita de um caractere XML que começa em s[0] (>= 0x80); 0 se
+// inválida (forma longa, metade de par substituto, U+FFFE/U+FFFF, acima de U+10FFFF).
+size_t Utf8(std::string_view s) {
+    const auto b = [&](size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
+    const auto cont = [&](size_t i) { return (b(i) & 0xC0u) == 0x80u; };
+    const unsigned c0 = b(0), c1 = b(1);
+    if (c0 >= 0xC2 && c0 <= 0xDF)
+        return cont(1) ? 2 : 0;
+    if (c0 >= 0xE0 && c0 <= 0xEF) {
+        if (!cont(1) || !cont(2) || (c0 == 0xE0 && c1 < 0xA0) || (c0 == 0xED && c1 >= 0xA0) ||
+            (c0 == 0xEF && c1 == 0xBF && b(2) >= 0xBE))
+            return 0;
+        return 3;
+    }
+    if (c0 >= 0xF0 && c0 <= 0xF4) {
+        if (!cont(1) || !cont(2) || !cont(3) || (c0 == 0xF0 && c1 < 0x90) || (c0 == 0xF4 && c1 >= 0x90))
+            return 0;
+        return 4;
+    }
+    return 0;
+}
+
+// Texto entre marcas ou valor de atributo: caracteres XML em UTF-8 e só as cinco entidades. No
+// valor de atributo, tabulação e quebra de linha (que a leitura trocaria por espaço) ficam de fora.
+bool Conferir(std::string_view s, bool atributo) {
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) {
+            const size_t n = Utf8(s.substr(i));
+            if (!n)
+                return false;
+            i += n;
+        } else if (c < 0x20) {
+            if (atributo || (c != '\t' && c != '\n'))
+                return false;
+            ++i;
+        } else if (c == '&') {
+            char x;
+            const size_t n = Entidade(s.substr(i), x);
+            if (!n)
+                return false;
+            i += n;
+        } else if (c == '<' || (c == ']' && !atributo && s.substr(i, 3) == "]]>")) {
+            return false;
+        } else {
+            ++i;
+        }
+    }
+    return true;
+}
+
+// Namespace absoluto e sem nada a escapar; vazio desfaz o padrão herdado.
+bool NamespaceSimples(std::string_view v) {
+    if (v.empty())
+        return true;
+    if (v.substr(0, 7) != "http://" || v == kNsXml || v == kNsXmlns)
+        return false;
+    return std::all_of(v.begin(), v.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
+               c == '_' || c == ':' || c == '#' || c == '~' || c == '-';
+    });
+}
+
+bool IgualSemCaixa(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto baixa = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+               return baixa(x) == baixa(y);
+           });
+}
+
+// Resto da declaração depois de "<?xml": versão 1.0, UTF-8, standalone opcional.
+bool Declaracao(TLeitor& l) {
+    const auto par = [&](std::string_view nome, std::string_view& valor) {
+        const size_t antes = l.p;
+        l.Brancos();
+        if (l.p == antes || !l.Literal(nome) || !l.Valor(valor)) {
+            l.p = antes;
+            return false;
+        }
+        return true;
+    };
+    std::string_view v;
+    if (!par("version", v) || v != "1.0")
+        return false;
+    if (par("encoding", v) && !IgualSemCaixa(v, "UTF-8"))
+        return false;
+    if (par("standalone", v) && v != "yes" && v != "no")
+        return false;
+    l.Brancos();
+    return l.Literal("?>");
+}
+
+void Decodificar(std::string_view s, std::string& saida) {
+    for (size_t i = 0; i < s.size();) {
+        const size_t e = s.find('&', i);
+        saida.append(s.substr(i, e == std::string_view::npos ? std::string_view::npos : e - i));
+        if (e == std::string_view::npos)
+            break;
+        char c = '&';
+        const size_t n = Entidade(s.substr(e), c);
+        saida += c;
+        i = e + std::max<size_t>(n, 1);
+    }
+}
+
+// Forma canônica de um texto ou valor de atributo já conferidos (só as cinco entidades).
+void Escapar(std::string_view s, bool atributo, std::string& saida) {
+    const char* especiais = atributo ? "&\"" : "&>";
+    for (size_t i = 0; i < s.size();) {
+        const size_t e = s.find_first_of(especiais, i);
+        saida.append(s.substr(i, e == std::string_view::npos ? std::string_view::npos : e - i));
+        if (e == std::string_view::npos)
+            break;
+        char c = s[e];
+        i = e + 1;
+        if (c == '&')
+            i = e + std::max<size_t>(Entidade(s.substr(e), c), 1);
+        switch (c) {
+        case '&':
+            saida += "&amp;";
+            break;
+        case '<':
+            saida += "&lt;";
+            break;
+        case '>':
+            saida += atributo ? ">" : "&gt;";
+            break;
+        case '"':
+            saida += atributo ? "&quot;" : "\"";
+            break;
+        default:
+            saida += c;
+            break;
+        }
+    }
+}
+
+} // namespace
+
+std::optional<TArvoreSimples> TArvoreSimples::Ler(std::string_view t) {
+    if (t.empty() || t.size() > kTamanhoMaximo || t.find('\r') != std::string_view::npos)
+        return std::nullopt;
+    TLeitor l{t};
+    if (l.Literal("<?xml") && !Declaracao(l))
+        return std::nullopt;
+    l.Brancos();
+    if (l.C() != '<')
+        return std::nullopt;
+
+    TArvoreSimples a;
+    a.FNos.reserve(t.size() / 24 + 8);
+    a.FAtributos.reserve(16);
+    // Elementos abertos e o último filho de cada um, para encadear os irmãos.
+    std::vector<std::pair<int32_t, int32_t>> abertos;
+    abertos.reserve(16);
+    const auto anexar = [&](TNo no) {
+        const auto i = static_cast<int32_t>(a.FNos.size());
+        if (!abertos.empty()) {
+            auto& [pai, ultimo] = abertos.back();
+            no.pai = pai;
+            (ultimo < 0 ? a.FNos[static_cast<size_t>(pai)].primeiro : a.FNos[static_cast<size_t>(ultimo)].proximo) = i;
+            ultimo = i;
+        }
+        a.FNos.push_back(no);
+        return i;
+    };
+    do {
+        if (l.C() != '<') {
+            const size_t fim = t.find('<', l.p);
+            if (fim == std::string_view::npos)
+                return std::nullopt;
+            TNo no;
+            no.texto = t.substr(l.p, fim - l.p);
+            if (!Conferir(no.texto, false))
+                return std::nullopt;
+            anexar(no);
+            l.p = fim;
+            continue;
+        }
+        ++l.p;
+        std::string_view nome;
+        if (l.Literal("/")) {
+            if (!l.Nome(nome))
+                return std::nullopt;
+            l.Brancos();
+            if (!l.Literal(">") || abertos.empty() || a.FNos[static_cast<size_t>(abertos.back().first)].nome != nome)
+                return std::nullopt;
+            abertos.pop_back();
+            continue;
+        }
+        // Comentário, CDATA, DTD e instruções de processamento caem aqui: fora da forma simples.
+        if (!l.Nome(nome) || abertos.size() >= kProfundidadeMaxima)
+            return std::nullopt;
+        TNo no;
+        no.elemento = true;
+        no.nome = nome;
+        no.ns = abertos.empty() ? std::string_view() : a.FNos[static_cast<size_t>(abertos.back().first)].ns;
+        no.atributo0 = static_cast<uint32_t>(a.FAtributos.size());
+        bool declarouNs = false, vazio = false;
+        for (;;) {
+            const size_t antes = l.p;
+            l.Brancos();
+            if (l.Literal(">"))
+                break;
+            if (l.Literal("/>")) {
+                vazio = true;
+                break;
+            }
+            std::string_view atributo, valor;
+            if (l.p == antes || !l.Nome(atributo) || !l.Valor(valor) || !Conferir(valor, true))
+                return std::nullopt;
+            if (atributo == "xmlns") {
+                if (declarouNs || !NamespaceSimples(valor))
+                    return std::nullopt;
+                declarouNs = true;
+                no.ns = valor;
+                continue;
+            }
+            for (size_t i = no.atributo0; i < a.FAtributos.size(); ++i)
+                if (a.FAtributos[i].nome == atributo)
+                    return std::nullopt;
+            a.FAtributos.push_back({atributo, valor});
+        }
+        no.atributos = static_cast<uint32_t>(a.FAtributos.size()) - no.atributo0;
+        const int32_t i = anexar(no);
+        if (!vazio)
+            abertos.emplace_back(i, -1);
+    } while (!abertos.empty());
+    l.Brancos();
+    if (!l.Fim())
+        return std::nullopt;
+    return a;
+}
+
+const TArvoreSimples::TNo* TArvoreSimples::PrimeiroFilho(const TNo* no) const {
+    const TNo* c = no ? No(no->primeiro) : nullptr;
+    while (c && !c->elemento)
+        c = No(c->proximo);
+    return c;
+}
+
+const TArvoreSimples::TNo* TArvoreSimples::Proximo(const TNo* no) const {
+    const TNo* c = no ? No(no->proximo) : nullptr;
+    while (c && !c->elemento)
+        c = No(c->proximo);
+    return c;
+}
+
+std::optional<std::string> TArvoreSimples::Atributo(const TNo* no, std::string_view nome) const {
+    if (!no)
+        return std::nullopt;
+    for (uint32_t i = 0; i < no->atributos; ++i) {
+        const TAtributo& a = FAtributos[no->atributo0 + i];
+        if (a.nome == nome) {
+            std::string r;
+            Decodificar(a.valor, r);
+            return r;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string TArvoreSimples::Conteudo(const TNo* no) const {
+    std::string r;
+    if (!no)
+        return r;
+    // Os descendentes vêm logo depois do elemento, em ordem de documento, até o próximo irmão
+    // dele (ou de um ancestral).
+    const TNo* fim = no;
+    while (fim && fim->proximo < 0)
+        fim = No(fim->pai);
+    const size_t ate = fim ? static_cast<size_t>(fim->proximo) : FNos.size();
+    for (size_t i = static_cast<size_t>(no - FNos.data()) + 1; i < ate; ++i)
+        if (!FNos[i].elemento)
+            Decodificar(FNos[i].texto, r);
+    return r;
+}
+
+std::string TArvoreSimples::Canonica(const TNo* no) const {
+    std::string r;
+    if (no)
+        Escrever(no, {}, true, r);
+    return r;
+}
+
+void TArvoreSimples::Escrever(const TNo* no, std::string_view nsPai, bool apice, std::string& saida) const {
+    saida += '<';
+    saida += no->nome;
+    // O ápice declara o namespace em escopo; os demais, só quando muda em relação ao pai.
+    if (apice ? !no->ns.empty() : no->ns != nsPai) {
+        saida += " xmlns=\"";
+        saida += no->ns;
+        saida += '"';
+    }
+    const TAtributo* atributos = FAtributos.data() + no->atributo0;
+    std::vector<const TAtributo*> ordem;
+    if (no->atributos > 1) {
+        for (uint32_t i = 0; i < no->atributos; ++i)
+            ordem.push_back(atributos + i);
+        std::sort(ordem.begin(), ordem.end(), [](const TAtributo* x, const TAtributo* y) { return x->nome < y->nome; });
+    } else if (no->atributos == 1) {
+        ordem.push_back(atributos);
+    }
+    for (const TAtributo* a : ordem) {
+        saida += ' ';
+        saida += a->nome;
+        saida += "=\"";
+        Escapar(a->valor, true, saida);
+        saida += '"';
+    }
+    saida += '>';
+    for (const TNo* c = No(no->primeiro); c; c = No(c->proximo)) {
+        if (c->elemento)
+            Escrever(c, no->ns, false, saida);
+        else
+            Escapar(c->texto, false, saida);
+    }
+    saida += "</";
+    saida += no->nome;
+    saida += '>';
+}
+
+} // namespace quenvar::security::xml
