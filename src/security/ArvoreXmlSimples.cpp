@@ -283,6 +283,7 @@ std::optional<TArvoreSimples> TArvoreSimples::Ler(std::string_view t) {
         no.nome = nome;
         no.ns = abertos.empty() ? std::string_view() : a.FNos[static_cast<size_t>(abertos.back().first)].ns;
         no.atributo0 = static_cast<uint32_t>(a.FAtributos.size());
+        no.declaracao0 = static_cast<uint32_t>(a.FDeclaracoes.size());
         bool declarouNs = false, vazio = false;
         for (;;) {
             const size_t antes = l.p;
@@ -294,7 +295,20 @@ std::optional<TArvoreSimples> TArvoreSimples::Ler(std::string_view t) {
                 break;
             }
             std::string_view atributo, valor;
-            if (l.p == antes || !l.Nome(atributo) || !l.Valor(valor) || !Conferir(valor, true))
+            if (l.p == antes)
+                return std::nullopt;
+            if (l.Literal("xmlns:")) {
+                // Prefixo só declarado (nenhum nome o usa): entra na forma canônica.
+                if (!l.Nome(atributo) || !l.Valor(valor) || valor.empty() || !Conferir(valor, true) ||
+                    !NamespaceSimples(valor) || atributo.substr(0, 3) == "xml")
+                    return std::nullopt;
+                for (size_t i = no.declaracao0; i < a.FDeclaracoes.size(); ++i)
+                    if (a.FDeclaracoes[i].prefixo == atributo)
+                        return std::nullopt;
+                a.FDeclaracoes.push_back({atributo, valor});
+                continue;
+            }
+            if (!l.Nome(atributo) || !l.Valor(valor) || !Conferir(valor, true))
                 return std::nullopt;
             if (atributo == "xmlns") {
                 if (declarouNs || !NamespaceSimples(valor))
@@ -309,6 +323,7 @@ std::optional<TArvoreSimples> TArvoreSimples::Ler(std::string_view t) {
             a.FAtributos.push_back({atributo, valor});
         }
         no.atributos = static_cast<uint32_t>(a.FAtributos.size()) - no.atributo0;
+        no.declaracoes = static_cast<uint32_t>(a.FDeclaracoes.size()) - no.declaracao0;
         const int32_t i = anexar(no);
         if (!vazio)
             abertos.emplace_back(i, -1);
@@ -379,6 +394,32 @@ void TArvoreSimples::Escrever(const TNo* no, std::string_view nsPai, bool apice,
         saida += no->ns;
         saida += '"';
     }
+    // Prefixos: no ápice, todos os em escopo (o mais próximo vale); nos demais, os que mudam.
+    std::vector<TDeclaracao> prefixos;
+    if (apice) {
+        for (const TNo* n = no; n; n = No(n->pai))
+            for (uint32_t i = 0; i < n->declaracoes; ++i) {
+                const TDeclaracao& d = FDeclaracoes[n->declaracao0 + i];
+                if (std::none_of(prefixos.begin(), prefixos.end(),
+                                 [&](const TDeclaracao& x) { return x.prefixo == d.prefixo; }))
+                    prefixos.push_back(d);
+            }
+    } else {
+        for (uint32_t i = 0; i < no->declaracoes; ++i) {
+            const TDeclaracao& d = FDeclaracoes[no->declaracao0 + i];
+            if (Prefixo(No(no->pai), d.prefixo) != d.uri)
+                prefixos.push_back(d);
+        }
+    }
+    std::sort(prefixos.begin(), prefixos.end(),
+              [](const TDeclaracao& x, const TDeclaracao& y) { return x.prefixo < y.prefixo; });
+    for (const TDeclaracao& d : prefixos) {
+        saida += " xmlns:";
+        saida += d.prefixo;
+        saida += "=\"";
+        saida += d.uri;
+        saida += '"';
+    }
     const TAtributo* atributos = FAtributos.data() + no->atributo0;
     std::vector<const TAtributo*> ordem;
     if (no->atributos > 1) {
@@ -405,6 +446,14 @@ void TArvoreSimples::Escrever(const TNo* no, std::string_view nsPai, bool apice,
     saida += "</";
     saida += no->nome;
     saida += '>';
+}
+
+std::string_view TArvoreSimples::Prefixo(const TNo* no, std::string_view prefixo) const {
+    for (; no; no = No(no->pai))
+        for (uint32_t i = 0; i < no->declaracoes; ++i)
+            if (FDeclaracoes[no->declaracao0 + i].prefixo == prefixo)
+                return FDeclaracoes[no->declaracao0 + i].uri;
+    return {};
 }
 
 } // namespace quenvar::security::xml

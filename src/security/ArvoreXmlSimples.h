@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// Leitura estrita e rápida do XML na forma em que os documentos fiscais circulam (UTF-8, só o
-// namespace padrão, sem DTD, comentários, CDATA, instruções de processamento, referências numéricas
-// nem CR), numa árvore leve sobre o próprio texto, com a forma canônica C14N 1.0 de um elemento.
-// Qualquer coisa fora dessa forma é recusada (nulo) e quem chama usa a libxml2: esta leitura nunca
+// Leitura estrita e rápida do XML na forma em que os documentos fiscais circulam (UTF-8, nomes
+// sem prefixo — prefixos só declarados, como o xmlns:xsi da distribuição —, sem DTD, comentários, CDATA, instruções de
+// processamento, referências numéricas nem CR), numa árvore leve sobre o próprio texto, com a forma canônica C14N 1.0
+// de um elemento. Qualquer coisa fora dessa forma é recusada (nulo) e quem chama usa a libxml2: esta leitura nunca
 // adivinha nem aceita o que a libxml2 recusaria. Uso interno da camada.
 #pragma once
 
@@ -23,6 +23,7 @@ public:
         std::string_view texto; ///< texto como está no arquivo, com as entidades (trecho de texto)
         int32_t pai = -1, proximo = -1, primeiro = -1;
         uint32_t atributo0 = 0, atributos = 0;
+        uint32_t declaracao0 = 0, declaracoes = 0; ///< xmlns:prefixo declarados no elemento
         bool elemento = false;
     };
 
@@ -46,11 +47,17 @@ private:
     struct TAtributo {
         std::string_view nome, valor; ///< valor como está no arquivo
     };
+    struct TDeclaracao {
+        std::string_view prefixo, uri;
+    };
     const TNo* No(int32_t i) const { return i < 0 ? nullptr : &FNos[static_cast<size_t>(i)]; }
     void Escrever(const TNo* no, std::string_view nsPai, bool apice, std::string& saida) const;
+    /// URI do prefixo em escopo no elemento (vazio se não declarado).
+    std::string_view Prefixo(const TNo* no, std::string_view prefixo) const;
 
     std::vector<TNo> FNos; ///< em ordem de documento; o primeiro é a raiz
     std::vector<TAtributo> FAtributos;
+    std::vector<TDeclaracao> FDeclaracoes;
 };
 
 } // namespace quenvar::security::xml

@@ -51,6 +51,23 @@ std::string AgoraBrasilia() {
     return buf;
 }
 
+// O mesmo documento com um comentário depois da raiz: XML válido fora da forma simples, conferido
+// pela leitura da libxml2.
+std::string ForaDaFormaSimples(const std::string& xml) {
+    return xml + "\n<!-- lido pela libxml2 -->\n";
+}
+
+// As duas leituras do documento dão o mesmo resultado, com o mesmo motivo.
+TResultadoAutenticidade NasDuasLeituras(const TVerificadorAutenticidade& v, const std::string& xml) {
+    const auto r = v.Verificar(xml);
+    const auto pelaLibXml2 = v.Verificar(ForaDaFormaSimples(xml));
+    EXPECT_EQ(pelaLibXml2.Situacao, r.Situacao);
+    EXPECT_EQ(pelaLibXml2.Motivo, r.Motivo);
+    EXPECT_EQ(pelaLibXml2.Chave, r.Chave);
+    EXPECT_EQ(pelaLibXml2.CNPJTitular, r.CNPJTitular);
+    return r;
+}
+
 constexpr const char* kChave = "35240111222333000181550010000001231123456780";
 
 std::string NFe(const std::string& emitente = "<CNPJ>11222333000181</CNPJ>",
@@ -126,6 +143,14 @@ TEST(AutenticidadeReal, AdulteracoesDeDocumentoGenuinoFalhamComOMotivo) {
     TVerificadorAutenticidade v(certs);
     const std::string original = Ler(Referencia(kGenuinos[1]));
     const std::string digest = Entre(original, "<DigestValue>", "</DigestValue>");
+    const std::string certificado = Entre(original, "<X509Certificate>", "</X509Certificate>");
+    // Um caractere trocado na assinatura da autoridade dentro do certificado: decodifica, tem a
+    // mesma chave (a assinatura do documento confere), mas não é o certificado que a AC emitiu.
+    std::string certificadoAlterado = certificado;
+    char& c = certificadoAlterado[certificadoAlterado.size() - 20];
+    c = c == 'A' ? 'B' : 'A';
+    // O certificado genuíno fica no cache antes das adulterações.
+    ASSERT_EQ(v.Verificar(original).Situacao, S::saValida);
     const struct {
         const char* nome;
         std::string xml;
@@ -142,13 +167,16 @@ TEST(AutenticidadeReal, AdulteracoesDeDocumentoGenuinoFalhamComOMotivo) {
          S::saInvalida, "sem assinatura digital"},
         {"chave do protocolo", Trocar(original, "<chNFe>35180174283375000142", "<chNFe>35180174283375000143"),
          S::saInvalida, "chave do protocolo"},
+        {"assinatura da autoridade no certificado", Trocar(original, certificado, certificadoAlterado), S::saInvalida,
+         "Cadeia do certificado inválida"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
-        const auto r = v.Verificar(c.xml);
+        const auto r = NasDuasLeituras(v, c.xml);
         EXPECT_EQ(r.Situacao, c.esperado) << r.Motivo;
         EXPECT_THAT(r.Motivo, HasSubstr(c.motivo));
     }
+    EXPECT_EQ(NasDuasLeituras(v, original).Situacao, S::saValida);
     // Sem a intermediária da autoridade certificadora, a cadeia não fecha: não verificada, com o motivo.
     PastaTemporaria soRaizes("quenvar-raizes");
     for (const auto& e : fs::directory_iterator(certs)) {
@@ -217,6 +245,48 @@ TEST_F(Autenticidade, CertificadosErradosFalhamComOMotivo) {
     const auto proprio = Verificar(Processado(NFe(), pasta / "proprio.pfx"));
     EXPECT_EQ(proprio.Situacao, S::saInvalida) << proprio.Motivo;
     EXPECT_THAT(proprio.Motivo, HasSubstr("autoassinado"));
+}
+
+// O verificador guarda os certificados já decodificados e a cadeia deles: nada do que fica guardado
+// pode deixar passar outro certificado, um certificado trocado ou um documento alterado, em
+// qualquer ordem e nas duas leituras do XML.
+TEST_F(Autenticidade, CertificadosGuardadosNaoDeixamPassarOutroCertificadoNemAlteracao) {
+    const std::string empresa = Processado(NFe(), PastaPKI() / "empresa.pfx");
+    const std::string outra = Processado(NFe(), PastaPKI() / "empresa2.pfx");
+    const std::string certEmpresa = Entre(empresa, "<X509Certificate>", "</X509Certificate>");
+    const std::string certOutra = Entre(outra, "<X509Certificate>", "</X509Certificate>");
+    ASSERT_FALSE(certEmpresa.empty());
+    ASSERT_NE(certEmpresa, certOutra);
+    std::string quebrado; // o mesmo certificado em linhas de 64, outro texto
+    for (size_t i = 0; i < certEmpresa.size(); i += 64)
+        quebrado += certEmpresa.substr(i, 64) + "\n";
+    const struct {
+        const char* nome;
+        std::string xml;
+        S esperado;
+        const char* motivo;
+    } casos[] = {
+        {"genuíno", empresa, S::saValida, ""},
+        {"de outro CNPJ", outra, S::saInvalida, "O certificado é de CNPJ 11.444.777/0001-61"},
+        {"certificado de outro no lugar", Trocar(empresa, certEmpresa, certOutra), S::saInvalida,
+         "não confere com o certificado"},
+        {"assinado por outro com o certificado do emitente", Trocar(outra, certOutra, certEmpresa), S::saInvalida,
+         "não confere com o certificado"},
+        {"valor alterado", Trocar(empresa, "<vNF>100.00", "<vNF>900.00"), S::saInvalida, "alterado depois de assinado"},
+        {"vencido", Processado(NFe(), PastaPKI() / "vencido.pfx"), S::saInvalida, "não era válido na emissão"},
+        {"certificado em linhas", Trocar(empresa, certEmpresa, quebrado), S::saValida, ""},
+    };
+    TVerificadorAutenticidade v(pasta / "certs");
+    for (int passada = 0; passada < 2; ++passada) {
+        for (const auto& c : casos) {
+            SCOPED_TRACE(std::string(c.nome) + (passada ? " (de novo)" : ""));
+            const auto r = NasDuasLeituras(v, c.xml);
+            EXPECT_EQ(r.Situacao, c.esperado) << r.Motivo;
+            EXPECT_THAT(r.Motivo, HasSubstr(c.motivo));
+            if (c.esperado == S::saValida)
+                EXPECT_EQ(r.CNPJTitular, "11222333000181");
+        }
+    }
 }
 
 TEST_F(Autenticidade, CadeiaIncompletaFicaNaoVerificada) {
