@@ -2,6 +2,7 @@
 #include "security/ArvoreXmlSimples.h"
 
 #include <algorithm>
+#include <array>
 
 namespace quenvar::security::xml {
 
@@ -17,11 +18,20 @@ constexpr std::string_view kNsXmlns = "http://www.w3.org/2000/xmlns/";
 bool Branco(char c) {
     return c == ' ' || c == '\t' || c == '\n'; // CR já foi recusado
 }
-bool InicioNome(char c) {
+constexpr bool Letra(int c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
+constexpr auto kParteNome = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 128; ++c)
+        t[static_cast<size_t>(c)] = Letra(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
+    return t;
+}();
+bool InicioNome(char c) {
+    return Letra(static_cast<unsigned char>(c));
+}
 bool ParteNome(char c) {
-    return InicioNome(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
+    return kParteNome[static_cast<unsigned char>(c)];
 }
 
 struct TLeitor {
@@ -110,9 +120,18 @@ size_t Utf8(std::string_view s) {
 // Texto entre marcas ou valor de atributo: caracteres XML em UTF-8 e só as cinco entidades. No
 // valor de atributo, tabulação e quebra de linha (que a leitura trocaria por espaço) ficam de fora.
 bool Conferir(std::string_view s, bool atributo) {
+    // ASCII comum (quase todo o texto) passa direto; o resto é olhado um a um.
+    static constexpr auto kComum = [] {
+        std::array<bool, 256> t{};
+        for (int c = 0x20; c < 0x80; ++c)
+            t[static_cast<size_t>(c)] = c != '&' && c != '<' && c != ']';
+        return t;
+    }();
     for (size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x80) {
+        if (kComum[c]) {
+            ++i;
+        } else if (c >= 0x80) {
             const size_t n = Utf8(s.substr(i));
             if (!n)
                 return false;
@@ -192,16 +211,17 @@ void Decodificar(std::string_view s, std::string& saida) {
 
 // Forma canônica de um texto ou valor de atributo já conferidos (só as cinco entidades).
 void Escapar(std::string_view s, bool atributo, std::string& saida) {
-    const char* especiais = atributo ? "&\"" : "&>";
+    const char aspasOuMaior = atributo ? '"' : '>';
+    size_t inicio = 0; // do trecho que vai como está
     for (size_t i = 0; i < s.size();) {
-        const size_t e = s.find_first_of(especiais, i);
-        saida.append(s.substr(i, e == std::string_view::npos ? std::string_view::npos : e - i));
-        if (e == std::string_view::npos)
-            break;
-        char c = s[e];
-        i = e + 1;
-        if (c == '&')
-            i = e + std::max<size_t>(Entidade(s.substr(e), c), 1);
+        char c = s[i];
+        if (c != '&' && c != aspasOuMaior) {
+            ++i;
+            continue;
+        }
+        saida.append(s.data() + inicio, i - inicio);
+        i += c == '&' ? std::max<size_t>(Entidade(s.substr(i), c), 1) : 1;
+        inicio = i;
         switch (c) {
         case '&':
             saida += "&amp;";
@@ -220,6 +240,7 @@ void Escapar(std::string_view s, bool atributo, std::string& saida) {
             break;
         }
     }
+    saida.append(s.data() + inicio, s.size() - inicio);
 }
 
 } // namespace
@@ -266,12 +287,14 @@ std::optional<TArvoreSimples> TArvoreSimples::Ler(std::string_view t) {
         }
         ++l.p;
         std::string_view nome;
-        if (l.Literal("/")) {
+        if (l.C() == '/') {
+            ++l.p;
             if (!l.Nome(nome))
                 return std::nullopt;
             l.Brancos();
-            if (!l.Literal(">") || abertos.empty() || a.FNos[static_cast<size_t>(abertos.back().first)].nome != nome)
+            if (l.C() != '>' || abertos.empty() || a.FNos[static_cast<size_t>(abertos.back().first)].nome != nome)
                 return std::nullopt;
+            ++l.p;
             abertos.pop_back();
             continue;
         }
@@ -288,16 +311,18 @@ std::optional<TArvoreSimples> TArvoreSimples::Ler(std::string_view t) {
         for (;;) {
             const size_t antes = l.p;
             l.Brancos();
-            if (l.Literal(">"))
+            if (l.C() == '>') {
+                ++l.p;
                 break;
-            if (l.Literal("/>")) {
+            }
+            if (l.C() == '/' && l.Literal("/>")) {
                 vazio = true;
                 break;
             }
             std::string_view atributo, valor;
             if (l.p == antes)
                 return std::nullopt;
-            if (l.Literal("xmlns:")) {
+            if (l.C() == 'x' && l.Literal("xmlns:")) {
                 // Prefixo só declarado (nenhum nome o usa): entra na forma canônica.
                 if (!l.Nome(atributo) || !l.Valor(valor) || valor.empty() || !Conferir(valor, true) ||
                     !NamespaceSimples(valor) || atributo.substr(0, 3) == "xml")
@@ -380,8 +405,19 @@ std::string TArvoreSimples::Conteudo(const TNo* no) const {
 
 std::string TArvoreSimples::Canonica(const TNo* no) const {
     std::string r;
-    if (no)
-        Escrever(no, {}, true, r);
+    if (!no)
+        return r;
+    // A forma canônica tem quase o tamanho do trecho do arquivo: uma alocação só.
+    const TNo* ultimo = no;
+    while (ultimo->primeiro >= 0) {
+        ultimo = No(ultimo->primeiro);
+        while (ultimo->proximo >= 0)
+            ultimo = No(ultimo->proximo);
+    }
+    const char* ini = no->nome.data();
+    const char* fim = (ultimo->elemento ? ultimo->nome : ultimo->texto).data();
+    r.reserve(static_cast<size_t>(fim - ini) + 2 * no->nome.size() + 256);
+    Escrever(no, {}, true, r);
     return r;
 }
 

@@ -148,14 +148,16 @@ TResultadoAutenticidade NaoVerificada(std::string motivo) {
     return Resultado(TSituacaoAssinatura::saNaoVerificada, std::move(motivo));
 }
 
+// Os brancos de isspace no locale "C", sem consultar o locale a cada caractere.
+constexpr auto Branco = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
 std::string Aparar(std::string s) {
-    const auto branco = [](unsigned char c) { return std::isspace(c) != 0; };
-    s.erase(s.begin(), std::find_if_not(s.begin(), s.end(), branco));
-    s.erase(std::find_if_not(s.rbegin(), s.rend(), branco).base(), s.end());
+    s.erase(s.begin(), std::find_if_not(s.begin(), s.end(), Branco));
+    s.erase(std::find_if_not(s.rbegin(), s.rend(), Branco).base(), s.end());
     return s;
 }
 std::string SemBrancos(std::string s) {
-    s.erase(std::remove_if(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c) != 0; }), s.end());
+    if (std::any_of(s.begin(), s.end(), Branco))
+        s.erase(std::remove_if(s.begin(), s.end(), Branco), s.end());
     return s;
 }
 
