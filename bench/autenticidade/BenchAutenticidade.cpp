@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // Medições: conferir a autenticidade de um procNFe real (leitura, C14N, resumo, RSA, certificado do
-// emitente, protocolo; a cadeia do certificado fica no cache depois da primeira vez) e, como linha
-// de base, uma verificação RSA-2048 pura mais um SHA-256 do mesmo documento. No fim, a razão.
-//   build/dev/bin/bench_autenticidade --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+// emitente, protocolo; o certificado decodificado e a cadeia dele ficam guardados depois da primeira
+// vez) e, como linha de base, uma verificação RSA-2048 pura mais um SHA-256 do mesmo documento. Os
+// dois lados recebem o documento já em memória. Também o mesmo documento fora da forma simples (um
+// comentário no fim), que vai à libxml2. No fim, as razões.
+//   build/dev/bin/bench_autenticidade --benchmark_repetitions=20 --benchmark_enable_random_interleaving=true
 #include "../apoio/Razoes.h"
 #include "security/VerificacaoAutenticidade.h"
 
@@ -89,8 +91,27 @@ void VerificarProcNFe(benchmark::State& st) {
 }
 BENCHMARK(VerificarProcNFe)->Unit(benchmark::kMicrosecond);
 
+void VerificarProcNFePelaLibXml2(benchmark::State& st) {
+    const fs::path certs = Binarios() / "esquemas" / "certs";
+    if (!fs::is_directory(certs) || Documento().empty()) {
+        st.SkipWithError("cadeia ICP-Brasil (alvo esquemas_teste) ou documento de referência ausente");
+        return;
+    }
+    static TVerificadorAutenticidade verificador(certs);
+    const std::string xml = Documento() + "\n<!-- fora da forma simples -->\n";
+    if (verificador.Verificar(xml).Situacao != TSituacaoAssinatura::saValida)
+        throw std::runtime_error("o documento de referência deveria conferir");
+    for (auto _ : st) {
+        auto r = verificador.Verificar(xml);
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(VerificarProcNFePelaLibXml2)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
-    return bench::RodarComRazoes(argc, argv, {{"VerificarProcNFe", "RSA2048MaisSHA256", ""}});
+    return bench::RodarComRazoes(
+        argc, argv,
+        {{"VerificarProcNFe", "RSA2048MaisSHA256", ""}, {"VerificarProcNFePelaLibXml2", "RSA2048MaisSHA256", ""}});
 }

@@ -117,9 +117,13 @@ size_t Utf8(std::string_view s) {
     return 0;
 }
 
-// Texto entre marcas ou valor de atributo: caracteres XML em UTF-8 e só as cinco entidades. No
-// valor de atributo, tabulação e quebra de linha (que a leitura trocaria por espaço) ficam de fora.
-bool Conferir(std::string_view s, bool atributo) {
+enum class TTrecho { Texto, Atributo, CDATA };
+
+// Texto entre marcas, valor de atributo ou CDATA: caracteres XML em UTF-8 e, fora do CDATA, só as
+// cinco entidades. No valor de atributo, tabulação e quebra de linha (que a leitura trocaria por
+// espaço) ficam de fora.
+bool Conferir(std::string_view s, TTrecho trecho) {
+    const bool atributo = trecho == TTrecho::Atributo;
     // ASCII comum (quase todo o texto) passa direto; o resto é olhado um a um.
     static constexpr auto kComum = [] {
         std::array<bool, 256> t{};
@@ -139,6 +143,8 @@ bool Conferir(std::string_view s, bool atributo) {
         } else if (c < 0x20) {
             if (atributo || (c != '\t' && c != '\n'))
                 return false;
+            ++i;
+        } else if (trecho == TTrecho::CDATA) {
             ++i;
         } else if (c == '&') {
             char x;
@@ -210,6 +216,26 @@ void Decodificar(std::string_view s, std::string& saida) {
 }
 
 // Forma canônica de um texto ou valor de atributo já conferidos (só as cinco entidades).
+// Forma canônica de um CDATA: vira texto comum.
+void EscaparCDATA(std::string_view s, std::string& saida) {
+    for (char c : s) {
+        switch (c) {
+        case '&':
+            saida += "&amp;";
+            break;
+        case '<':
+            saida += "&lt;";
+            break;
+        case '>':
+            saida += "&gt;";
+            break;
+        default:
+            saida += c;
+            break;
+        }
+    }
+}
+
 void Escapar(std::string_view s, bool atributo, std::string& saida) {
     const char aspasOuMaior = atributo ? '"' : '>';
     size_t inicio = 0; // do trecho que vai como está
@@ -279,7 +305,7 @@ std::optional<TArvoreSimples> TArvoreSimples::Ler(std::string_view t) {
                 return std::nullopt;
             TNo no;
             no.texto = t.substr(l.p, fim - l.p);
-            if (!Conferir(no.texto, false))
+            if (!Conferir(no.texto, TTrecho::Texto))
                 return std::nullopt;
             anexar(no);
             l.p = fim;
@@ -298,7 +324,18 @@ std::optional<TArvoreSimples> TArvoreSimples::Ler(std::string_view t) {
             abertos.pop_back();
             continue;
         }
-        // Comentário, CDATA, DTD e instruções de processamento caem aqui: fora da forma simples.
+        if (l.C() == '!' && l.Literal("![CDATA[")) {
+            const size_t fim = t.find("]]>", l.p);
+            TNo no;
+            no.cdata = true;
+            no.texto = t.substr(l.p, fim - l.p);
+            if (fim == std::string_view::npos || abertos.empty() || !Conferir(no.texto, TTrecho::CDATA))
+                return std::nullopt;
+            anexar(no);
+            l.p = fim + 3;
+            continue;
+        }
+        // Comentário, DTD e instruções de processamento caem aqui: fora da forma simples.
         if (!l.Nome(nome) || abertos.size() >= kProfundidadeMaxima)
             return std::nullopt;
         TNo no;
@@ -324,7 +361,7 @@ std::optional<TArvoreSimples> TArvoreSimples::Ler(std::string_view t) {
                 return std::nullopt;
             if (l.C() == 'x' && l.Literal("xmlns:")) {
                 // Prefixo só declarado (nenhum nome o usa): entra na forma canônica.
-                if (!l.Nome(atributo) || !l.Valor(valor) || valor.empty() || !Conferir(valor, true) ||
+                if (!l.Nome(atributo) || !l.Valor(valor) || valor.empty() || !Conferir(valor, TTrecho::Atributo) ||
                     !NamespaceSimples(valor) || atributo.substr(0, 3) == "xml")
                     return std::nullopt;
                 for (size_t i = no.declaracao0; i < a.FDeclaracoes.size(); ++i)
@@ -333,7 +370,7 @@ std::optional<TArvoreSimples> TArvoreSimples::Ler(std::string_view t) {
                 a.FDeclaracoes.push_back({atributo, valor});
                 continue;
             }
-            if (!l.Nome(atributo) || !l.Valor(valor) || !Conferir(valor, true))
+            if (!l.Nome(atributo) || !l.Valor(valor) || !Conferir(valor, TTrecho::Atributo))
                 return std::nullopt;
             if (atributo == "xmlns") {
                 if (declarouNs || !NamespaceSimples(valor))
@@ -398,7 +435,9 @@ std::string TArvoreSimples::Conteudo(const TNo* no) const {
         fim = No(fim->pai);
     const size_t ate = fim ? static_cast<size_t>(fim->proximo) : FNos.size();
     for (size_t i = static_cast<size_t>(no - FNos.data()) + 1; i < ate; ++i)
-        if (!FNos[i].elemento)
+        if (FNos[i].cdata)
+            r += FNos[i].texto;
+        else if (!FNos[i].elemento)
             Decodificar(FNos[i].texto, r);
     return r;
 }
@@ -476,6 +515,8 @@ void TArvoreSimples::Escrever(const TNo* no, std::string_view nsPai, bool apice,
     for (const TNo* c = No(no->primeiro); c; c = No(c->proximo)) {
         if (c->elemento)
             Escrever(c, no->ns, false, saida);
+        else if (c->cdata)
+            EscaparCDATA(c->texto, saida);
         else
             Escapar(c->texto, false, saida);
     }

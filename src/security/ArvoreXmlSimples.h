@@ -25,6 +25,7 @@ public:
         uint32_t atributo0 = 0, atributos = 0;
         uint32_t declaracao0 = 0, declaracoes = 0; ///< xmlns:prefixo declarados no elemento
         bool elemento = false;
+        bool cdata = false; ///< trecho CDATA: o texto vale como está, sem entidades
     };
 
     /// A árvore do texto, que precisa viver mais que ela; nulo se o texto sair da forma simples

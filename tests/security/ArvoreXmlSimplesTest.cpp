@@ -109,6 +109,8 @@ TEST(ArvoreXmlSimples, CasosConstruidosComoALibXml2) {
         // Prefixos só declarados (como o xmlns:xsi da distribuição): em escopo no ápice, repetidos e trocados.
         "<r xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:b=\"http://b\" xmlns=\"http://d\">"
         "<s xmlns:b=\"http://b\"><t xmlns:b=\"http://c\" xmlns:a=\"http://a\" z=\"1\"><u/></t></s></r>",
+        // CDATA (o qrCode da NFC-e) junto de texto, com o que o texto comum escaparia.
+        "<r>a<![CDATA[<&>\"' ]]]]><![CDATA[>]]>b&amp;<s><![CDATA[]]></s></r>",
         // Valores de atributo com entidades e aspas de outro tipo.
         "<r a=\"&quot;x&apos;&amp;&lt;&gt;\" b='\"q\"' c=\"'\" d=\"\"/>",
         // UTF-8 de 2, 3 e 4 bytes e o caractere DEL.
@@ -149,7 +151,6 @@ TEST(ArvoreXmlSimples, RecusaOQueSaiDaFormaSimples) {
         {"<r><!-- c --></r>", false},
         {"<r/><!-- depois -->", false},
         {"<!-- antes --><r/>", false},
-        {"<r><![CDATA[x]]></r>", false},
         {"<r><?p x?></r>", false},
         {"<?xml-stylesheet href=\"a\"?><r/>", false},
         {"<r>a\r\nb</r>", false},
@@ -184,6 +185,10 @@ TEST(ArvoreXmlSimples, RecusaOQueSaiDaFormaSimples) {
         {"<r>&foo;</r>", true},
         {"<r>&amp</r>", true},
         {"<r>a]]>b</r>", true},
+        {"<r><![CDATA[x</r>", true},
+        {"<![CDATA[x]]><r/>", true},
+        {"<r><![CDATA[\x01]]></r>", true},
+        {"<r><![CDATA[\xC3\x28]]></r>", true},
         {"<r>\xC3\x28</r>", true},
         {"<r>\xED\xA0\x80</r>", true},
         {"<r>\xC0\xAF</r>", true},

@@ -194,6 +194,26 @@ TEST(AutenticidadeReal, AdulteracoesDeDocumentoGenuinoFalhamComOMotivo) {
     EXPECT_THAT(r.Motivo, HasSubstr("AC VALID RFB"));
 }
 
+// Cada documento de referência (procNFe, cteProc, eventos, resumos, respostas SOAP...) dá o mesmo
+// resultado e o mesmo motivo na leitura simples e na da libxml2.
+TEST(AutenticidadeReal, ReferenciasDaoOMesmoResultadoNasDuasLeituras) {
+    const fs::path certs = PastaBinarios() / "esquemas" / "certs";
+    if (!fs::is_directory(certs))
+        GTEST_SKIP() << "cadeia ICP-Brasil ausente em " << certs;
+    TVerificadorAutenticidade v(certs);
+    int validos = 0, documentos = 0;
+    for (const auto& e : fs::recursive_directory_iterator(Referencia(""))) {
+        if (e.path().extension() != ".xml")
+            continue;
+        SCOPED_TRACE(e.path().string());
+        ++documentos;
+        if (NasDuasLeituras(v, Ler(e.path())).Situacao == S::saValida)
+            ++validos;
+    }
+    EXPECT_GT(documentos, 50);
+    EXPECT_GE(validos, 2);
+}
+
 TEST(AutenticidadeReal, ResumoNaoEVerificavel) {
     TVerificadorAutenticidade v("/nao/existe");
     const auto r =
