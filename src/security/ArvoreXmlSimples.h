@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // Leitura estrita e rápida do XML na forma em que os documentos fiscais circulam (UTF-8, nomes
-// sem prefixo — prefixos só declarados, como o xmlns:xsi da distribuição —, sem DTD, comentários, CDATA, instruções de
-// processamento, referências numéricas nem CR), numa árvore leve sobre o próprio texto, com a forma canônica C14N 1.0
-// de um elemento. Qualquer coisa fora dessa forma é recusada (nulo) e quem chama usa a libxml2: esta leitura nunca
-// adivinha nem aceita o que a libxml2 recusaria. Uso interno da camada.
+// sem prefixo — prefixos só declarados, como o xmlns:xsi da distribuição —, CDATA permitido; sem
+// DTD, comentários, instruções de processamento, referências numéricas nem CR), numa árvore leve
+// sobre o próprio texto, com a forma canônica C14N 1.0 de um elemento. Qualquer coisa fora dessa
+// forma é recusada (nulo) e quem chama usa a libxml2: esta leitura nunca adivinha nem aceita o que
+// a libxml2 recusaria. Uso interno da camada.
 #pragma once
 
 #include <cstdint>
