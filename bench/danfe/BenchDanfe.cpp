@@ -2,6 +2,7 @@
 // DANFE de 41 itens: leitura, montagem e PDF com a aplicação já aquecida, e o processo inteiro
 // do quenvar-cli danfe. Cada medida tem a sua linha de base na mesma execução (PDF de uma
 // página com uma caixa; quenvar-cli sem comando), para comparar razões entre máquinas.
+#include "../apoio/Callgrind.h"
 #include "documents/nfe/NotasFiscais.h"
 #include "documents/reports/comum/Saidas.h"
 #include "documents/reports/danfe/DanfeRetrato.h"
@@ -34,8 +35,11 @@ void BM_LinhaDeBasePDFUmaCaixa(benchmark::State& s) {
     d.Paginas.emplace_back();
     d.Paginas[0].Caixa(QRectF(10, 10, 300, 30), QStringLiteral("TÍTULO"), QStringLiteral("conteúdo"), TFonte{},
                        TFonte{});
+    benchmark::DoNotOptimize(GerarPDF({d})); // fontes carregadas fora da medida
+    QUENVAR_CALLGRIND_INICIO();
     for (auto _ : s)
         benchmark::DoNotOptimize(GerarPDF({d}));
+    QUENVAR_CALLGRIND_FIM("BM_LinhaDeBasePDFUmaCaixa");
 }
 BENCHMARK(BM_LinhaDeBasePDFUmaCaixa)->Unit(benchmark::kMillisecond);
 
@@ -53,8 +57,11 @@ void BM_MontarDANFE41Itens(benchmark::State& s) {
 BENCHMARK(BM_MontarDANFE41Itens)->Unit(benchmark::kMillisecond);
 
 void BM_DANFE41ItensParaPDF(benchmark::State& s) {
+    benchmark::DoNotOptimize(GerarPDF({MontarDANFE(Ler())})); // fontes carregadas fora da medida
+    QUENVAR_CALLGRIND_INICIO();
     for (auto _ : s)
         benchmark::DoNotOptimize(GerarPDF({MontarDANFE(Ler())}));
+    QUENVAR_CALLGRIND_FIM("BM_DANFE41ItensParaPDF");
 }
 BENCHMARK(BM_DANFE41ItensParaPDF)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,8 @@
 //  - DANFEVezesMilPorNucleos: o DANFE de uma NF-e, com o tempo relatado como × 1.000 ÷ núcleos
 //    (o ideal da exportação com PDFs em paralelo);
 //  - Exportar1000ComDANFE: o ZIP inteiro (XML, DANFE de cada um, índice). Razão no fim: ≤ 1,3.
+//    O contador cpu_s (tempo de CPU do processo, todas as threads, em segundos por 1.000 documentos)
+//    dá a mesma razão sem depender da carga da máquina: quanto a exportação gasta além da pintura.
 //  - Memoria100 / Memoria1000: o pico de RSS (VmHWM zerado antes) acima do de partida ao exportar
 //    100 e 1.000 documentos com os DANFEs; a razão mostra se a memória cresce com a quantidade.
 //   QT_QPA_PLATFORM=offscreen build/dev/bin/bench_exportacao
@@ -15,6 +17,7 @@
 #include <QThread>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -60,6 +63,13 @@ std::vector<TDocumentoExportacao> Documentos(int n) {
     return r;
 }
 
+// Tempo de CPU de todas as threads do processo, em segundos.
+double CpuProcesso() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 long CampoStatusKB(const std::string& campo) {
     std::ifstream f("/proc/self/status");
     for (std::string linha; std::getline(f, linha);)
@@ -74,14 +84,18 @@ void DANFEVezesMilPorNucleos(benchmark::State& st) {
     const QString arquivo = QString::fromStdString(docs[0].arquivo.string());
     gerador(arquivo, false); // fontes carregadas fora da medida, como na exportação depois do primeiro
     const int nucleos = std::max(1, QThread::idealThreadCount());
+    double cpu = 0;
     for (auto _ : st) {
+        const double cpuIni = CpuProcesso();
         const auto ini = std::chrono::steady_clock::now();
         auto pdf = gerador(arquivo, false);
         benchmark::DoNotOptimize(pdf);
         const std::chrono::duration<double> t = std::chrono::steady_clock::now() - ini;
         st.SetIterationTime(t.count() * 1000.0 / nucleos);
+        cpu += CpuProcesso() - cpuIni;
     }
     st.counters["nucleos"] = nucleos;
+    st.counters["cpu_s"] = cpu / static_cast<double>(st.iterations()) * 1000.0;
 }
 BENCHMARK(DANFEVezesMilPorNucleos)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
@@ -90,9 +104,11 @@ void Exportar1000ComDANFE(benchmark::State& st) {
     TOpcoesExportacao opcoes;
     opcoes.gerador = GeradorPDFRelatorios();
     for (auto _ : st) {
+        const double cpuIni = CpuProcesso();
         const auto r = ExportarZip(docs, Pasta() / "mil.zip", opcoes);
         if (r.pdfs != 1000)
             st.SkipWithError("nem todos os DANFEs foram gerados");
+        st.counters["cpu_s"] = CpuProcesso() - cpuIni;
     }
 }
 BENCHMARK(Exportar1000ComDANFE)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -124,9 +140,10 @@ int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
-    const int r = bench::RodarComRazoes(
-        argc, argv,
-        {{"Exportar1000ComDANFE", "DANFEVezesMilPorNucleos", ""}, {"Memoria1000", "Memoria100", "pico_kb"}});
+    const int r = bench::RodarComRazoes(argc, argv,
+                                        {{"Exportar1000ComDANFE", "DANFEVezesMilPorNucleos", ""},
+                                         {"Exportar1000ComDANFE", "DANFEVezesMilPorNucleos", "cpu_s"},
+                                         {"Memoria1000", "Memoria100", "pico_kb"}});
     std::error_code ec;
     fs::remove_all(Pasta(), ec);
     return r;

@@ -7,11 +7,15 @@
 #include "data/Configuracoes.h"
 #include "data/DmConexao.h"
 #include "data/ErroBanco.h"
+#include "data/MargemRelatorios.h"
 #include "data/ModulosPKCS11.h"
 #include "data/OpcoesVarredura.h"
 #include "data/PastaInicial.h"
+#include "documents/reports/comum/ConfiguracoesRelatorio.h"
 #include "security/DFeSSL.h"
 #include "ui_FormConfiguracao.h"
+
+#include <QLocale>
 
 namespace quenvar::app {
 
@@ -45,7 +49,12 @@ TFormConfiguracao::TFormConfiguracao(data::TdmConexao& dm, IDialogos& dialogos, 
     } catch (const data::TErroBanco& e) {
         FDialogos.Erro(this, TituloPrograma(), e.Texto());
     }
+    // A margem gravada, mesmo fora da faixa (o Salvar explica); sem ela, a que está em vigor.
+    ui->EditMargem->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil)); // "4,0"
+    ui->EditMargem->setValue(documents::relatorios::MargemRelatorios());
     try {
+        if (const auto mm = data::LerMargemRelatorios(data::CaminhoConfigIni(FDm.PastaAplicacao())))
+            ui->EditMargem->setValue(*mm);
         ui->CheckContinuarNSU->setChecked(data::LerContinuarAteUltimoNSU(data::CaminhoConfigIni(FDm.PastaAplicacao())));
         MostrarModulos(data::LerModulosPKCS11(data::CaminhoConfigIni(FDm.PastaAplicacao())));
     } catch (const data::TErroBanco& e) {
@@ -86,6 +95,13 @@ void TFormConfiguracao::btnBuscarClick() {
         FDialogos.Erro(this, TituloPrograma(), MensagemErro(inicio, QStringLiteral("Escolha o tempo para busca.")));
         return;
     }
+    const double margem = ui->EditMargem->value();
+    const QString problemaMargem = documents::relatorios::ProblemaMargemRelatorios(margem);
+    if (!problemaMargem.isEmpty()) {
+        FDialogos.Erro(this, TituloPrograma(), MensagemErro(inicio, problemaMargem));
+        ui->EditMargem->setFocus();
+        return;
+    }
     QStringList modulos = Modulos();
     // Só o padrão na lista = nenhuma escolha: o config.ini fica sem módulos e segue o padrão.
     if (modulos == QStringList{QString::fromLatin1(security::ModuloPKCS11Padrao)})
@@ -95,6 +111,8 @@ void TFormConfiguracao::btnBuscarClick() {
         data::GravarModulosPKCS11(data::CaminhoConfigIni(FDm.PastaAplicacao()), modulos);
         data::GravarContinuarAteUltimoNSU(data::CaminhoConfigIni(FDm.PastaAplicacao()),
                                           ui->CheckContinuarNSU->isChecked());
+        data::GravarMargemRelatorios(data::CaminhoConfigIni(FDm.PastaAplicacao()), margem);
+        documents::relatorios::DefinirMargemRelatorios(margem);
     } catch (const data::TErroBanco& e) {
         FDialogos.Erro(this, TituloPrograma(), MensagemErro(inicio, e.Texto()));
         return;

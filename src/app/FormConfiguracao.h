@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // TFormConfiguracao: intervalo da busca automática (linha única de configuracoes), opções da
-// varredura e módulos PKCS#11 (config.ini).
+// varredura, margem do DANFE e do DACTE e módulos PKCS#11 (config.ini).
 #pragma once
 
 #include <QDialog>
@@ -24,8 +24,9 @@ public:
     TFormConfiguracao(data::TdmConexao& dm, IDialogos& dialogos, QWidget* pai = nullptr);
     ~TFormConfiguracao() override;
 
-    /// Salva o tempo escolhido e a pasta carregada (banco), os módulos PKCS#11 e "Continuar até o
-    /// último NSU" (config.ini); a janela continua aberta.
+    /// Salva o tempo escolhido e a pasta carregada (banco), os módulos PKCS#11, "Continuar até o
+    /// último NSU" e a margem dos relatórios (config.ini, e em vigor na hora); a janela continua
+    /// aberta. Margem que o leiaute não aceita: mensagem e nada gravado.
     void btnBuscarClick();
     /// Escolhe um arquivo de módulo PKCS#11 e o acrescenta ao fim da lista.
     void btnAdicionarModuloClick();

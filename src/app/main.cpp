@@ -24,6 +24,7 @@
 #include "workspace/Varredura.h"
 #include "workspace/janelas/FormXML.h"
 #include "workspace/janelas/ImpressaoRelatorios.h"
+#include "workspace/janelas/MargemConfigurada.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -65,6 +66,12 @@ int main(int argc, char** argv) {
             spdlog::info("primeiro início: config.ini padrão gravado");
     } catch (const quenvar::data::TErroBanco& e) {
         dialogos.Erro(nullptr, titulo, e.Texto());
+    }
+    try {
+        quenvar::workspace::AplicarMargemRelatorios(pasta);
+    } catch (const std::exception& e) {
+        // Os relatórios seguem com a margem padrão; a mensagem diz o que corrigir em Configurações.
+        dialogos.Erro(nullptr, titulo, QString::fromStdString(e.what()));
     }
 
     const QStringList argumentos = QCoreApplication::arguments().mid(1);

@@ -9,6 +9,7 @@
 #include "workspace/Autenticidade.h"
 #include "workspace/Exportacao.h"
 #include "workspace/janelas/GeradorPDF.h"
+#include "workspace/janelas/MargemConfigurada.h"
 
 #include <QDate>
 #include <QGuiApplication>
@@ -121,8 +122,10 @@ int Exportar(Contexto& ctx) {
         return 1;
     }
     workspace::TOpcoesExportacao opcoes;
-    if (pdf)
+    if (pdf) {
+        workspace::AplicarMargemRelatorios(dfe::PastaAplicacao());
         opcoes.gerador = workspace::GeradorPDFRelatorios();
+    }
     int ultimo = 0;
     opcoes.progresso = [&](int feitos, int total) {
         if (feitos != ultimo && (feitos % 100 == 0 || feitos == total)) {

@@ -2,8 +2,10 @@
 // quenvar-cli dacte: o DACTE dos arquivos de CT-e em PDF ou em imagens PNG por página.
 #include "cli/Comando.h"
 #include "cli/DocumentosPelaChave.h"
+#include "dfe/xml/PastaAplicacao.h"
 #include "documents/reports/comum/Saidas.h"
 #include "documents/reports/dacte/VisualizarDACTE.h"
+#include "workspace/janelas/MargemConfigurada.h"
 
 #include <QGuiApplication>
 #include <cstdlib>
@@ -54,6 +56,7 @@ int Dacte(Contexto& c) {
         dpi = static_cast<int>(v);
     }
     const auto app = AplicacaoGrafica();
+    workspace::AplicarMargemRelatorios(dfe::PastaAplicacao());
     const auto doBanco = ArquivosDasChaves(chaves, true, arquivos);
     const auto documentos = documents::relatorios::MontarDACTEs(arquivos);
     if (!pdf.empty()) {

@@ -3,8 +3,10 @@
 // documento numeradas a partir de 1) ou em imagens PNG por página.
 #include "cli/Comando.h"
 #include "cli/DocumentosPelaChave.h"
+#include "dfe/xml/PastaAplicacao.h"
 #include "documents/reports/comum/Saidas.h"
 #include "documents/reports/danfe/ImpressaoDANFE.h"
+#include "workspace/janelas/MargemConfigurada.h"
 
 #include <QGuiApplication>
 #include <QStringList>
@@ -57,6 +59,7 @@ int Danfe(Contexto& ctx) {
             throw ErroUso("--dpi deve ser um número entre 10 e 1200.");
     }
     GarantirAplicacaoGrafica();
+    workspace::AplicarMargemRelatorios(dfe::PastaAplicacao());
     const auto doBanco = ArquivosDasChaves(chaves, false, arquivos);
     const auto documentos = MontarDANFEs(arquivos);
     if (!pdf.empty()) {

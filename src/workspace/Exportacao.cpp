@@ -166,26 +166,33 @@ TPDFGerado GerarPDF(const TGeradorPDF& gerador, const TDocumentoExportacao& d, c
     }
 }
 
-void Adicionar(zip_t* z, const QString& nome, const fs::path& arquivo) {
+// Como o arquivo entra no ZIP: o PDF já vem comprimido por dentro (e o deflate dele de novo só
+// gastaria tempo na gravação final, para ganhar quase nada), então é guardado como está (método 0,
+// que todo leitor de ZIP aceita); XML e índice são texto e vão comprimidos.
+enum class TCompressao { Comprimir, Guardar };
+
+void Adicionar(zip_t* z, const QString& nome, const fs::path& arquivo, TCompressao modo = TCompressao::Comprimir) {
     zip_source_t* fonte = zip_source_file(z, arquivo.c_str(), 0, -1);
     if (!fonte)
         throw std::runtime_error(
             QStringLiteral("Não foi possível ler %1: %2").arg(TextoCaminho(arquivo), ErroZip(z)).toStdString());
     const QByteArray n = nome.toUtf8();
-    if (zip_file_add(z, n.constData(), fonte, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+    const zip_int64_t indice = zip_file_add(z, n.constData(), fonte, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    if (indice < 0) {
         zip_source_free(fonte);
         throw std::runtime_error(
             QStringLiteral("Não foi possível acrescentar %1 ao ZIP: %2").arg(nome, ErroZip(z)).toStdString());
     }
+    if (modo == TCompressao::Guardar &&
+        zip_set_file_compression(z, static_cast<zip_uint64_t>(indice), ZIP_CM_STORE, 0) != 0)
+        throw std::runtime_error(
+            QStringLiteral("Não foi possível acrescentar %1 ao ZIP: %2").arg(nome, ErroZip(z)).toStdString());
 }
 
-// Threads dos PDFs, vivas até o fim do processo: as fontes que os relatórios guardam entre um
-// documento e outro pertencem ao cache de fontes da thread que as usou primeiro, e o Qt o destrói
-// com a thread (a exportação seguinte pintaria com fontes já liberadas).
+// Threads dos PDFs, uma por núcleo; saem sozinhas depois de um tempo ociosas.
 QThreadPool& PoolPDF() {
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool(QCoreApplication::instance());
-        p->setExpiryTimeout(-1);
         p->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
         return p;
     }();
@@ -296,7 +303,7 @@ TResultadoExportacao ExportarZip(const std::vector<TDocumentoExportacao>& docume
                 } else {
                     Adicionar(zip.get(),
                               CaminhoNoZip(d, d.cte() ? QStringLiteral("-dacte.pdf") : QStringLiteral("-danfe.pdf")),
-                              pdf.arquivo);
+                              pdf.arquivo, TCompressao::Guardar);
                     ++r.pdfs;
                 }
             }

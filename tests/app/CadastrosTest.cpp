@@ -10,11 +10,13 @@
 #include "app/FormSelecionaEmpresa.h"
 #include "app/FormUsuarios.h"
 #include "data/Empresas.h"
+#include "data/MargemRelatorios.h"
 #include "data/ModulosPKCS11.h"
 #include "data/OpcoesVarredura.h"
 #include "data/PastaInicial.h"
 #include "data/Segredos.h"
 #include "data/Usuarios.h"
+#include "documents/reports/danfe/ConfiguracoesDANFE.h"
 #include "security/DFeSSL.h"
 
 #include <QAbstractItemModelTester>
@@ -22,6 +24,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDialog>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -236,6 +239,45 @@ TEST_F(Cadastros, ConfiguracoesSalvasERecusaSemEscolha) {
     TFormConfiguracao reaberta(*dm, dialogos);
     EXPECT_EQ(Filho<QComboBox>(reaberta, "EditTempo")->currentText(), QStringLiteral("300"));
     EXPECT_TRUE(Filho<QCheckBox>(reaberta, "CheckContinuarNSU")->isChecked());
+}
+
+TEST_F(Cadastros, MargemDosRelatoriosSalvaEmVigorERecusadaForaDoLeiaute) {
+    namespace rel = quenvar::documents::relatorios;
+    const auto ini = quenvar::data::CaminhoConfigIni(dm->PastaAplicacao());
+    rel::DefinirMargemRelatorios(rel::CMargemPadraoRelatorios);
+    {
+        TFormConfiguracao janela(*dm, dialogos);
+        auto* margem = Filho<QDoubleSpinBox>(janela, "EditMargem");
+        EXPECT_DOUBLE_EQ(margem->value(), 4.0) << "sem a chave no config.ini, o padrão";
+        auto* tempo = Filho<QComboBox>(janela, "EditTempo");
+        tempo->setCurrentIndex(tempo->findText(QStringLiteral("60")));
+
+        // Fora da faixa que o leiaute aceita: mensagem e nada gravado nem posto em vigor.
+        for (const double ruim : {1.0, 12.5}) {
+            margem->setValue(ruim);
+            janela.btnBuscarClick();
+            ASSERT_EQ(dialogos.mostrados.back().tipo, QStringLiteral("erro"));
+            EXPECT_TRUE(dialogos.mostrados.back().texto.contains(
+                QStringLiteral("A margem dos relatórios deve ficar entre 3,5 e 10,0 mm")))
+                << dialogos.mostrados.back().texto.toStdString();
+            EXPECT_FALSE(quenvar::data::LerMargemRelatorios(ini).has_value());
+            EXPECT_DOUBLE_EQ(rel::MargemRelatorios(), 4.0);
+        }
+
+        margem->setValue(6.5);
+        EXPECT_EQ(margem->text(), QStringLiteral("6,5")) << "vírgula decimal";
+        janela.btnBuscarClick();
+        EXPECT_EQ(dialogos.mostrados.back().texto, QStringLiteral("Configurações alteradas com sucesso!"));
+        janela.show();
+        EXPECT_TRUE(SalvarCaptura(janela, QStringLiteral("configuracoes-margem")));
+    }
+    EXPECT_EQ(quenvar::data::LerMargemRelatorios(ini), 6.5);
+    EXPECT_DOUBLE_EQ(rel::MargemRelatorios(), 6.5) << "em vigor sem reiniciar";
+    EXPECT_DOUBLE_EQ(rel::TConfiguracoesDANFE().MargemEsquerda, 6.5);
+
+    TFormConfiguracao reaberta(*dm, dialogos);
+    EXPECT_DOUBLE_EQ(Filho<QDoubleSpinBox>(reaberta, "EditMargem")->value(), 6.5);
+    rel::DefinirMargemRelatorios(rel::CMargemPadraoRelatorios);
 }
 
 /// Lista do seletor de certificados aberto pelo editor de empresa: os números de série.

@@ -3,6 +3,7 @@
 #include "data/ArquivoIni.h"
 
 #include "data/ErroBanco.h"
+#include "data/MargemRelatorios.h"
 #include "data/PastaInicial.h"
 
 #include <QTemporaryDir>
@@ -81,6 +82,46 @@ TEST(PastaInicial, PrimeiroInicioGravaConfigPadraoUmaVez) {
     }
     EXPECT_FALSE(PrepararPastaAplicacao(pasta)) << "um config.ini existente nunca é reescrito";
     EXPECT_TRUE(TArquivoIni::Ler(pasta / "config.ini").Texto().contains(QStringLiteral("; editado")));
+}
+
+TEST(ArquivoIni, MargemDosRelatoriosLidaEGravadaNaSuaSecao) {
+    QTemporaryDir temp;
+    const auto ini = CaminhoConfigIni(temp.path().toStdString());
+    {
+        std::ofstream f(ini);
+        f << "[CONFIG]\nSERVER=host\n";
+    }
+    EXPECT_FALSE(LerMargemRelatorios(ini).has_value()) << "sem a chave vale o padrão dos relatórios";
+    GravarMargemRelatorios(ini, 6.5);
+    EXPECT_EQ(LerMargemRelatorios(ini), 6.5);
+    EXPECT_EQ(TArquivoIni::Ler(ini).Valor(QStringLiteral("CONFIG"), QStringLiteral("SERVER")), QStringLiteral("host"));
+    EXPECT_EQ(TArquivoIni::Ler(ini).Valor(QStringLiteral("RELATORIOS"), QStringLiteral("MARGEM_MM")),
+              QStringLiteral("6.5"));
+
+    struct Caso {
+        const char* texto;
+        std::optional<double> mm; ///< vazio: recusado com a mensagem
+    };
+    for (const Caso& c : {Caso{" 5 ", 5.0}, Caso{"4,5", 4.5}, Caso{"3.5", 3.5}, Caso{"quatro", std::nullopt},
+                          Caso{"4mm", std::nullopt}}) {
+        SCOPED_TRACE(c.texto);
+        {
+            std::ofstream f(ini);
+            f << "[RELATORIOS]\nMARGEM_MM=" << c.texto << "\n";
+        }
+        if (c.mm) {
+            EXPECT_EQ(LerMargemRelatorios(ini), c.mm);
+            continue;
+        }
+        try {
+            LerMargemRelatorios(ini);
+            ADD_FAILURE() << "aceitou";
+        } catch (const TErroBanco& e) {
+            EXPECT_TRUE(e.Texto().startsWith(QStringLiteral("[RELATORIOS] MARGEM_MM do config.ini deve ser a margem "
+                                                            "em milímetros")))
+                << e.what();
+        }
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "workspace/janelas/GeradorPDF.h"
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <array>
 #include <csignal>
 #include <gmock/gmock.h>
@@ -202,6 +203,27 @@ TEST_F(AutenticidadeExportacao, ZipComXMLComoRecebidosEIndiceSemEComPDF) {
     ASSERT_TRUE(entradas2.count(danfe));
     EXPECT_TRUE(entradas2.at(danfe).starts_with("%PDF"));
     EXPECT_EQ(ContarArquivos(saida), 2) << "nenhum parcial sobrou";
+    // Um leitor de ZIP de fora (unzip) confere o arquivo inteiro; os PDFs, já comprimidos por
+    // dentro, vão guardados (Stored) e os XML e o índice, comprimidos (Defl).
+    QProcess teste;
+    teste.start(QStringLiteral("unzip"), {QStringLiteral("-tq"), QString::fromStdString(comPdf.string())});
+    ASSERT_TRUE(teste.waitForFinished(60000));
+    EXPECT_EQ(teste.exitCode(), 0) << teste.readAll().toStdString();
+    QProcess lista;
+    lista.start(QStringLiteral("unzip"), {QStringLiteral("-v"), QString::fromStdString(comPdf.string())});
+    ASSERT_TRUE(lista.waitForFinished(60000));
+    int guardados = 0, comprimidos = 0;
+    for (const QString& l : QString::fromUtf8(lista.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (l.endsWith(QStringLiteral(".pdf"))) {
+            EXPECT_TRUE(l.contains(QStringLiteral(" Stored "))) << l.toStdString();
+            ++guardados;
+        } else if (l.endsWith(QStringLiteral(".xml")) || l.endsWith(QStringLiteral(".csv"))) {
+            EXPECT_TRUE(l.contains(QStringLiteral(" Defl:"))) << l.toStdString();
+            ++comprimidos;
+        }
+    }
+    EXPECT_EQ(guardados, 4);
+    EXPECT_EQ(comprimidos, 5);
 }
 
 TEST_F(AutenticidadeExportacao, CanceladaOuSemDestinoNaoDeixaNada) {

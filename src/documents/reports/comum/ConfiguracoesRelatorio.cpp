@@ -2,8 +2,37 @@
 #include "documents/reports/comum/ConfiguracoesRelatorio.h"
 
 #include <QFileInfo>
+#include <QLocale>
+#include <atomic>
+#include <cmath>
+#include <stdexcept>
 
 namespace quenvar::documents::relatorios {
+
+namespace {
+// Lida por qualquer thread que monta relatórios (a exportação monta em paralelo).
+std::atomic<double> margemRelatorios{CMargemPadraoRelatorios};
+} // namespace
+
+QString ProblemaMargemRelatorios(double mm) {
+    if (std::isfinite(mm) && mm >= CMargemMinimaRelatorios && mm <= CMargemMaximaRelatorios)
+        return {};
+    const QLocale brasil(QLocale::Portuguese, QLocale::Brazil);
+    return QStringLiteral("A margem dos relatórios deve ficar entre %1 e %2 mm: com menos a impressora corta o "
+                          "canhoto e a última linha; com mais os quadros do DANFE e do DACTE não cabem na folha.")
+        .arg(brasil.toString(CMargemMinimaRelatorios, 'f', 1), brasil.toString(CMargemMaximaRelatorios, 'f', 1));
+}
+
+void DefinirMargemRelatorios(double mm) {
+    const QString problema = ProblemaMargemRelatorios(mm);
+    if (!problema.isEmpty())
+        throw std::invalid_argument(problema.toStdString());
+    margemRelatorios = mm;
+}
+
+double MargemRelatorios() {
+    return margemRelatorios;
+}
 
 QImage TFiscalDFeReport::CarregarLogo() const {
     if (Logo.trimmed().isEmpty())

@@ -7,6 +7,21 @@
 
 namespace quenvar::documents::relatorios {
 
+/// Margem dos relatórios fiscais (alto, baixo e esquerda do DANFE e do DACTE), em milímetros: a
+/// borda que uma impressora comum não alcança fica por volta de 4 mm. Abaixo do mínimo a
+/// impressora corta o canhoto e a última linha; acima do máximo os quadros não cabem na folha.
+inline constexpr double CMargemPadraoRelatorios = 4.0;
+inline constexpr double CMargemMinimaRelatorios = 3.5;
+inline constexpr double CMargemMaximaRelatorios = 10.0;
+
+/// Mensagem em pt-BR quando a margem não serve ao leiaute; vazia quando serve.
+QString ProblemaMargemRelatorios(double mm);
+/// A margem de todos os relatórios montados daqui em diante (o config.ini, lido pelo programa e
+/// pelo quenvar-cli). Lança std::invalid_argument com a mensagem de ProblemaMargemRelatorios.
+void DefinirMargemRelatorios(double mm);
+/// A margem em vigor (CMargemPadraoRelatorios até alguém definir outra).
+double MargemRelatorios();
+
 /// Texto de sistema do rodapé dos relatórios.
 inline const QString CSistemaQuenvar = QStringLiteral("Quenvar");
 

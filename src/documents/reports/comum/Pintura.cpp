@@ -3,9 +3,7 @@
 
 #include "documents/reports/comum/Medidor.h"
 
-#include <QCoreApplication>
 #include <QGlyphRun>
-#include <QHash>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,82 +11,86 @@
 #include <QVarLengthArray>
 #include <array>
 #include <memory>
-#include <mutex>
 
 namespace quenvar::documents::relatorios {
 
 namespace {
 
-// A fonte como o dispositivo a resolve (mesmo motor de fontes que o drawText usaria), com o
-// glifo e o avanço de cada caractere latino guardados na primeira vez: cada linha vira um
-// QGlyphRun já posicionado, sem moldar o texto de novo a cada página e documento.
+// O glifo e o avanço de cada caractere latino de uma fonte, guardados na primeira vez: cada linha
+// vira um QGlyphRun já posicionado, sem moldar o texto de novo a cada página e documento. Só
+// números: valem em qualquer thread e sobrevivem a ela.
 //
 // O passo de um glifo ao seguinte é o avanço medido na montagem (AvancoTabelado), não o do
 // dispositivo: o avanço do dispositivo vem arredondado a pixels inteiros da fonte pequena e
 // deixava a linha pintada mais larga (ou mais estreita) que a medida, e o texto saía da caixa.
+struct TGlifos {
+    std::array<quint32, CFaixaTabelada> Glifo{};
+    std::array<double, CFaixaTabelada> Avanco;
+    std::array<bool, CFaixaTabelada> Lido{};
+};
+
+// As tabelas por fonte, uma por thread (sem trava na pintura).
+TGlifos& GlifosDaThread(const TFonte& f) {
+    // Procurada uma vez por fonte em cada página: poucas dezenas de fontes, busca linear.
+    thread_local std::vector<std::pair<TFonte, std::unique_ptr<TGlifos>>> tabelas;
+    for (auto& [fonte, tabela] : tabelas)
+        if (fonte == f)
+            return *tabela;
+    return *tabelas.emplace_back(f, std::make_unique<TGlifos>()).second;
+}
+
+// A fonte como o dispositivo a resolve (o mesmo motor que o drawText usaria). Vale só durante a
+// pintura de uma página: o motor de fontes do Qt pertence ao cache da thread que o resolveu e é
+// destruído com ela, então nenhuma QFont passa de uma pintura para outra (nem de uma thread para
+// outra). Resolver de novo é uma busca no cache de fontes da própria thread.
 struct TFonteDispositivo {
     TFonte Medida;
     QFont Fonte;
     QRawFont Bruta;
-    std::array<quint32, CFaixaTabelada> Glifo{};
-    std::array<double, CFaixaTabelada> Avanco;
-    std::array<bool, CFaixaTabelada> Lido{};
+    TGlifos& Tabela;
 
-    TFonteDispositivo(const TFonte& medida, const QFont& f) : Medida(medida), Fonte(f), Bruta(QRawFont::fromFont(f)) {}
+    TFonteDispositivo(const TFonte& medida, const QFont& f)
+        : Medida(medida), Fonte(f), Bruta(QRawFont::fromFont(f)), Tabela(GlifosDaThread(medida)) {}
 
     // Glifo da fonte principal para o caractere; 0 quando ela não o tem (o Qt buscaria outra fonte).
     quint32 GlifoDe(char16_t u) {
-        if (!Lido[u]) {
-            Lido[u] = true;
+        if (!Tabela.Lido[u]) {
             const QChar c(u);
             int n = 1;
             quint32 g = 0;
-            if (Bruta.isValid() && Bruta.glyphIndexesForChars(&c, 1, &g, &n) && n == 1 && g != 0)
-                Avanco[u] = AvancoTabelado(u, Medida);
-            Glifo[u] = g;
+            if (!Bruta.isValid())
+                return 0;
+            if (Bruta.glyphIndexesForChars(&c, 1, &g, &n) && n == 1 && g != 0)
+                Tabela.Avanco[u] = AvancoTabelado(u, Medida);
+            Tabela.Glifo[u] = g;
+            Tabela.Lido[u] = true;
         }
-        return Glifo[u];
+        return Tabela.Glifo[u];
     }
+    double AvancoDe(char16_t u) const { return Tabela.Avanco[u]; }
 };
 
-struct TChaveFonteDispositivo {
-    TFonte Fonte;
-    double DpiPintura;
-    int DpiDispositivo;
-    bool operator==(const TChaveFonteDispositivo&) const = default;
-};
-size_t qHash(const TChaveFonteDispositivo& c, size_t semente = 0) {
-    return ::qHash(c.Fonte.Familia, semente) ^ ::qHash(c.Fonte.Pontos) ^ ::qHash(c.DpiPintura) ^
-           ::qHash(c.DpiDispositivo) ^ (c.Fonte.Negrito ? 0x9e37 : 0) ^ (c.Fonte.Italico ? 0x7f4a : 0);
-}
-
-// As fontes resolvidas valem entre documentos e são soltas junto com a aplicação (antes do banco de
-// fontes do Qt); a pintura usa o cache com a trava tomada, uma página por vez.
-struct TCacheFontes {
-    std::mutex Trava;
-    QHash<TChaveFonteDispositivo, std::shared_ptr<TFonteDispositivo>> Fontes;
-};
-TCacheFontes& CacheFontes() {
-    static TCacheFontes cache;
-    static std::once_flag registro;
-    std::call_once(registro, [] { qAddPostRoutine([] { CacheFontes().Fontes.clear(); }); });
-    return cache;
-}
-
-TFonteDispositivo& FonteDispositivo(const TFonte& f, double dpi, const QPaintDevice* dispositivo) {
-    auto& fontes = CacheFontes().Fontes;
-    const TChaveFonteDispositivo chave{f, dpi, dispositivo ? dispositivo->logicalDpiY() : 0};
-    auto it = fontes.find(chave);
-    if (it == fontes.end()) {
-        const QFont q = f.ParaDispositivo(dpi);
-        it = fontes.insert(chave, std::make_shared<TFonteDispositivo>(f, dispositivo ? QFont(q, dispositivo) : q));
+// As fontes de uma página, resolvidas na primeira vez que um texto as usa.
+class TFontesPagina {
+public:
+    TFontesPagina(double dpi, const QPaintDevice* dispositivo) : Dpi(dpi), Dispositivo(dispositivo) {}
+    TFonteDispositivo& operator()(const TFonte& f) {
+        for (const auto& d : Fontes)
+            if (d->Medida == f)
+                return *d;
+        const QFont q = f.ParaDispositivo(Dpi);
+        return *Fontes.emplace_back(std::make_unique<TFonteDispositivo>(f, Dispositivo ? QFont(q, Dispositivo) : q));
     }
-    return *it.value();
-}
+
+private:
+    double Dpi;
+    const QPaintDevice* Dispositivo;
+    std::vector<std::unique_ptr<TFonteDispositivo>> Fontes;
+};
 
 struct TPintor {
     QPainter& P;
-    double Dpi;
+    TFontesPagina& Fontes;
 
     // Canetas de linhas e quadros com o mesmo canto (sem efeito num segmento só): linha e quadro
     // da mesma espessura usam a mesma caneta, sem troca de estado entre eles.
@@ -134,9 +136,9 @@ struct TPintor {
         TLote& lote = LoteDe(f, cor);
         double x = base.x();
         for (const QChar c : linha) {
-            lote.Glifos.push_back(f.Glifo[c.unicode()]);
+            lote.Glifos.push_back(f.Tabela.Glifo[c.unicode()]);
             lote.Posicoes.push_back(QPointF(x, base.y()));
-            x += f.Avanco[c.unicode()];
+            x += f.AvancoDe(c.unicode());
         }
     }
 
@@ -183,7 +185,7 @@ struct TPintor {
     void operator()(const TTexto& t) {
         if (t.Linhas.isEmpty())
             return;
-        TFonteDispositivo& fonte = FonteDispositivo(t.Fonte, Dpi, P.device());
+        TFonteDispositivo& fonte = Fontes(t.Fonte);
         const double alt = AlturaLinha(t.Fonte);
         const double asc = Ascendente(t.Fonte);
         const double total = alt * t.Linhas.size();
@@ -239,12 +241,12 @@ struct TPintor {
 } // namespace
 
 void PintarPagina(QPainter& pintor, const TPagina& pagina, double dpi) {
-    const std::lock_guard trava(CacheFontes().Trava);
     pintor.save();
     pintor.scale(dpi / 96.0, dpi / 96.0);
     pintor.setRenderHint(QPainter::Antialiasing, true);
     pintor.setRenderHint(QPainter::TextAntialiasing, true);
-    TPintor p{pintor, dpi, {}, {}};
+    TFontesPagina fontes(dpi, pintor.device());
+    TPintor p{pintor, fontes, {}, {}};
     const std::vector<TElemento>& elementos = pagina.Elementos();
     QVarLengthArray<QLineF, 32> linhas;
     for (size_t i = 0; i < elementos.size(); ++i) {

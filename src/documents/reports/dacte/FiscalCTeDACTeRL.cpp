@@ -8,10 +8,11 @@
 
 namespace quenvar::documents::relatorios {
 
+// As margens da configuração, as mesmas do DANFE (a direita fica com 5,1 mm).
 TFiscalCTeDACTeRL::TFiscalCTeDACTeRL() {
-    MargemSuperior = 8;
-    MargemInferior = 8;
-    MargemEsquerda = 6;
+    MargemSuperior = MargemRelatorios();
+    MargemInferior = MargemRelatorios();
+    MargemEsquerda = MargemRelatorios();
     MargemDireita = 5.1;
 }
 

@@ -9,18 +9,19 @@
 namespace quenvar::documents::relatorios {
 
 /// Margem padrão do DANFE em milímetros (alto, baixo e esquerda; a direita fica com 5,1).
-inline constexpr double CMargemPadraoDANFE = 4.0;
+inline constexpr double CMargemPadraoDANFE = CMargemPadraoRelatorios;
 
 enum class TImprimeDescAcrescItem { Sempre, Nunca, SeHouver };
 
 /// Configurações do DANFE (TFiscalDFeDANFeReport, TFiscalNFeDANFEClass, TFiscalNFeDANFeRL).
 struct TConfiguracoesDANFE : TFiscalDFeReport {
     /// Margens que uma impressora comum imprime (a borda que ela não alcança fica por volta de
-    /// 4 mm): com 1 mm o canhoto e a última linha saíam cortados. Continuam ajustáveis.
+    /// 4 mm): com 1 mm o canhoto e a última linha saíam cortados. Vêm da configuração
+    /// (MargemRelatorios) e continuam ajustáveis em cada impressão.
     TConfiguracoesDANFE() {
-        MargemSuperior = CMargemPadraoDANFE;
-        MargemInferior = CMargemPadraoDANFE;
-        MargemEsquerda = CMargemPadraoDANFE;
+        MargemSuperior = MargemRelatorios();
+        MargemInferior = MargemRelatorios();
+        MargemEsquerda = MargemRelatorios();
         MargemDireita = 5.1;
     }
     QString ProtocoloNFe;
