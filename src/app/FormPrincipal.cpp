@@ -13,6 +13,7 @@
 #include "comum/Dialogos.h"
 #include "comum/DialogosDesvio.h"
 #include "comum/Mensagens.h"
+#include "data/ControleEmpresas.h"
 #include "data/DmConexao.h"
 #include "data/ErroBanco.h"
 #include "data/PastaInicial.h"
@@ -312,15 +313,10 @@ void TFormPrincipal::FalhaBusca(const QString& texto) {
 void TFormPrincipal::EscreverUltimaBusca() {
     QString texto;
     try {
-        auto& q = FDm.FDQuery1();
-        data::Executar(q, QStringLiteral("select ultimaconsulta from certificado where id = :pid"),
-                       {{QStringLiteral("pid"), empresa}});
-        if (q.next() && !q.value(0).isNull()) {
-            const QDateTime quando = q.value(0).toDateTime();
+        const QDateTime quando = data::UltimaConsulta(FDm.FDQuery1(), empresa, false);
+        if (quando.isValid())
             texto = quando.toString(quando.date() == FDm.Agora().date() ? QStringLiteral("HH:mm")
                                                                         : QStringLiteral("dd/MM/yyyy HH:mm"));
-        }
-        data::Fechar(q);
     } catch (const data::TErroBanco& e) {
         spdlog::warn("última busca: {}", e.what());
         return;
@@ -356,8 +352,7 @@ void TFormPrincipal::Rodar(bool cte) {
         FUltimaTentativa[empresa] = FDm.Agora();
     auto& q = FDm.FDQuery1();
     try {
-        data::Executar(q, QStringLiteral("select * from certificado where id = :pcertificado"),
-                       {{QStringLiteral("pcertificado"), empresa}});
+        data::SelecionarEmpresa(q, empresa);
     } catch (const data::TErroBanco& e) {
         FalhaBusca(e.Texto());
         return;
@@ -402,8 +397,7 @@ void TFormPrincipal::EmpresaSelect() {
     QString nome;
     try {
         auto& q = FDm.FDQuery();
-        data::Executar(q, QStringLiteral("SELECT * FROM certificado Where id = :pid"),
-                       {{QStringLiteral("pid"), empresa}});
+        data::SelecionarEmpresa(q, empresa);
         if (q.next()) {
             cnpj = q.value(QStringLiteral("CNPJ")).toString();
             nome = q.value(QStringLiteral("NOME")).toString();

@@ -9,10 +9,13 @@
 #include "comum/Dialogos.h"
 #include "data/AplicacaoQt.h"
 #include "data/CienciaAutomatica.h"
+#include "data/ControleEmpresas.h"
 #include "data/DmConexao.h"
+#include "data/DocumentosXml.h"
 #include "data/Empresas.h"
 #include "data/ErroBanco.h"
 #include "data/Log.h"
+#include "data/NsuRetidos.h"
 #include "data/PastaInicial.h"
 #include "dfe/xml/PastaAplicacao.h"
 #include "dfe/xml/Texto.h"
@@ -66,9 +69,7 @@ int EmpresaAdicionar(Contexto& ctx) {
     auto dm = ConectarBanco();
     data::IncluirEmpresa(*dm, e);
     QSqlQuery q(dm->Conexao());
-    if (!q.exec(QStringLiteral("select max(id) from certificado")) || !q.next())
-        throw TErroBanco::DoBanco(q.lastError());
-    const int id = q.value(0).toInt();
+    const int id = data::MaiorIdEmpresa(q);
     if (TemOpcao(ctx.args, "--ciencia-automatica"))
         data::GravarCienciaAutomatica(*dm, id, true);
     ctx.saida << "id=" << id << '\n';
@@ -78,9 +79,7 @@ int EmpresaAdicionar(Contexto& ctx) {
 int EmpresaListar(Contexto& ctx) {
     auto dm = ConectarBanco();
     QSqlQuery q(dm->Conexao());
-    if (!q.exec(QStringLiteral(
-            "select id, CNPJ, nome, UF, ultimonsu, ultimonsucte, ultimaconsulta from certificado order by id")))
-        throw TErroBanco::DoBanco(q.lastError());
+    data::SelecionarEmpresasParaListagem(q);
     while (q.next()) {
         const QDateTime ultima = q.value(6).toDateTime();
         ctx.saida << q.value(0).toInt();
@@ -150,15 +149,7 @@ int ListarDocs(Contexto& ctx) {
     auto dm = ConectarBanco();
     QSqlQuery q(dm->Conexao());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral(
-                  "select id, modelo, chaveNFe, numNFe, emitenteCNPJ, emitenteNFe, valorNFe, dataemissao, "
-                  "cStat, situacao, datadownload, dataciencia, dataconclusao from xml where certificado = :pEmpresa") +
-              (modelo.empty() ? QString() : QStringLiteral(" and modelo = :pModelo")) + QStringLiteral(" order by id"));
-    q.bindValue(QStringLiteral(":pEmpresa"), empresa);
-    if (!modelo.empty())
-        q.bindValue(QStringLiteral(":pModelo"), QString::fromStdString(modelo));
-    if (!q.exec())
-        throw TErroBanco::DoBanco(q.lastError());
+    data::SelecionarDocumentosDaEmpresa(q, empresa, QString::fromStdString(modelo));
     // As duas últimas colunas do select dão o texto da espera pelo XML completo (última coluna).
     const int colunas = q.record().count() - 2;
     while (q.next()) {
@@ -183,13 +174,8 @@ int NsuRetidos(Contexto& ctx) {
     auto dm = ConectarBanco();
     QSqlQuery q(dm->Conexao());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("select certificado, cte, nsu, tentativas, rejeitado, motivo from nsu_retido") +
-              (opcaoEmpresa.empty() ? QString() : QStringLiteral(" where certificado = :pEmpresa")) +
-              QStringLiteral(" order by certificado, cte, nsu"));
-    if (!opcaoEmpresa.empty())
-        q.bindValue(QStringLiteral(":pEmpresa"), Inteiro(opcaoEmpresa, "--empresa"));
-    if (!q.exec())
-        throw TErroBanco::DoBanco(q.lastError());
+    data::SelecionarNSURetidos(q, opcaoEmpresa.empty() ? std::nullopt
+                                                       : std::optional<int>(Inteiro(opcaoEmpresa, "--empresa")));
     while (q.next())
         ctx.saida << q.value(0).toInt() << '\t' << (q.value(1).toInt() ? "CT-e" : "NF-e") << '\t'
                   << q.value(2).toULongLong() << '\t' << q.value(3).toInt() << '\t'

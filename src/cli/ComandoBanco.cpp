@@ -5,6 +5,7 @@
 #include "data/AplicacaoQt.h"
 #include "data/DmConexao.h"
 #include "data/ErroBanco.h"
+#include "data/EstruturaBanco.h"
 #include "data/Log.h"
 #include "data/PastaInicial.h"
 #include "dfe/xml/PastaAplicacao.h"
@@ -49,24 +50,14 @@ int BancoVerificar(Contexto& ctx) {
     ctx.saida << "Banco: " << data::CaminhoFirebird(p).toStdString() << '\n';
     QSqlQuery q(dm.Conexao());
     for (const auto* tabela : {"CERTIFICADO", "XML", "CONFIGURACOES", "USUARIO"}) {
-        q.prepare(
-            QStringLiteral("select trim(rdb$field_name) from rdb$relation_fields where rdb$relation_name = :ptabela "
-                           "order by rdb$field_position"));
-        q.bindValue(QStringLiteral(":ptabela"), QString::fromLatin1(tabela));
-        if (!q.exec())
-            throw TErroBanco::DoBanco(q.lastError());
-        QStringList colunas;
-        while (q.next())
-            colunas << q.value(0).toString().toLower();
+        const QStringList colunas = data::ColunasDaTabela(q, QString::fromLatin1(tabela));
         if (colunas.isEmpty())
             throw TErroBanco(
                 QStringLiteral("A tabela %1 não existe no banco.").arg(QString::fromLatin1(tabela).toLower()));
         ctx.saida << QString::fromLatin1(tabela).toLower().toStdString() << ": "
                   << colunas.join(QStringLiteral(", ")).toStdString() << '\n';
     }
-    if (!q.exec(QStringLiteral("select versaobd from configuracoes where id = 1")) || !q.next())
-        throw TErroBanco(QStringLiteral("A tabela configuracoes não tem a linha de id 1."));
-    ctx.saida << "versaobd: " << q.value(0).toString().toStdString() << '\n';
+    ctx.saida << "versaobd: " << data::VersaoBanco(q).toStdString() << '\n';
     return 0;
 }
 

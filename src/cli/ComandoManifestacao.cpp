@@ -4,6 +4,7 @@
 // e as linhas da tabela xml atualizadas como a janela atualiza.
 #include "cli/BancoCli.h"
 #include "cli/Comando.h"
+#include "data/DocumentosXml.h"
 #include "dfe/cte/FiscalCTe.h"
 #include "dfe/nfe/FiscalNFe.h"
 #include "dfe/xml/Texto.h"
@@ -79,8 +80,7 @@ std::string Coluna(const QString& v) {
 /// então recusa com a mensagem de empresa trocada); 0 quando a chave não está no banco.
 int IdDaChave(data::TdmConexao& dm, const std::string& chave, int empresa) {
     auto& q = dm.FDQuery2();
-    data::Executar(q, QStringLiteral("select id, certificado from xml where chaveNFe = :pchave order by id"),
-                   {{QStringLiteral("pchave"), QString::fromStdString(chave)}});
+    data::SelecionarLinhasDaChave(q, QString::fromStdString(chave));
     int id = 0;
     while (q.next()) {
         if (id == 0 || q.value(1).toInt() == empresa)

@@ -7,6 +7,7 @@
 #include "cli/Entradas.h"
 #include "data/CienciaAutomatica.h"
 #include "data/DmConexao.h"
+#include "data/DocumentosXml.h"
 #include "data/ErroBanco.h"
 #include "workspace/EventosDocumento.h"
 #include "workspace/Prazos.h"
@@ -63,15 +64,7 @@ int Prazos(Contexto& ctx) {
     auto dm = ConectarBanco();
     QSqlQuery q(dm->Conexao());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("select certificado, chaveNFe, modelo, numNFe, emitenteNFe, dataautorizacao, "
-                             "dataciencia, dataconclusao from xml where dataconclusao is null and "
-                             "modelo in ('55', '65', '57')") +
-              (empresa > 0 ? QStringLiteral(" and certificado = :pEmpresa") : QString()) +
-              QStringLiteral(" order by certificado, dataautorizacao, id"));
-    if (empresa > 0)
-        q.bindValue(QStringLiteral(":pEmpresa"), empresa);
-    if (!q.exec())
-        throw TErroBanco(q.lastError().text());
+    data::SelecionarPrazosAbertos(q, empresa);
     bool vencido = false;
     int semData = 0;
     while (q.next()) {
@@ -120,14 +113,7 @@ int Historico(Contexto& ctx) {
     std::vector<std::pair<int, int>> linhas; // id, empresa
     {
         QSqlQuery q(dm->Conexao());
-        q.prepare(QStringLiteral("select id, certificado from xml where chaveNFe = :pChave") +
-                  (empresa > 0 ? QStringLiteral(" and certificado = :pEmpresa") : QString()) +
-                  QStringLiteral(" order by certificado"));
-        q.bindValue(QStringLiteral(":pChave"), QString::fromStdString(chave));
-        if (empresa > 0)
-            q.bindValue(QStringLiteral(":pEmpresa"), empresa);
-        if (!q.exec())
-            throw TErroBanco(q.lastError().text());
+        data::SelecionarLinhasDaChavePorEmpresa(q, QString::fromStdString(chave), empresa);
         while (q.next())
             linhas.emplace_back(q.value(0).toInt(), q.value(1).toInt());
     }

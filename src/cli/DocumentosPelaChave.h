@@ -6,6 +6,7 @@
 #include "cli/BancoCli.h"
 #include "cli/Comando.h"
 #include "cli/Entradas.h"
+#include "data/DocumentosXml.h"
 #include "workspace/DocumentosNoBanco.h"
 
 #include <QSqlError>
@@ -42,12 +43,9 @@ inline std::vector<workspace::TArquivoDocumento> ArquivosDasChaves(const std::ve
         std::vector<int> empresas;
         {
             QSqlQuery q(dm->Conexao());
-            q.prepare(QStringLiteral("select certificado from xml where chaveNFe = :pchave order by id"));
-            q.bindValue(QStringLiteral(":pchave"), chave);
-            if (!q.exec())
-                throw data::TErroBanco::DoBanco(q.lastError());
+            data::SelecionarLinhasDaChave(q, chave);
             while (q.next())
-                empresas.push_back(q.value(0).toInt());
+                empresas.push_back(q.value(1).toInt());
         }
         if (empresas.empty())
             throw data::TErroBanco(QStringLiteral("O documento %1 não está gravado no banco.").arg(chave));

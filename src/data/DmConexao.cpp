@@ -3,6 +3,7 @@
 
 #include "data/ArquivoIni.h"
 #include "data/ErroBanco.h"
+#include "data/EstruturaBanco.h"
 #include "data/EstruturasAdicionais.h"
 #include "data/ModulosPKCS11.h"
 #include "data/PalavrasNomes.h"
@@ -264,15 +265,8 @@ void TdmConexao::GarantirIndices() {
     auto& q = FDQuery3();
     GarantirEstruturasAdicionais(q);
     // Procurados pelo nome nas tabelas de sistema (um banco antigo também os ganha).
-    const auto existe = [&q](const QString& consulta, const QString& nome) {
-        Executar(q, consulta, {{QStringLiteral("pnome"), nome}});
-        const bool achou = q.next();
-        Fechar(q);
-        return achou;
-    };
     for (const auto& [nome, definicao] : IndicesXml()) {
-        if (existe(QStringLiteral("select 1 from rdb$indices where rdb$index_name = :pnome"),
-                   QString::fromStdString(nome)))
+        if (IndiceExiste(q, QString::fromStdString(nome)))
             continue;
         spdlog::info("criando o índice {}", nome);
         // Sem o índice a lista só fica lenta: um índice que não pôde ser criado agora (outro

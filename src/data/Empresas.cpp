@@ -2,6 +2,7 @@
 #include "data/Empresas.h"
 
 #include "data/ChaveEscritorio.h"
+#include "data/ControleEmpresas.h"
 #include "data/DmConexao.h"
 #include "data/ErroBanco.h"
 #include "data/Segredos.h"
@@ -47,7 +48,7 @@ const QStringList& UFsCadastro() {
 
 TEmpresa CarregarEmpresa(TdmConexao& dm, int id, bool decifrar) {
     auto& q = dm.FDQuery();
-    Executar(q, QStringLiteral("select * from certificado where id = :pid"), {{QStringLiteral("pid"), id}});
+    SelecionarEmpresa(q, id);
     if (!q.next()) {
         Fechar(q);
         throw TErroBanco(QStringLiteral("A empresa %1 não existe mais.").arg(id));

@@ -3,6 +3,7 @@
 
 #include "data/DmConexao.h"
 #include "data/ErroBanco.h"
+#include "data/EstruturaBanco.h"
 #include "data/Transacao.h"
 
 #include <QElapsedTimer>
@@ -113,8 +114,7 @@ void CriarObjetos(QSqlQuery& q) {
         ExecutarDireto(q, QString::fromUtf8(kProcedimento));
     }
     for (const auto& [nome, definicao] : kIndices) {
-        if (Existe(q, QStringLiteral("select 1 from rdb$indices where rdb$index_name = :pnome"),
-                   QString::fromLatin1(nome)))
+        if (IndiceExiste(q, QString::fromLatin1(nome)))
             continue;
         spdlog::info("criando o índice {}", nome);
         ExecutarDireto(q, QString::fromLatin1(definicao));

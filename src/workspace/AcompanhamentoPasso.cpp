@@ -4,6 +4,7 @@
 #include "comum/Dialogos.h"
 #include "data/CienciaAutomatica.h"
 #include "data/DmConexao.h"
+#include "data/DocumentosXml.h"
 #include "dfe/distribuicao/RetDistDFeInt.h"
 #include "dfe/nfe/FiscalNFe.h"
 #include "workspace/EventosDocumento.h"
@@ -40,10 +41,7 @@ struct TLinhaChave {
 
 std::optional<TLinhaChave> LerLinha(data::TdmConexao& dm, int empresa, const QString& chave) {
     auto& q = dm.FDQuery2();
-    Executar(q,
-             QStringLiteral("select id, modelo, situacao, dataautorizacao, dataresumo, dataciencia, dataconclusao "
-                            "from xml where chaveNFe = :pChave and certificado + 0 = :pEmpresa"),
-             {{QStringLiteral("pChave"), chave}, {QStringLiteral("pEmpresa"), empresa}});
+    data::SelecionarDatasDaChave(q, empresa, chave);
     std::optional<TLinhaChave> l;
     if (q.next()) {
         const auto dataHora = [&](int i) { return q.value(i).isNull() ? QDateTime() : q.value(i).toDateTime(); };
@@ -57,12 +55,6 @@ std::optional<TLinhaChave> LerLinha(data::TdmConexao& dm, int empresa, const QSt
     }
     Fechar(q);
     return l;
-}
-
-void Atualizar(data::TdmConexao& dm, const QString& sql, const std::map<QString, QVariant>& parametros) {
-    auto& q = dm.FDQuery2();
-    Executar(q, sql, parametros);
-    Fechar(q);
 }
 
 bool Registrado(int cStat) {
@@ -90,17 +82,11 @@ void TAcompanhamentoPasso::Registrar(int empresa, const dfe::TRetDistDFeInt& res
                 const auto linha = LerLinha(FDm, empresa, chave);
                 if (!linha)
                     continue; // a varredura não gravou (e já disse por quê)
-                const std::map<QString, QVariant> chaveEmpresa{{QStringLiteral("pChave"), chave},
-                                                               {QStringLiteral("pEmpresa"), empresa}};
                 if (!linha->autorizacao.isValid()) {
                     const QDateTime autorizacao = ParaQDateTime(doc.resDFe.dhRecbto);
                     if (autorizacao.isValid()) {
-                        auto p = chaveEmpresa;
-                        p[QStringLiteral("pData")] = autorizacao;
-                        Atualizar(FDm,
-                                  QStringLiteral("update xml set dataautorizacao = :pData where chaveNFe = :pChave "
-                                                 "and certificado + 0 = :pEmpresa and dataautorizacao is null"),
-                                  p);
+                        data::GravarDataAutorizacao(FDm.FDQuery2(), empresa, chave, autorizacao);
+                        Fechar(FDm.FDQuery2());
                     } else {
                         Avisar(QStringLiteral("O documento %1 (NSU %2) veio sem a data de autorização: os prazos "
                                               "de manifestação dele não podem ser calculados e a linha mostra "
@@ -109,12 +95,8 @@ void TAcompanhamentoPasso::Registrar(int empresa, const dfe::TRetDistDFeInt& res
                     }
                 }
                 if (!linha->resumo.isValid()) {
-                    auto p = chaveEmpresa;
-                    p[QStringLiteral("pData")] = agora;
-                    Atualizar(FDm,
-                              QStringLiteral("update xml set dataresumo = :pData where chaveNFe = :pChave and "
-                                             "certificado + 0 = :pEmpresa and dataresumo is null"),
-                              p);
+                    data::GravarDataResumo(FDm.FDQuery2(), empresa, chave, agora);
+                    Fechar(FDm.FDQuery2());
                     if (doc.schema == dfe::schresNFe)
                         FResumosNovos << chave;
                 }
@@ -214,17 +196,7 @@ void TAcompanhamentoPasso::DownloadAutomatico(int empresa) {
     const QDateTime corte = agora.addSecs(-qint64(FHorasEspera) * 3600);
     std::vector<int> ids;
     auto& q = FDm.FDQuery2();
-    // O relógio voltado para antes da manifestação (ou do último pedido) não conta como espera.
-    Executar(q,
-             QStringLiteral("select first %1 id from xml where certificado = :pEmpresa and modelo in ('55', '65') "
-                            "and situacao = 'P' and ((dataciencia is not null and dataciencia <= :pCorte) or "
-                            "(dataconclusao is not null and dataconclusao <= :pCorte2)) and (tentativadownload is "
-                            "null or tentativadownload <= :pCorte3) order by id")
-                 .arg(kDownloadsAutomaticosPorPasso),
-             {{QStringLiteral("pEmpresa"), empresa},
-              {QStringLiteral("pCorte"), corte},
-              {QStringLiteral("pCorte2"), corte},
-              {QStringLiteral("pCorte3"), corte}});
+    data::SelecionarEsperandoDownload(q, empresa, corte, kDownloadsAutomaticosPorPasso);
     while (q.next())
         ids.push_back(q.value(0).toInt());
     Fechar(q);
@@ -238,8 +210,8 @@ void TAcompanhamentoPasso::DownloadAutomatico(int empresa) {
         const TDocumentoLote doc = servico.Preparar(id, empresa);
         if (!doc.erro.isEmpty())
             continue;
-        Atualizar(FDm, QStringLiteral("update xml set tentativadownload = :pData where id = :pid"),
-                  {{QStringLiteral("pData"), agora}, {QStringLiteral("pid"), id}});
+        data::GravarTentativaDownload(FDm.FDQuery2(), id, agora);
+        Fechar(FDm.FDQuery2());
         TRetornoRede rede;
         FExecucao.Executar(QStringLiteral("Pedindo o XML completo pela chave..."),
                            [&] { rede = servico.RedeDownload(FDm.FiscalNFe1(), doc); });

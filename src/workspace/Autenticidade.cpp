@@ -2,6 +2,7 @@
 #include "workspace/Autenticidade.h"
 
 #include "data/DmConexao.h"
+#include "data/DocumentosXml.h"
 #include "data/ErroBanco.h"
 #include "workspace/ArquivosDocumentos.h"
 
@@ -25,17 +26,8 @@ QVariant Motivo(const TResultadoAutenticidade& r) {
     return QString::fromStdString(r.Motivo).left(500);
 }
 
-void Gravar(QSqlQuery& q, const QString& condicao, std::map<QString, QVariant> parametros,
-            const TResultadoAutenticidade& r) {
-    parametros[QStringLiteral("pAssinatura")] = QString(QLatin1Char(security::LetraSituacao(r.Situacao)));
-    parametros[QStringLiteral("pMotivo")] = Motivo(r);
-    parametros[QStringLiteral("pData")] = QDateTime::currentDateTime();
-    data::Executar(q,
-                   QStringLiteral("UPDATE xml set assinatura = :pAssinatura, assinaturamotivo = :pMotivo, "
-                                  "assinaturadata = :pData WHERE ") +
-                       condicao,
-                   parametros);
-    data::Fechar(q);
+QString Letra(const TResultadoAutenticidade& r) {
+    return QString(QLatin1Char(security::LetraSituacao(r.Situacao)));
 }
 
 } // namespace
@@ -57,9 +49,7 @@ void RegistrarAutenticidade(data::TdmConexao& dm, QSqlQuery& q, int empresa, con
         spdlog::warn("documento {}: assinatura {}: {}", chave.toStdString(), security::TextoSituacao(r.Situacao),
                      r.Motivo);
     try {
-        // "certificado + 0": a chave decide o índice, como na gravação do documento.
-        Gravar(q, QStringLiteral("chaveNFe = :pChave and certificado + 0 = :pEmpresa"),
-               {{QStringLiteral("pChave"), chave}, {QStringLiteral("pEmpresa"), empresa}}, r);
+        data::GravarAssinaturaDaChave(q, empresa, chave, Letra(r), Motivo(r), QDateTime::currentDateTime());
     } catch (const std::exception& e) {
         spdlog::error("documento {}: resultado da assinatura não gravado: {}", chave.toStdString(), e.what());
     }
@@ -73,8 +63,6 @@ std::vector<TLinhaAutenticidade> VerificarDocumentos(data::TdmConexao& dm, int e
     };
     std::vector<TLinha> linhas;
     auto& q = dm.FDQuery3();
-    const QString base = QStringLiteral("select x.id, x.chaveNFe, x.modelo, x.situacao, c.pasta from xml x "
-                                        "join certificado c on c.id = x.certificado where x.certificado = :pEmpresa");
     const auto ler = [&] {
         while (q.next())
             linhas.push_back({q.value(0).toInt(), q.value(1).toString().trimmed(), q.value(2).toString().trimmed(),
@@ -82,12 +70,11 @@ std::vector<TLinhaAutenticidade> VerificarDocumentos(data::TdmConexao& dm, int e
         data::Fechar(q);
     };
     if (ids.isEmpty()) {
-        data::Executar(q, base + QStringLiteral(" order by x.id"), {{QStringLiteral("pEmpresa"), empresa}});
+        data::SelecionarParaConferencia(q, empresa);
         ler();
     } else {
         for (const int id : ids) {
-            data::Executar(q, base + QStringLiteral(" and x.id = :pid"),
-                           {{QStringLiteral("pEmpresa"), empresa}, {QStringLiteral("pid"), id}});
+            data::SelecionarParaConferencia(q, empresa, id);
             ler();
         }
     }
@@ -113,7 +100,8 @@ std::vector<TLinhaAutenticidade> VerificarDocumentos(data::TdmConexao& dm, int e
         } else {
             v.resultado = verificador.VerificarArquivo(arquivo);
         }
-        Gravar(dm.FDQuery2(), QStringLiteral("id = :pid"), {{QStringLiteral("pid"), l.id}}, v.resultado);
+        data::GravarAssinaturaDaLinha(dm.FDQuery2(), l.id, Letra(v.resultado), Motivo(v.resultado),
+                                      QDateTime::currentDateTime());
         r.push_back(std::move(v));
     }
     if (progresso)

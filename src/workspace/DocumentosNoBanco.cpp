@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "workspace/DocumentosNoBanco.h"
 
+#include "data/ControleEmpresas.h"
 #include "data/DmConexao.h"
+#include "data/DocumentosXml.h"
 #include "data/ErroBanco.h"
+#include "data/XmlNoBanco.h"
 #include "workspace/ArquivosDocumentos.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 #include <spdlog/spdlog.h>
@@ -45,11 +47,7 @@ bool EhCTe(const QString& chave) {
 /// Pasta guardada da empresa (vazia = a padrão). Lança TErroBanco.
 QString PastaDaEmpresa(data::TdmConexao& dm, int empresa) {
     QSqlQuery q(dm.Conexao());
-    q.prepare(QStringLiteral("select pasta from certificado where id = :pid"));
-    q.bindValue(QStringLiteral(":pid"), empresa);
-    if (!q.exec())
-        throw data::TErroBanco::DoBanco(q.lastError());
-    return q.next() ? q.value(0).toString() : QString();
+    return data::PastaDaEmpresa(q, empresa);
 }
 
 fs::path ArquivoDaPasta(data::TdmConexao& dm, int empresa, const QString& chave, bool cte) {
@@ -60,17 +58,8 @@ fs::path ArquivoDaPasta(data::TdmConexao& dm, int empresa, const QString& chave,
 } // namespace
 
 void GuardarXmlNoBanco(data::TdmConexao& dm, int empresa, const QString& chave, const QByteArray& xml) {
-    QSqlQuery q(dm.Conexao());
-    q.prepare(QStringLiteral("update or insert into XML_DOCUMENTO (CERTIFICADO, CHAVE, TAMANHO, RESUMO, CONTEUDO) "
-                             "values (:pempresa, :pchave, :ptamanho, :presumo, :pconteudo) "
-                             "matching (CERTIFICADO, CHAVE)"));
-    q.bindValue(QStringLiteral(":pempresa"), empresa);
-    q.bindValue(QStringLiteral(":pchave"), chave.trimmed());
-    q.bindValue(QStringLiteral(":ptamanho"), static_cast<int>(xml.size()));
-    q.bindValue(QStringLiteral(":presumo"), Resumo(xml));
-    q.bindValue(QStringLiteral(":pconteudo"), qCompress(xml, 9));
-    if (!q.exec())
-        throw data::TErroBanco::DoBanco(q.lastError());
+    data::GravarXmlGuardado(dm.Conexao(), empresa, chave.trimmed(), static_cast<int>(xml.size()), Resumo(xml),
+                            qCompress(xml, 9));
 }
 
 bool GuardarArquivoNoBanco(data::TdmConexao& dm, int empresa, const QString& chave, const fs::path& arquivo) {
@@ -83,24 +72,13 @@ bool GuardarArquivoNoBanco(data::TdmConexao& dm, int empresa, const QString& cha
 
 std::optional<QByteArray> LerXmlDocumento(data::TdmConexao& dm, int empresa, const QString& chave, bool cte) {
     bool danificado = false;
-    {
-        QSqlQuery q(dm.Conexao());
-        q.prepare(QStringLiteral("select TAMANHO, RESUMO, CONTEUDO from XML_DOCUMENTO where CERTIFICADO = :pempresa "
-                                 "and CHAVE = :pchave"));
-        q.bindValue(QStringLiteral(":pempresa"), empresa);
-        q.bindValue(QStringLiteral(":pchave"), chave.trimmed());
-        if (!q.exec())
-            throw data::TErroBanco::DoBanco(q.lastError());
-        if (q.next()) {
-            const int tamanho = q.value(0).toInt();
-            const QString resumo = q.value(1).toString().trimmed();
-            const QByteArray comprimido = q.value(2).toByteArray();
-            // qUncompress confere o tamanho declarado; o resumo confere o conteúdo.
-            const QByteArray xml = comprimido.size() > 4 ? qUncompress(comprimido) : QByteArray();
-            if (!xml.isEmpty() && xml.size() == tamanho && Resumo(xml) == resumo)
-                return xml;
-            danificado = true;
-        }
+    if (const auto guardado = data::LerXmlGuardado(dm.Conexao(), empresa, chave.trimmed())) {
+        // qUncompress confere o tamanho declarado; o resumo confere o conteúdo.
+        const QByteArray& comprimido = guardado->comprimido;
+        const QByteArray xml = comprimido.size() > 4 ? qUncompress(comprimido) : QByteArray();
+        if (!xml.isEmpty() && xml.size() == guardado->tamanho && Resumo(xml) == guardado->resumo)
+            return xml;
+        danificado = true;
     }
     const auto arquivo = ArquivoDaPasta(dm, empresa, chave, cte);
     const auto doArquivo = LerArquivo(arquivo);
@@ -151,11 +129,7 @@ int CompletarXmlNoBanco(data::TdmConexao& dm) {
     std::vector<TFalta> faltas;
     try {
         QSqlQuery q(dm.Conexao());
-        if (!q.exec(QStringLiteral("select x.certificado, x.chaveNFe, c.pasta from xml x "
-                                   "join certificado c on c.id = x.certificado where x.situacao = 'M' and not exists "
-                                   "(select 1 from XML_DOCUMENTO d where d.CERTIFICADO = x.certificado and "
-                                   "d.CHAVE = x.chaveNFe)")))
-            throw data::TErroBanco::DoBanco(q.lastError());
+        data::SelecionarSemXmlNoBanco(q);
         while (q.next())
             faltas.push_back({q.value(0).toInt(), q.value(1).toString().trimmed(), q.value(2).toString()});
     } catch (const data::TErroBanco& e) {

@@ -2,6 +2,8 @@
 #include "workspace/EventosDocumento.h"
 
 #include "data/DmConexao.h"
+#include "data/DocumentosXml.h"
+#include "data/EventosDfe.h"
 
 #include <QSqlQuery>
 #include <algorithm>
@@ -47,72 +49,27 @@ bool RegistrarEvento(data::TdmConexao& dm, int empresa, const TEventoChave& e) {
     auto& q = dm.FDQuery2();
     const QDateTime registro = e.dhRegistro.isValid() ? e.dhRegistro : e.dhEvento;
     // O nosso evento volta depois na distribuição: o primeiro registro (e a sua origem) fica.
-    Executar(q,
-             QStringLiteral("merge into evento_dfe e using rdb$database on e.certificado = :pEmpresa2 and "
-                            "e.chavenfe = :pChave2 and e.tpevento = :pTipo2 and e.nseqevento = :pSeq2 "
-                            "when not matched then insert (certificado, chavenfe, tpevento, nseqevento, origem, "
-                            "xevento, autor, dhevento, dhregistro, nprot) values (:pEmpresa, :pChave, :pTipo, :pSeq, "
-                            ":pOrigem, :pXEvento, :pAutor, :pDhEvento, :pDhRegistro, :pProt)"),
-             {{QStringLiteral("pEmpresa"), empresa},
-              {QStringLiteral("pChave"), e.chave},
-              {QStringLiteral("pTipo"), e.tpEvento},
-              {QStringLiteral("pSeq"), e.nSeqEvento},
-              {QStringLiteral("pOrigem"), e.nosso ? QStringLiteral("N") : QStringLiteral("D")},
-              {QStringLiteral("pXEvento"), e.xEvento.left(100)},
-              {QStringLiteral("pAutor"), e.autor.left(14)},
-              {QStringLiteral("pDhEvento"), DataOuNulo(e.dhEvento)},
-              {QStringLiteral("pDhRegistro"), DataOuNulo(registro)},
-              {QStringLiteral("pProt"), e.nProt.left(20)},
-              {QStringLiteral("pEmpresa2"), empresa},
-              {QStringLiteral("pChave2"), e.chave},
-              {QStringLiteral("pTipo2"), e.tpEvento},
-              {QStringLiteral("pSeq2"), e.nSeqEvento}});
-    Fechar(q);
+    data::InserirEventoSeNovo(q, empresa,
+                              {e.chave, e.tpEvento, e.nSeqEvento, e.nosso, e.xEvento, e.autor, DataOuNulo(e.dhEvento),
+                               DataOuNulo(registro), e.nProt});
 
-    Executar(q, QStringLiteral("select id from xml where chaveNFe = :pChave and certificado + 0 = :pEmpresa"),
-             {{QStringLiteral("pChave"), e.chave}, {QStringLiteral("pEmpresa"), empresa}});
-    const bool existe = q.next();
-    Fechar(q);
-    if (!existe)
+    if (!data::ChaveGravada(q, empresa, e.chave))
         return false;
-    QString coluna;
-    if (e.tpEvento == kTpCiencia)
-        coluna = QStringLiteral("dataciencia");
-    else if (EventoConclusivo(e.tpEvento))
-        coluna = QStringLiteral("dataconclusao");
-    if (coluna.isEmpty() || !registro.isValid())
+    const bool ciencia = e.tpEvento == kTpCiencia;
+    if ((!ciencia && !EventoConclusivo(e.tpEvento)) || !registro.isValid())
         return true;
-    // O nome da coluna vem das duas acima, nunca de fora.
-    Executar(q,
-             QStringLiteral("update xml set %1 = :pData where chaveNFe = :pChave and certificado + 0 = :pEmpresa and "
-                            "%1 is null")
-                 .arg(coluna),
-             {{QStringLiteral("pData"), registro},
-              {QStringLiteral("pChave"), e.chave},
-              {QStringLiteral("pEmpresa"), empresa}});
+    data::GravarDataEvento(q, empresa, e.chave, ciencia, registro);
     Fechar(q);
     return true;
 }
 
 int SequenciaRegistrada(data::TdmConexao& dm, int empresa, const QString& chave, const QString& tpEvento) {
-    auto& q = dm.FDQuery2();
-    Executar(q,
-             QStringLiteral("select max(nseqevento) from evento_dfe where certificado = :pEmpresa and chavenfe = "
-                            ":pChave and tpevento = :pTipo"),
-             {{QStringLiteral("pEmpresa"), empresa},
-              {QStringLiteral("pChave"), chave},
-              {QStringLiteral("pTipo"), tpEvento}});
-    const int n = q.next() && !q.value(0).isNull() ? q.value(0).toInt() : 0;
-    Fechar(q);
-    return n;
+    return data::MaiorSequenciaEvento(dm.FDQuery2(), empresa, chave, tpEvento);
 }
 
 void MarcarXmlCompleto(data::TdmConexao& dm, int idLinha, const QDateTime& quando) {
     auto& q = dm.FDQuery2();
-    Executar(q,
-             QStringLiteral("update xml set datacompleto = :pData where id = :pid and situacao = 'M' and "
-                            "datacompleto is null"),
-             {{QStringLiteral("pData"), quando}, {QStringLiteral("pid"), idLinha}});
+    data::GravarDataCompleto(q, idLinha, quando);
     Fechar(q);
 }
 
@@ -137,10 +94,7 @@ QString TextoAguardando(const QString& modelo, const QString& situacao, const QD
 std::vector<TPassoHistorico> HistoricoDocumento(data::TdmConexao& dm, int id) {
     std::vector<TPassoHistorico> passos;
     auto& q = dm.FDQuery2();
-    Executar(q,
-             QStringLiteral("select certificado, chaveNFe, modelo, situacao, datadownload, dataautorizacao, "
-                            "dataresumo, datacompleto from xml where id = :pid"),
-             {{QStringLiteral("pid"), id}});
+    data::SelecionarPassosDocumento(q, id);
     if (!q.next()) {
         Fechar(q);
         return passos;
@@ -161,10 +115,7 @@ std::vector<TPassoHistorico> HistoricoDocumento(data::TdmConexao& dm, int id) {
     if (resumo.isValid())
         passos.push_back({resumo, cte ? QStringLiteral("Documento recebido") : QStringLiteral("Resumo recebido"), {}});
 
-    Executar(q,
-             QStringLiteral("select tpevento, nseqevento, origem, xevento, autor, dhevento, dhregistro, nprot from "
-                            "evento_dfe where certificado = :pEmpresa and chavenfe = :pChave"),
-             {{QStringLiteral("pEmpresa"), empresa}, {QStringLiteral("pChave"), chave}});
+    data::SelecionarEventosDaChave(q, empresa, chave);
     while (q.next()) {
         const QString tp = q.value(0).toString().trimmed();
         const int seq = q.value(1).toInt();

@@ -2,7 +2,9 @@
 #include "workspace/Exportacao.h"
 
 #include "data/ConsultaLista.h"
+#include "data/ControleEmpresas.h"
 #include "data/DmConexao.h"
+#include "data/DocumentosXml.h"
 #include "workspace/ArquivosDocumentos.h"
 #include "workspace/Autenticidade.h"
 #include "workspace/ListaDocumentos.h"
@@ -22,6 +24,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <unistd.h>
@@ -348,21 +351,15 @@ TResultadoExportacao ExportarZip(const std::vector<TDocumentoExportacao>& docume
 
 namespace {
 
-const QString kColunas = QStringLiteral(
-    "select xml.id, xml.chaveNFe, xml.modelo, xml.numNFe, xml.dataemissao, xml.emitenteNFe, xml.emitenteCNPJ, "
-    "xml.destNFe, xml.destCNPJ, xml.valorNFe, xml.cStat, xml.situacao, xml.assinatura, xml.assinaturamotivo from xml ");
-
-std::vector<TDocumentoExportacao> Ler(data::TdmConexao& dm, int empresa, const QString& sql,
-                                      const std::map<QString, QVariant>& parametros) {
+/// Lê as linhas que `selecionar` escolhe na consulta.
+std::vector<TDocumentoExportacao> Ler(data::TdmConexao& dm, int empresa,
+                                      const std::function<void(QSqlQuery&)>& selecionar) {
     auto& q = dm.FDQuery3();
-    data::Executar(q, QStringLiteral("select pasta from certificado where id = :pid"),
-                   {{QStringLiteral("pid"), empresa}});
-    const QString pasta = q.next() ? q.value(0).toString() : QString();
-    data::Fechar(q);
+    const QString pasta = data::PastaDaEmpresa(q, empresa);
     const fs::path pastaDocs = PastaDocumentos(pasta, dm.PastaAplicacao());
 
     std::vector<TDocumentoExportacao> r;
-    data::Executar(q, sql, parametros);
+    selecionar(q);
     while (q.next()) {
         TDocumentoExportacao d;
         d.id = q.value(0).toInt();
@@ -393,25 +390,15 @@ std::vector<TDocumentoExportacao> Ler(data::TdmConexao& dm, int empresa, const Q
 
 std::vector<TDocumentoExportacao> DocumentosDoPeriodo(data::TdmConexao& dm, int empresa, const QDate& de,
                                                       const QDate& ate, bool cte) {
-    return Ler(dm, empresa,
-               kColunas + QStringLiteral("where certificado = :pEmpresa and dataemissao between :pDe and :pAte and "
-                                         "(modelo = :p55 or modelo = :p65 or modelo = :p57) "
-                                         "order by dataemissao, id"),
-               {{QStringLiteral("pEmpresa"), empresa},
-                {QStringLiteral("pDe"), de},
-                {QStringLiteral("pAte"), ate},
-                {QStringLiteral("p55"), QStringLiteral("55")},
-                {QStringLiteral("p65"), QStringLiteral("65")},
-                {QStringLiteral("p57"), cte ? QStringLiteral("57") : QStringLiteral("55")}});
+    return Ler(dm, empresa, [&](QSqlQuery& q) { data::SelecionarExportacaoPeriodo(q, empresa, de, ate, cte); });
 }
 
 std::vector<TDocumentoExportacao> DocumentosDaLista(data::TdmConexao& dm, int empresa,
                                                     const data::TConsultaLista& lista) {
     const std::map<QString, QVariant> params(lista.Parametros().begin(), lista.Parametros().end());
-    QString sql = kColunas + CondicaoDaLista(lista);
-    if (RegistroSelecionado(dm, lista))
-        sql += QStringLiteral(" and xml.id in (select id from xml_marca)");
-    return Ler(dm, empresa, sql + QStringLiteral(" order by xml.dataemissao, xml.id"), params);
+    const QString condicao = CondicaoDaLista(lista);
+    const bool marcadas = RegistroSelecionado(dm, lista);
+    return Ler(dm, empresa, [&](QSqlQuery& q) { data::SelecionarExportacaoLista(q, condicao, marcadas, params); });
 }
 
 } // namespace quenvar::workspace

@@ -3,9 +3,6 @@
 
 #include "data/DmConexao.h"
 
-#include <QSqlQuery>
-#include <map>
-
 namespace quenvar::workspace {
 
 namespace {
@@ -21,21 +18,6 @@ QString DataHora(const QDateTime& d) {
 QDateTime DeVariante(const QVariant& v) {
     return v.isNull() ? QDateTime() : v.toDateTime();
 }
-
-/// Parâmetros com nomes únicos no comando (o mesmo valor pode aparecer em mais de uma condição).
-class TParametros {
-public:
-    explicit TParametros(std::vector<std::pair<QString, QVariant>>& destino) : FDestino(destino) {}
-    QString operator()(const QDateTime& valor) {
-        const QString nome = QStringLiteral("pPrazo%1").arg(++FNumero);
-        FDestino.emplace_back(nome, valor);
-        return QLatin1Char(':') + nome;
-    }
-
-private:
-    std::vector<std::pair<QString, QVariant>>& FDestino;
-    int FNumero = 0;
-};
 
 } // namespace
 
@@ -163,66 +145,8 @@ QString TextoFiltroPrazo(TFiltroPrazo filtro, int dias) {
     return QStringLiteral("Todos");
 }
 
-void CondicaoPrazo(TFiltroPrazo filtro, int dias, bool cte, const QDateTime& agora, QString& sql,
-                   std::vector<std::pair<QString, QVariant>>& parametros) {
-    if (filtro == TFiltroPrazo::Todos)
-        return;
-    if (filtro == TFiltroPrazo::Concluido) {
-        sql += QStringLiteral("\n AND dataconclusao is not null");
-        return;
-    }
-    // Cada limite "autorização + D dias" comparado com agora vira a autorização comparada com
-    // "agora - D dias": só a coluna de um lado, o valor calculado aqui do outro.
-    TParametros p(parametros);
-    QString c;
-    const auto aberto = QStringLiteral("dataconclusao is null and dataautorizacao is not null and ");
-    if (cte) {
-        const QDateTime corte = agora.addDays(-kDiasDesacordo);
-        const QDateTime aviso = agora.addDays(dias - kDiasDesacordo);
-        if (filtro == TFiltroPrazo::Vencido)
-            c = QStringLiteral("dataautorizacao < %1").arg(p(corte));
-        else if (filtro == TFiltroPrazo::VenceEm)
-            c = QStringLiteral("dataautorizacao >= %1 and dataautorizacao <= %2").arg(p(corte), p(aviso));
-        else
-            c = QStringLiteral("dataautorizacao > %1").arg(p(aviso));
-    } else {
-        const QDateTime corteCiencia = agora.addDays(-kDiasCiencia);
-        const QDateTime corteConclusivo = agora.addDays(-kDiasConclusivo);
-        const QDateTime avisoCiencia = agora.addDays(dias - kDiasCiencia);
-        const QDateTime avisoConclusivo = agora.addDays(dias - kDiasConclusivo);
-        // Sem Ciência e dentro dos 10 dias vale o prazo da Ciência; fora disso, o do conclusivo.
-        const auto cienciaAberta = [&] {
-            return QStringLiteral("(dataciencia is null and dataautorizacao >= %1)").arg(p(corteCiencia));
-        };
-        const auto cienciaFechada = [&] {
-            return QStringLiteral("(dataciencia is not null or dataautorizacao < %1)").arg(p(corteCiencia));
-        };
-        if (filtro == TFiltroPrazo::Vencido)
-            c = QStringLiteral("dataautorizacao < %1").arg(p(corteConclusivo));
-        else if (filtro == TFiltroPrazo::VenceEm)
-            c = QStringLiteral("((%1 and dataautorizacao <= %2) or (%3 and dataautorizacao >= %4 and "
-                               "dataautorizacao <= %5))")
-                    .arg(cienciaAberta(), p(avisoCiencia), cienciaFechada(), p(corteConclusivo), p(avisoConclusivo));
-        else
-            c = QStringLiteral("((%1 and dataautorizacao > %2) or (%3 and dataautorizacao > %4))")
-                    .arg(cienciaAberta(), p(avisoCiencia), cienciaFechada(), p(avisoConclusivo));
-    }
-    sql += QStringLiteral("\n AND (") + aberto + c + QLatin1Char(')');
-}
-
 int ContarVencendo(data::TdmConexao& dm, int empresa, int dias, const QDateTime& agora) {
-    QString sql = QStringLiteral("select count(*) from xml where modelo in ('55', '65')");
-    std::vector<std::pair<QString, QVariant>> parametros;
-    if (empresa > 0) {
-        sql += QStringLiteral(" and certificado = :pEmpresa");
-        parametros.emplace_back(QStringLiteral("pEmpresa"), empresa);
-    }
-    CondicaoPrazo(TFiltroPrazo::VenceEm, dias, false, agora, sql, parametros);
-    auto& q = dm.FDQuery();
-    data::Executar(q, sql, std::map<QString, QVariant>(parametros.begin(), parametros.end()));
-    const int n = q.next() ? q.value(0).toInt() : 0;
-    data::Fechar(q);
-    return n;
+    return data::ContarVencendo(dm.FDQuery(), empresa, dias, agora, kDiasPrazos);
 }
 
 QString TextoVencendo(int quantas, int dias) {

@@ -6,6 +6,8 @@
 // status e ao quenvar-cli prazos.
 #pragma once
 
+#include "data/ComandoLista.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
@@ -26,6 +28,8 @@ inline constexpr int kDiasDesacordo = 45;
 inline constexpr qint64 kToleranciaFusoSegundos = 3 * 3600;
 /// "Vence em até N dias" da barra de status e da cor da grade.
 inline constexpr int kDiasAvisoPadrao = 7;
+/// Os três prazos, para os comandos dos filtros.
+inline constexpr data::TDiasPrazos kDiasPrazos{kDiasCiencia, kDiasConclusivo, kDiasDesacordo};
 
 /// Os fatos de uma linha de xml que decidem o prazo (colunas DATAAUTORIZACAO, DATACIENCIA e
 /// DATACONCLUSAO; inválidos quando nulos).
@@ -75,14 +79,9 @@ QDateTime LimiteConclusivo(const QDateTime& autorizacao);
 QDateTime LimiteDesacordo(const QDateTime& autorizacao);
 
 /// Os itens do filtro "Prazo" das grades, na ordem da caixa ("Todos" não filtra).
-enum class TFiltroPrazo { Todos, Vencido, VenceEm, EmDia, Concluido };
+using TFiltroPrazo = data::TFiltroPrazo;
 /// "Todos", "Vencido", "Vence em até N dias", "Em dia", "Concluído".
 QString TextoFiltroPrazo(TFiltroPrazo filtro, int dias);
-
-/// Acrescenta ao comando da lista (NF-e ou CT-e) a condição do filtro em `agora` e os seus
-/// parâmetros (só datas calculadas aqui; nada de fora entra no texto).
-void CondicaoPrazo(TFiltroPrazo filtro, int dias, bool cte, const QDateTime& agora, QString& sql,
-                   std::vector<std::pair<QString, QVariant>>& parametros);
 
 /// Quantas NF-e e NFC-e da empresa (todas com 0) vencem em até `dias` dias em `agora`. Lança TErroBanco.
 int ContarVencendo(data::TdmConexao& dm, int empresa, int dias, const QDateTime& agora);

@@ -4,9 +4,12 @@
 #include "comum/Dialogos.h"
 #include "data/ChaveEscritorio.h"
 #include "data/Concessao.h"
+#include "data/ControleEmpresas.h"
 #include "data/CotaConsultasBanco.h"
 #include "data/DmConexao.h"
+#include "data/DocumentosXml.h"
 #include "data/ErroBanco.h"
+#include "data/NsuRetidos.h"
 #include "data/OpcoesVarredura.h"
 #include "data/PastaInicial.h"
 #include "data/Segredos.h"
@@ -115,7 +118,7 @@ int TVarreduraDFe::RetornacUFAutor(const QString& UF) {
 
 TVarreduraDFe::TEmpresaVarredura TVarreduraDFe::LerEmpresa(int emitente) {
     auto& q = FDm.FDQuery();
-    Executar(q, QStringLiteral("select * from certificado where id = :pid"), {{QStringLiteral("pid"), emitente}});
+    data::SelecionarEmpresa(q, emitente);
     if (!q.next()) {
         Fechar(q);
         throw data::TErroBanco(QStringLiteral("A empresa %1 não existe.").arg(emitente));
@@ -147,15 +150,7 @@ std::optional<QDateTime> TVarreduraDFe::ProximaConsulta(int emitente) {
 }
 
 std::optional<QDateTime> TVarreduraDFe::ProximaConsulta(int emitente, bool cte) {
-    auto& q = FDm.FDQuery();
-    Executar(q,
-             cte ? QStringLiteral("select ultimaconsultacte from certificado where id = :pid")
-                 : QStringLiteral("select ultimaconsulta from certificado where id = :pid"),
-             {{QStringLiteral("pid"), emitente}});
-    QDateTime ultima;
-    if (q.next() && !q.value(0).isNull())
-        ultima = q.value(0).toDateTime();
-    Fechar(q);
+    const QDateTime ultima = data::UltimaConsulta(FDm.FDQuery(), emitente, cte);
     if (!ultima.isValid())
         return std::nullopt;
     const QDateTime proxima = ultima.addSecs(3600);
@@ -174,11 +169,7 @@ void TVarreduraDFe::MostrarErroAdicionar(const QString& erro) {
 
 void TVarreduraDFe::EscreverPendentes() {
     // Conta no banco: a lista pode estar fechada (passo do agendador antes de a janela abrir).
-    auto& q = FDm.FDQuery();
-    Executar(q, QStringLiteral("select count(*) from xml where situacao = :psituacao"),
-             {{QStringLiteral("psituacao"), QStringLiteral("P")}});
-    const int pendentes = q.next() ? q.value(0).toInt() : 0;
-    Fechar(q);
+    const int pendentes = data::ContarPendentes(FDm.FDQuery());
     FDm.EscreverStatus(2, QStringLiteral("%1 XMLs Pendentes").arg(pendentes));
 }
 
@@ -440,12 +431,7 @@ bool TVarreduraDFe::Recuperar(int emitente, bool cte, TResultadoPasso& r) {
                           .arg(Caminho(arquivo));
         TEmpresaVarredura e;
         try {
-            auto& q = FDm.FDQuery();
-            Executar(q, QStringLiteral("select 1 from certificado where id = :pid"),
-                     {{QStringLiteral("pid"), emitente}});
-            const bool existe = q.next();
-            Fechar(q);
-            if (!existe) {
+            if (!data::EmpresaExiste(FDm.FDQuery(), emitente)) {
                 const fs::path novo = PorDeLadoRespostaGuardada(arquivo);
                 MostrarErroAdicionar(QStringLiteral("A empresa %1 não existe mais; a resposta guardada dela foi posta "
                                                     "de lado em %2 para o suporte.")
@@ -536,14 +522,7 @@ TVarreduraDFe::TGravacao TVarreduraDFe::Gravar(const TEmpresaVarredura& e, const
             return;
         pendentes.push_back({provisorio, destino});
         try {
-            Executar(q2,
-                     QStringLiteral("UPDATE xml set cStat = :pcStat, situacao = :pSituacao, datadownload =:pData "
-                                    "WHERE chaveNFe = :pID and certificado + 0 = :pEmpresa"),
-                     {{QStringLiteral("pcStat"), it.situacao},
-                      {QStringLiteral("pSituacao"), QStringLiteral("M")},
-                      {QStringLiteral("pData"), DataDownload(agora)},
-                      {QStringLiteral("pID"), it.chave},
-                      {QStringLiteral("pEmpresa"), e.id}});
+            data::GravarColocado(q2, e.id, it.chave, it.situacao, DataDownload(agora));
             Fechar(q2);
             // O XML também no banco, para os outros computadores do escritório.
             GuardarArquivoNoBanco(FDm, e.id, it.chave, provisorio);
@@ -557,22 +536,12 @@ TVarreduraDFe::TGravacao TVarreduraDFe::Gravar(const TEmpresaVarredura& e, const
         }
     };
     const auto guardarRetido = [&](std::uint64_t nsu, const QString& motivo) {
-        Executar(q,
-                 QStringLiteral("update or insert into nsu_retido (certificado, cte, nsu, motivo) "
-                                "values (:pid, :pcte, :pnsu, :pmotivo) matching (certificado, cte, nsu)"),
-                 {{QStringLiteral("pid"), e.id},
-                  {QStringLiteral("pcte"), cte ? 1 : 0},
-                  {QStringLiteral("pnsu"), static_cast<qulonglong>(nsu)},
-                  {QStringLiteral("pmotivo"), motivo.left(1000)}});
-        Fechar(q);
+        data::ReterNSU(q, e.id, cte, nsu, motivo);
     };
 
     try {
         data::TTransacao transacao(FDm.Conexao());
-        Executar(q, QStringLiteral("select 1 from certificado where id = :pid"), {{QStringLiteral("pid"), e.id}});
-        const bool existe = q.next();
-        Fechar(q);
-        if (!existe)
+        if (!data::EmpresaExiste(q, e.id))
             throw data::TErroBanco(
                 QStringLiteral("A empresa %1 não existe mais (foi excluída durante a varredura); nada foi gravado.")
                     .arg(e.id));
@@ -583,37 +552,12 @@ TVarreduraDFe::TGravacao TVarreduraDFe::Gravar(const TEmpresaVarredura& e, const
                                        .arg(e.id));
         for (const auto& it : itens) {
             try {
-                // "certificado + 0": a chave decide o índice. Com as estatísticas de um banco que cresceu
-                // do zero o otimizador escolhe o índice da empresa e lê todas as linhas dela.
-                Executar(
-                    q2,
-                    QStringLiteral("Select chaveNFe from xml where chaveNFe = :pchave and certificado + 0 = :pEmpresa"),
-                    {{QStringLiteral("pchave"), it.chave}, {QStringLiteral("pEmpresa"), e.id}});
-                const bool jaExiste = q2.next();
-                Fechar(q2);
-                if (jaExiste) {
+                if (data::ChaveGravada(q2, e.id, it.chave)) {
                     colocar(it);
                     continue;
                 }
-                Executar(q,
-                         QStringLiteral("INSERT INTO xml (cStat, modelo, certificado,numNFe,emitenteNFe,emitenteCNPJ,"
-                                        "destNFe,destCNPJ,valorNFe,dataemissao,chaveNFe,situacao,datadownload)VALUES "
-                                        "(:pcStat, :pmodelo, :pcertificado,:numNFe,:emitenteNFe,:emitenteCNPJ,:destNFe,"
-                                        ":destCNPJ,:valorNFe,:dataemissao,:chaveNFe,:situacao,:datadownload)"),
-                         {{QStringLiteral("pcStat"), it.situacao},
-                          {QStringLiteral("pmodelo"), it.modelo},
-                          {QStringLiteral("pcertificado"), e.id},
-                          {QStringLiteral("numNFe"), it.numero},
-                          {QStringLiteral("emitenteNFe"), it.emitenteNome},
-                          {QStringLiteral("emitenteCNPJ"), it.emitenteCNPJ},
-                          {QStringLiteral("destNFe"), e.empresa},
-                          {QStringLiteral("destCNPJ"), e.CNPJ},
-                          {QStringLiteral("valorNFe"), it.valor},
-                          {QStringLiteral("dataemissao"),
-                           it.emissao.isValid() ? QVariant(it.emissao) : QVariant(QMetaType(QMetaType::QDate))},
-                          {QStringLiteral("chaveNFe"), it.chave},
-                          {QStringLiteral("situacao"), QStringLiteral("P")},
-                          {QStringLiteral("datadownload"), QString()}});
+                data::InserirDocumento(q, {it.situacao, it.modelo, e.id, it.numero, it.emitenteNome, it.emitenteCNPJ,
+                                           e.empresa, e.CNPJ, it.valor, it.emissao, it.chave});
                 Fechar(q);
                 ++g.inseridos;
                 // O CT-e chega completo: o arquivo vai para a pasta no mesmo passo.
@@ -641,38 +585,15 @@ TVarreduraDFe::TGravacao TVarreduraDFe::Gravar(const TEmpresaVarredura& e, const
         for (const std::uint64_t nsu : d.lacuna)
             guardarRetido(nsu, QStringLiteral("entregue a outro sistema que consulta o mesmo CNPJ"));
         if (d.nsuConsultado) {
-            const std::map<QString, QVariant> chave{
-                {QStringLiteral("pid"), e.id},
-                {QStringLiteral("pcte"), cte ? 1 : 0},
-                {QStringLiteral("pnsu"), static_cast<qulonglong>(*d.nsuConsultado)}};
             if (motivoConsultado.isEmpty()) {
-                Executar(q,
-                         QStringLiteral("delete from nsu_retido where certificado = :pid and cte = :pcte and nsu = "
-                                        ":pnsu"),
-                         chave);
-                Fechar(q);
+                data::LiberarNSU(q, e.id, cte, *d.nsuConsultado);
             } else {
                 // Mais uma tentativa que falhou: depois de algumas, o NSU vai para os Rejeitados e
                 // sai da fila, para nunca segurar os que vêm atrás.
-                Executar(q,
-                         QStringLiteral("select tentativas from nsu_retido where certificado = :pid and cte = :pcte "
-                                        "and nsu = :pnsu"),
-                         chave);
-                const int tentativas = (q.next() ? q.value(0).toInt() : 0) + 1;
-                Fechar(q);
+                const int tentativas = data::TentativasNSU(q, e.id, cte, *d.nsuConsultado) + 1;
                 const bool rejeitado = tentativas >= TentativasRetido;
-                auto p = chave;
-                p[QStringLiteral("ptentativas")] = tentativas;
-                p[QStringLiteral("pquando")] = agora;
-                p[QStringLiteral("pmotivo")] = motivoConsultado.left(1000);
-                p[QStringLiteral("prejeitado")] = rejeitado ? 1 : 0;
-                Executar(q,
-                         QStringLiteral("update or insert into nsu_retido (certificado, cte, nsu, tentativas, "
-                                        "ultima_tentativa, motivo, rejeitado) values (:pid, :pcte, :pnsu, "
-                                        ":ptentativas, :pquando, :pmotivo, :prejeitado) matching (certificado, cte, "
-                                        "nsu)"),
-                         p);
-                Fechar(q);
+                data::GravarTentativaNSU(q, e.id, cte, *d.nsuConsultado, tentativas, agora, motivoConsultado,
+                                         rejeitado);
                 if (rejeitado) {
                     const QString texto = QStringLiteral("O documento %1 do NSU %2 foi para os Rejeitados depois de %3 "
                                                          "tentativas: %4")
@@ -687,25 +608,14 @@ TVarreduraDFe::TGravacao TVarreduraDFe::Gravar(const TEmpresaVarredura& e, const
         }
         if (d.ultNSU) {
             // Só para a frente: uma resposta guardada gravada de novo não volta o NSU.
-            Executar(q, QStringLiteral("select ultimonsu, ultimonsucte from certificado where id = :pid"),
-                     {{QStringLiteral("pid"), e.id}});
-            const QString guardado = q.next() ? q.value(cte ? 1 : 0).toString().trimmed() : QString();
-            Fechar(q);
+            const QString guardado = data::UltimoNSUGuardado(q, e.id, cte);
             const auto atual = LerNSU(guardado.toStdString());
             if (!atual || *d.ultNSU > *atual) {
-                Executar(q,
-                         cte ? QStringLiteral("UPDATE certificado set ultimonsucte = :pultimonsu where id = :pid")
-                             : QStringLiteral("UPDATE certificado set ultimonsu = :pultimonsu where id = :pid"),
-                         {{QStringLiteral("pultimonsu"), QString::number(*d.ultNSU)}, {QStringLiteral("pid"), e.id}});
-                Fechar(q);
+                data::GravarUltimoNSU(q, e.id, cte, QString::number(*d.ultNSU));
             }
         }
         if (d.carimbar) {
-            Executar(q,
-                     cte ? QStringLiteral("UPDATE certificado set ULTIMACONSULTACTE = :phora where id = :pid")
-                         : QStringLiteral("UPDATE certificado set ULTIMACONSULTA = :phora where id = :pid"),
-                     {{QStringLiteral("phora"), d.quando.isValid() ? d.quando : agora}, {QStringLiteral("pid"), e.id}});
-            Fechar(q);
+            data::GravarUltimaConsulta(q, e.id, cte, d.quando.isValid() ? d.quando : agora);
         }
         transacao.Confirmar();
     } catch (...) {
@@ -748,19 +658,8 @@ bool TVarreduraDFe::ContinuarAteUltimo() const {
 void TVarreduraDFe::RepetirRetidos(const TEmpresaVarredura& e, bool cte, TResultadoPasso& r) {
     // A fila anda: primeiro os que ainda não foram tentados nesta hora, os mais antigos antes; os
     // Rejeitados ficam de fora.
-    std::vector<std::uint64_t> nsus;
-    auto& q = FDm.FDQuery();
-    Executar(q,
-             QStringLiteral("select first %1 nsu from nsu_retido where certificado = :pid and cte = :pcte "
-                            "and rejeitado = 0 and (ultima_tentativa is null or ultima_tentativa <= :plimite) "
-                            "order by ultima_tentativa nulls first, nsu")
-                 .arg(kRetidosPorPasso),
-             {{QStringLiteral("pid"), e.id},
-              {QStringLiteral("pcte"), cte ? 1 : 0},
-              {QStringLiteral("plimite"), FRelogio.Agora().addSecs(-3600)}});
-    while (q.next())
-        nsus.push_back(q.value(0).toULongLong());
-    Fechar(q);
+    const std::vector<std::uint64_t> nsus =
+        data::NSUParaRepetir(FDm.FDQuery(), e.id, cte, FRelogio.Agora().addSecs(-3600), kRetidosPorPasso);
     if (nsus.empty())
         return;
     // As consultas por NSU gastam a mesma cota de 20 por hora do CNPJ que as consultas pela chave,
@@ -824,18 +723,8 @@ TResultadoPasso TVarreduraDFe::Passo(int emitente, bool cte) {
     const TEmpresaVarredura e = LerEmpresa(emitente);
     const fs::path pasta = PastaDocumentos(e.pasta, FDm.PastaAplicacao());
     // Arquivos provisórios de um passo interrompido: adotados se a linha foi confirmada "M".
-    ResolverSobras(pasta, emitente, [&](const QString& nome) {
-        auto& q = FDm.FDQuery2();
-        Executar(q,
-                 QStringLiteral("select 1 from xml where chaveNFe = :pchave and certificado + 0 = :pEmpresa "
-                                "and situacao = :psituacao"),
-                 {{QStringLiteral("pchave"), nome.left(44)},
-                  {QStringLiteral("pEmpresa"), emitente},
-                  {QStringLiteral("psituacao"), QStringLiteral("M")}});
-        const bool adotar = q.next();
-        Fechar(q);
-        return adotar;
-    });
+    ResolverSobras(pasta, emitente,
+                   [&](const QString& nome) { return data::ChaveColocada(FDm.FDQuery2(), emitente, nome.left(44)); });
 
     const QDateTime ultima = cte ? e.ultimaconsultacte : e.ultimaconsulta;
     if (ultima.isValid() && ultima.addSecs(3600) > FRelogio.Agora()) {

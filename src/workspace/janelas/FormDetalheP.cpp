@@ -2,6 +2,7 @@
 #include "workspace/janelas/FormDetalheP.h"
 
 #include "data/DmConexao.h"
+#include "data/DocumentosXml.h"
 #include "ui_FormDetalheP.h"
 #include "workspace/janelas/PainelAssinatura.h"
 #include "workspace/janelas/PainelHistorico.h"
@@ -41,7 +42,7 @@ TFormDetalheP::~TFormDetalheP() = default;
 void TFormDetalheP::BuscaDetalhe(int id) {
     FId = id;
     auto& q = FDm.FDQuery();
-    data::Executar(q, QStringLiteral("select * from xml where id = :pid"), {{QStringLiteral("pid"), id}});
+    data::SelecionarDocumento(q, id);
     const bool linha = q.next();
     const auto texto = [&](const char* campo) {
         return linha ? q.value(QString::fromLatin1(campo)).toString() : QString();

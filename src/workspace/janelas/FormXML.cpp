@@ -4,6 +4,7 @@
 #include "comum/Dialogos.h"
 #include "data/ConsultaLista.h"
 #include "data/DmConexao.h"
+#include "data/DocumentosXml.h"
 #include "data/ErroBanco.h"
 #include "ui_FormXML.h"
 #include "workspace/ArquivosDocumentos.h"
@@ -510,8 +511,7 @@ TFormXML::TArquivoImpressao TFormXML::ArquivoParaImpressao(int id) {
     QString situacao;
     int empresaDoc = 0;
     auto& q = FDm.FDQuery();
-    data::Executar(q, QStringLiteral("select x.chaveNFe, x.certificado, x.situacao from xml x where x.id = :pid"),
-                   {{QStringLiteral("pid"), id}});
+    data::SelecionarChaveEmpresaSituacao(q, id);
     if (q.next()) {
         r.chave = q.value(0).toString().trimmed();
         empresaDoc = q.value(1).toInt();

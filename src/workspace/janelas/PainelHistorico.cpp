@@ -2,6 +2,7 @@
 #include "workspace/janelas/PainelHistorico.h"
 
 #include "data/DmConexao.h"
+#include "data/DocumentosXml.h"
 #include "workspace/EventosDocumento.h"
 #include "workspace/Prazos.h"
 
@@ -65,10 +66,7 @@ void TPainelHistorico::Mostrar(data::TdmConexao& dm, int id, const QDateTime& ag
     FAguardando->clear();
     FLinhas->setRowCount(0);
     auto& q = dm.FDQuery2();
-    data::Executar(q,
-                   QStringLiteral("select modelo, situacao, dataautorizacao, dataciencia, dataconclusao from xml "
-                                  "where id = :pid"),
-                   {{QStringLiteral("pid"), id}});
+    data::SelecionarFatosPrazo(q, id);
     if (!q.next()) {
         data::Fechar(q);
         return;

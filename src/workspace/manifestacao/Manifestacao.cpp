@@ -2,9 +2,12 @@
 // Manifestação, download pela chave e desacordo do CT-e, um documento de cada vez.
 #include "workspace/manifestacao/Manifestacao.h"
 
+#include "data/ControleEmpresas.h"
 #include "data/DmConexao.h"
+#include "data/DocumentosXml.h"
 #include "data/Empresas.h"
 #include "data/ErroBanco.h"
+#include "data/MarcasLista.h"
 #include "dfe/cte/FiscalCTe.h"
 #include "dfe/cte/WebServicesCTe.h"
 #include "dfe/eventos/TiposEvento.h"
@@ -128,37 +131,19 @@ bool JustificativaValida(const QString& xJust) {
     return n >= 15 && n <= 255;
 }
 
-namespace {
-
-QList<int> Marcadas(data::TdmConexao& dm, int empresa, const QString& modelos) {
-    auto& q = dm.FDQuery3();
-    data::Executar(q,
-                   QStringLiteral("select xml.id from xml_marca m join xml on xml.id = m.id where %1 AND "
-                                  "certificado = :pEmpresa order by xml.id")
-                       .arg(modelos),
-                   {{QStringLiteral("pEmpresa"), empresa}});
-    QList<int> ids;
-    while (q.next())
-        ids.push_back(q.value(QStringLiteral("ID")).toInt());
-    data::Fechar(q);
-    return ids;
-}
-
-} // namespace
-
 QList<int> NFeMarcadas(data::TdmConexao& dm, int empresa) {
-    return Marcadas(dm, empresa, QStringLiteral("((modelo = '55') or (modelo = '65'))"));
+    return data::MarcadasDaEmpresa(dm.FDQuery3(), empresa, false);
 }
 
 QList<int> CTeMarcadas(data::TdmConexao& dm, int empresa) {
-    return Marcadas(dm, empresa, QStringLiteral("modelo = '57'"));
+    return data::MarcadasDaEmpresa(dm.FDQuery3(), empresa, true);
 }
 
 QStringList ChavesDasLinhas(data::TdmConexao& dm, const QList<int>& ids) {
     QStringList chaves;
     auto& q = dm.FDQuery3();
     for (const int id : ids) {
-        data::Executar(q, QStringLiteral("select chaveNFe from xml where id = :pid"), {{QStringLiteral("pid"), id}});
+        data::SelecionarChave(q, id);
         chaves << (q.next() ? q.value(0).toString().trimmed() : QString());
         data::Fechar(q);
     }
@@ -166,11 +151,7 @@ QStringList ChavesDasLinhas(data::TdmConexao& dm, const QList<int>& ids) {
 }
 
 QString TextoPendentes(data::TdmConexao& dm) {
-    auto& q = dm.FDQuery();
-    data::Executar(q, QStringLiteral("Select count(*) from XML where situacao = :psituacao"),
-                   {{QStringLiteral("psituacao"), QStringLiteral("P")}});
-    const int n = q.next() ? q.value(0).toInt() : 0;
-    data::Fechar(q);
+    const int n = data::ContarPendentes(dm.FDQuery());
     return QStringLiteral("%1 XMLs Pendentes").arg(n);
 }
 
@@ -182,7 +163,7 @@ TDocumentoLote TServicoManifestacao::Preparar(int id, int empresa, bool cte) {
     doc.id = id;
     try {
         auto& q = FDm.FDQuery();
-        data::Executar(q, QStringLiteral("select * from xml where id = :pid"), {{QStringLiteral("pid"), id}});
+        data::SelecionarDocumento(q, id);
         if (!q.next()) {
             data::Fechar(q);
             doc.erro = QStringLiteral("O documento %1 não existe mais no banco.").arg(id);
@@ -210,8 +191,7 @@ TDocumentoLote TServicoManifestacao::Preparar(int id, int empresa, bool cte) {
         }
 
         auto& q1 = FDm.FDQuery1();
-        data::Executar(q1, QStringLiteral("select id from certificado where CNPJ = :pid"),
-                       {{QStringLiteral("pid"), doc.CNPJ}});
+        data::SelecionarEmpresaDoCNPJ(q1, doc.CNPJ);
         if (!q1.next()) {
             data::Fechar(q1);
             doc.erro = QStringLiteral("A empresa do CNPJ %1 não está mais cadastrada.").arg(doc.CNPJ);
@@ -255,14 +235,7 @@ void TServicoManifestacao::Tomar(TDocumentoLote& doc, int codigoEvento) {
                 doc.xMotivoRegistrado = registrado->xMotivo;
             }
         }
-        auto& q = FDm.FDQuery1();
-        data::Executar(q,
-                       QStringLiteral("select 1 from xml x where x.id = :pid and x.situacao = 'M' and exists (select "
-                                      "1 from XML_DOCUMENTO d where d.CERTIFICADO = x.certificado and d.CHAVE = "
-                                      "x.chaveNFe)"),
-                       {{QStringLiteral("pid"), doc.id}});
-        doc.baixado = q.next();
-        data::Fechar(q);
+        doc.baixado = data::DocumentoNoBanco(FDm.FDQuery1(), doc.id);
     } catch (const std::exception& e) {
         if (!doc.tomada.isEmpty())
             DevolverChave(FDm, doc.chave, doc.tomada);
@@ -483,10 +456,7 @@ TLinhaResultado TServicoManifestacao::Concluir(const TDocumentoLote& doc, const 
         return l; // sem documento completo, já na pasta ou pasta ausente: a linha não muda
     try {
         auto& q1 = FDm.FDQuery1();
-        data::Executar(q1, QStringLiteral("UPDATE xml set situacao = :pSituacao, datadownload =:pData WHERE id = :pID"),
-                       {{QStringLiteral("pSituacao"), QStringLiteral("M")},
-                        {QStringLiteral("pData"), l.data},
-                        {QStringLiteral("pID"), doc.id}});
+        data::GravarBaixado(q1, doc.id, l.data);
         data::Fechar(q1);
         // O XML também no banco, para os outros computadores do escritório.
         GuardarArquivoNoBanco(FDm, doc.empresa, doc.chave, destino);

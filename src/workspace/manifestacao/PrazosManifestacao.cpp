@@ -2,6 +2,8 @@
 #include "workspace/manifestacao/PrazosManifestacao.h"
 
 #include "data/DmConexao.h"
+#include "data/DocumentosXml.h"
+#include "data/EventosDfe.h"
 #include "dfe/eventos/TiposEvento.h"
 #include "workspace/EventosDocumento.h"
 #include "workspace/Prazos.h"
@@ -29,8 +31,7 @@ QDateTime ParaQDateTime(const dfe::TDataHora& d) {
 
 void LerFatosManifestacao(data::TdmConexao& dm, TDocumentoLote& doc) {
     auto& q = dm.FDQuery2();
-    data::Executar(q, QStringLiteral("select certificado, dataautorizacao from xml where id = :pid"),
-                   {{QStringLiteral("pid"), doc.id}});
+    data::SelecionarEmpresaEAutorizacao(q, doc.id);
     int empresa = 0;
     if (q.next()) {
         empresa = q.value(0).toInt();
@@ -38,10 +39,7 @@ void LerFatosManifestacao(data::TdmConexao& dm, TDocumentoLote& doc) {
             doc.autorizacao = q.value(1).toDateTime();
     }
     data::Fechar(q);
-    data::Executar(q,
-                   QStringLiteral("select tpevento, max(nseqevento) from evento_dfe where certificado = :pEmpresa and "
-                                  "chavenfe = :pChave group by tpevento"),
-                   {{QStringLiteral("pEmpresa"), empresa}, {QStringLiteral("pChave"), doc.chave}});
+    data::SelecionarSequenciasEventos(q, empresa, doc.chave);
     while (q.next())
         doc.sequencias.insert(q.value(0).toString().trimmed(), q.value(1).toInt());
     data::Fechar(q);
@@ -115,8 +113,7 @@ void RegistrarEventoProprio(data::TdmConexao& dm, const TDocumentoLote& doc, con
             e.dhRegistro = QDateTime::currentDateTime();
         int empresa = doc.empresa;
         auto& q = dm.FDQuery2();
-        data::Executar(q, QStringLiteral("select certificado from xml where id = :pid"),
-                       {{QStringLiteral("pid"), doc.id}});
+        data::SelecionarEmpresaDoDocumento(q, doc.id);
         if (q.next())
             empresa = q.value(0).toInt();
         data::Fechar(q);

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "workspace/BuscaTexto.h"
+#include "data/BuscaTexto.h"
 
 #include "data/DmConexao.h"
+#include "data/EstruturaBanco.h"
 #include "data/PalavrasNomes.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>
 
-namespace quenvar::workspace {
+namespace quenvar::data {
 
 namespace {
 
@@ -39,8 +40,8 @@ QString DigitosDoCnpj(const QString& texto) {
 TCondicao CondicaoNome(QSqlQuery& q, int empresa, const QString& texto) {
     std::vector<std::pair<QString, QVariant>> parametros;
     const QString cnpj = DigitosDoCnpj(texto);
-    const QStringList palavras = data::PalavrasDoTexto(q, texto);
-    const auto nomes = data::NomesComAsPalavras(q, empresa, palavras, kMaxNomes);
+    const QStringList palavras = PalavrasDoTexto(q, texto);
+    const auto nomes = NomesComAsPalavras(q, empresa, palavras, kMaxNomes);
     QStringList ou;
     bool indexada = true;
     if (!nomes) {
@@ -96,14 +97,9 @@ TCondicao CondicaoNumero(const QString& texto) {
 }
 
 bool IndicesExistem(QSqlQuery& q, const QStringList& indices) {
-    for (const auto& nome : indices) {
-        data::Executar(q, QStringLiteral("select 1 from rdb$indices where rdb$index_name = :pnome"),
-                       {{QStringLiteral("pnome"), nome}});
-        const bool existe = q.next();
-        data::Fechar(q);
-        if (!existe)
+    for (const auto& nome : indices)
+        if (!IndiceExiste(q, nome))
             return false;
-    }
     return true;
 }
 
@@ -116,7 +112,7 @@ TCondicoesBusca CondicoesBusca(const QSqlDatabase& banco, int empresa, const QSt
     QSqlQuery q(banco);
     std::vector<TCondicao> condicoes;
     if (!nome.isEmpty()) {
-        if (data::PalavrasProntas(q, empresa)) {
+        if (PalavrasProntas(q, empresa)) {
             condicoes.push_back(CondicaoNome(q, empresa, nome));
         } else {
             // Índice de palavras ainda não preenchido para a empresa: a busca antiga, que lê tudo.
@@ -146,12 +142,12 @@ TCondicoesBusca CondicoesBusca(const QSqlDatabase& banco, int empresa, const QSt
         return r;
     const QString plano = QStringLiteral("\n PLAN (XML INDEX (%1))").arg(indices.join(QStringLiteral(", ")));
     // Quantas linhas os índices deixam, contadas só até passar do limite.
-    data::Executar(q,
-                   QStringLiteral("select count(*) from (select 1 as u from xml where certificado = :pEmpresa") +
-                       indexadas + plano + QStringLiteral("\n rows %1)").arg(kPoucasLinhas + 1),
-                   parametros);
+    Executar(q,
+             QStringLiteral("select count(*) from (select 1 as u from xml where certificado = :pEmpresa") + indexadas +
+                 plano + QStringLiteral("\n rows %1)").arg(kPoucasLinhas + 1),
+             parametros);
     const long long linhas = q.next() ? q.value(0).toLongLong() : kPoucasLinhas + 1;
-    data::Fechar(q);
+    Fechar(q);
     if (linhas <= kPoucasLinhas)
         r.plano = plano;
     return r;
@@ -163,4 +159,4 @@ QString SemPlano(const QString& sql) {
     return s.remove(re);
 }
 
-} // namespace quenvar::workspace
+} // namespace quenvar::data

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace quenvar::workspace {
+namespace quenvar::data {
 
 struct TCondicoesBusca {
     QString sql;                                          ///< linhas " AND ..." do WHERE
@@ -27,4 +27,4 @@ TCondicoesBusca CondicoesBusca(const QSqlDatabase& banco, int empresa, const QSt
 /// O comando sem a cláusula PLAN posta por CondicoesBusca (para usar a condição noutro comando).
 QString SemPlano(const QString& sql);
 
-} // namespace quenvar::workspace
+} // namespace quenvar::data
