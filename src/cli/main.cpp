@@ -12,6 +12,7 @@
 #include "dfe/xml/PastaAplicacao.h"
 #ifndef QUENVAR_CLI_COMPLETO
 #include "data/VigiaBanco.h"
+#include "security/ExplicacaoErro.h"
 #endif
 
 #include <algorithm>
@@ -114,7 +115,8 @@ int main(int argc, char** argv) {
             return 1;
         }
 #endif
-        std::cerr << quenvar::dfe::MensagemErro(e) << '\n';
+        // A frase do programa antes do texto de origem, que fica para o suporte.
+        std::cerr << quenvar::security::ComFraseDoErro(quenvar::dfe::MensagemErro(e)) << '\n';
         return 1;
     }
 }

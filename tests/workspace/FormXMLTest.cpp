@@ -4,6 +4,7 @@
 #include "workspace/janelas/FormXML.h"
 
 #include "app/DialogosRoteirizados.h"
+#include "comum/TraducoesQt.h"
 #include "data/BancoTemporario.h"
 #include "workspace/Exportacao.h"
 #include "workspace/ImpressaoDocumentos.h"
@@ -53,7 +54,7 @@ void GarantirQApplication() {
         // Fica viva até o fim do processo: os recursos de fonte e de figura da janela são liberados
         // depois dos objetos estáticos, e uma QApplication estática sai antes deles.
         static auto* app = new QApplication(argc, argv);
-        (void)app;
+        quenvar::app::InstalarTraducoesQt(*app);
     }
 }
 

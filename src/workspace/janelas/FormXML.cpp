@@ -2,6 +2,7 @@
 #include "workspace/janelas/FormXML.h"
 
 #include "comum/Dialogos.h"
+#include "comum/Mensagens.h"
 #include "data/ConsultaLista.h"
 #include "data/DmConexao.h"
 #include "data/ErroBanco.h"
@@ -276,7 +277,7 @@ void TFormXML::AtualizarProximaConsulta() {
 }
 
 void TFormXML::MostrarErro(const QString& texto) {
-    FDialogos.Erro(this, kTitulo, texto);
+    FDialogos.Erro(this, kTitulo, app::ComFraseDoErro(texto, QStringLiteral("\n\n")));
 }
 
 void TFormXML::Tentar(const std::function<void()>& acao) {
