@@ -10,9 +10,9 @@
 #include "cli/Comando.h"
 #include "dfe/xml/MensagemErro.h"
 #include "dfe/xml/PastaAplicacao.h"
+#include "security/ExplicacaoErro.h"
 #ifndef QUENVAR_CLI_COMPLETO
 #include "data/VigiaBanco.h"
-#include "security/ExplicacaoErro.h"
 #endif
 
 #include <algorithm>
