@@ -303,7 +303,8 @@ void TFormPrincipal::AdicionarOcorrencia(const QString& mensagem) {
     FBotaoOcorrencias->show();
 }
 
-void TFormPrincipal::FalhaBusca(const QString& texto) {
+void TFormPrincipal::FalhaBusca(const QString& erro) {
+    const QString texto = ComFraseDoErro(erro, QStringLiteral("\n\n"));
     if (FDesacompanhada)
         AdicionarOcorrencia(texto);
     else

@@ -10,6 +10,7 @@
 #include "cli/Comando.h"
 #include "dfe/xml/MensagemErro.h"
 #include "dfe/xml/PastaAplicacao.h"
+#include "security/ExplicacaoErro.h"
 #ifndef QUENVAR_CLI_COMPLETO
 #include "data/VigiaBanco.h"
 #endif
@@ -114,7 +115,8 @@ int main(int argc, char** argv) {
             return 1;
         }
 #endif
-        std::cerr << quenvar::dfe::MensagemErro(e) << '\n';
+        // A frase do programa antes do texto de origem, que fica para o suporte.
+        std::cerr << quenvar::security::ComFraseDoErro(quenvar::dfe::MensagemErro(e)) << '\n';
         return 1;
     }
 }

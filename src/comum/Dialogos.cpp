@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "comum/Dialogos.h"
 
-#include <QFileDialog>
+#include "comum/DialogoArquivo.h"
+#include "comum/Mensagens.h"
+
 #include <QFontMetrics>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -31,17 +33,18 @@ void PrepararPedidoSenha(QInputDialog& caixa) {
 class DialogosQt final : public IDialogos {
 public:
     void Mensagem(QWidget* pai, const QString& titulo, const QString& texto) override {
-        QMessageBox caixa(QMessageBox::NoIcon, titulo, texto, QMessageBox::Ok, pai);
+        QMessageBox caixa(QMessageBox::NoIcon, titulo, ComFraseDoErro(texto, QStringLiteral("\n\n")), QMessageBox::Ok,
+                          pai);
         caixa.exec();
     }
     void Informacao(QWidget* pai, const QString& titulo, const QString& texto) override {
         QMessageBox::information(pai, titulo, texto);
     }
     void Aviso(QWidget* pai, const QString& titulo, const QString& texto) override {
-        QMessageBox::warning(pai, titulo, texto);
+        QMessageBox::warning(pai, titulo, ComFraseDoErro(texto, QStringLiteral("\n\n")));
     }
     void Erro(QWidget* pai, const QString& titulo, const QString& texto) override {
-        QMessageBox::critical(pai, titulo, texto);
+        QMessageBox::critical(pai, titulo, ComFraseDoErro(texto, QStringLiteral("\n\n")));
     }
     bool Pergunta(QWidget* pai, const QString& titulo, const QString& texto) override {
         QMessageBox caixa(QMessageBox::Question, titulo, texto, QMessageBox::NoButton, pai);
@@ -53,14 +56,14 @@ public:
     }
     QString AbrirArquivo(QWidget* pai, const QString& titulo, const QString& pastaInicial,
                          const QString& filtro) override {
-        return QFileDialog::getOpenFileName(pai, titulo, pastaInicial, filtro);
+        return EscolherArquivo(pai, TEscolhaArquivo::Abrir, titulo, pastaInicial, filtro);
     }
     QString SalvarArquivo(QWidget* pai, const QString& titulo, const QString& caminhoInicial,
                           const QString& filtro) override {
-        return QFileDialog::getSaveFileName(pai, titulo, caminhoInicial, filtro);
+        return EscolherArquivo(pai, TEscolhaArquivo::Salvar, titulo, caminhoInicial, filtro);
     }
     QString EscolherPasta(QWidget* pai, const QString& titulo, const QString& pastaInicial) override {
-        return QFileDialog::getExistingDirectory(pai, titulo, pastaInicial);
+        return EscolherArquivo(pai, TEscolhaArquivo::Pasta, titulo, pastaInicial);
     }
     std::optional<QString> PedirTexto(QWidget* pai, const QString& titulo, const QString& rotulo, bool senha) override {
         QInputDialog caixa(pai);

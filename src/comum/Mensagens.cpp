@@ -4,7 +4,9 @@
 namespace quenvar::app {
 
 QString MensagemErro(const QString& inicio, const QString& erro) {
-    return inicio + QStringLiteral("\nErro:\n") + erro;
+    const QString mensagem = inicio + QStringLiteral("\nErro:\n") + erro;
+    const QString frase = QString::fromStdString(security::FraseDoErro(erro.toStdString()));
+    return frase.isEmpty() ? mensagem : frase + QStringLiteral("\n\n") + mensagem;
 }
 
 QString TituloPrograma() {

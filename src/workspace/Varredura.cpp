@@ -2,6 +2,7 @@
 #include "workspace/Varredura.h"
 
 #include "comum/Dialogos.h"
+#include "comum/Mensagens.h"
 #include "data/ChaveEscritorio.h"
 #include "data/Concessao.h"
 #include "data/ControleEmpresas.h"
@@ -160,7 +161,10 @@ std::optional<QDateTime> TVarreduraDFe::ProximaConsulta(int emitente, bool cte) 
 }
 
 void TVarreduraDFe::MostrarErroConsulta(const QString& erro) {
-    FDialogos.Mensagem(FJanela, kTitulo, QStringLiteral("Ocorreu um erro ao consultar o XML!\rErro:\r") + erro);
+    // Falha conhecida do transporte ou do certificado: a frase do programa vem antes do texto de origem.
+    FDialogos.Mensagem(FJanela, kTitulo,
+                       app::ComFraseDoErro(QStringLiteral("Ocorreu um erro ao consultar o XML!\rErro:\r") + erro,
+                                           QStringLiteral("\r\r")));
 }
 
 void TVarreduraDFe::MostrarErroAdicionar(const QString& erro) {

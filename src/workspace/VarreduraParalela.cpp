@@ -2,6 +2,7 @@
 #include "workspace/VarreduraParalela.h"
 
 #include "comum/Dialogos.h"
+#include "comum/Mensagens.h"
 #include "data/DmConexao.h"
 #include "data/ErroBanco.h"
 
@@ -72,7 +73,7 @@ void TVarreduraParalela::Executar(const std::vector<TTarefaVarredura>& tarefas, 
                     r.erro = e.Texto();
                     dm.reset();
                 } catch (const std::exception& e) {
-                    r.erro = QString::fromUtf8(e.what());
+                    r.erro = app::ComFraseDoErro(QString::fromUtf8(e.what()));
                 }
                 avisar(r);
             }

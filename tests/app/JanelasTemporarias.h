@@ -5,6 +5,7 @@
 
 #include "DialogosRoteirizados.h"
 #include "app/Globais.h"
+#include "comum/TraducoesQt.h"
 #include "data/DmConexao.h"
 #include "data/PastaInicial.h"
 
@@ -31,6 +32,8 @@ public:
             // Sem tela: vale também quando o ctest não repassa o ambiente do teste.
             ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
             FAplicacao = std::make_unique<QApplication>(FArgc, FArgv);
+            // As caixas padrão do Qt em português, como no programa.
+            InstalarTraducoesQt(*FAplicacao);
         }
         return *FAplicacao;
     }

@@ -8,9 +8,9 @@
 #include "app/FormOcorrencias.h"
 #include "app/FormPrincipal.h"
 #include "app/FormSelecionaEmpresa.h"
-#include "app/TraducoesQt.h"
 #include "comum/Dialogos.h"
 #include "comum/DialogosDesvio.h"
+#include "comum/TraducoesQt.h"
 #include "data/PastaInicial.h"
 #include "data/SenhasSuporte.h"
 #include "data/Usuarios.h"
@@ -296,6 +296,41 @@ TEST_F(Principal, FalhaDaBuscaAutomaticaVaiParaOcorrenciasSemCaixa) {
     EXPECT_EQ(dialogos.mostrados[1].tipo, QStringLiteral("erro"));
     EXPECT_EQ(dialogos.mostrados[1].texto, QStringLiteral("Rejeição: 656 - Consumo Indevido"));
     EXPECT_EQ(ocorrencias->Quantidade(), 48);
+}
+
+TEST_F(Principal, FalhaDeTransporteChegaComAFraseDoProgramaAntesDoCodigo) {
+    VarreduraDeTeste varredura;
+    empresa = InserirEmpresa(QStringLiteral("Matriz"));
+    TFormPrincipal janela(*dm, dialogos, &varredura, {QStringLiteral("x")});
+    TDialogosDesvio dialogosVarredura(dialogos);
+    janela.DefinirDialogosVarredura(&dialogosVarredura);
+    janela.EmpresaSelect();
+    const QDateTime agora(QDate(2024, 3, 5), QTime(22, 0));
+    dm->DefinirRelogio([&agora] { return agora; });
+    // O texto do transporte, como ele chega da camada de rede.
+    const std::string transporte = "Erro Interno: 12002\r\nErro HTTP: 0\r\nURL: https://127.0.0.1:8443/ws\r\n"
+                                   "Erro: 12002 - TimeOut de Requisição\r\n";
+    varredura.durante = [&] { throw std::runtime_error(transporte); };
+    const QString frase = QStringLiteral("O servidor da SEFAZ não respondeu a tempo. Tente de novo em alguns minutos.");
+
+    janela.Timer1Timer();
+    auto* ocorrencias = janela.Ocorrencias();
+    ASSERT_EQ(ocorrencias->Quantidade(), 1);
+    const QString texto = ocorrencias->Texto(0, 2);
+    EXPECT_TRUE(texto.startsWith(frase)) << texto.toStdString();
+    // O código e o texto de origem ficam depois, para o suporte.
+    EXPECT_TRUE(texto.contains(QStringLiteral("Erro: 12002 - TimeOut de Requisição"))) << texto.toStdString();
+    EXPECT_GT(texto.indexOf(QStringLiteral("Erro Interno: 12002")), texto.indexOf(frase));
+    ocorrencias->show();
+    ocorrencias->resize(900, 300);
+    EXPECT_TRUE(SalvarCaptura(*ocorrencias, QStringLiteral("principal-ocorrencia-tempo-esgotado")));
+
+    // Pedida pelo usuário: a caixa de erro começa pela mesma frase.
+    janela.RodaDFE();
+    ASSERT_FALSE(dialogos.mostrados.empty());
+    EXPECT_EQ(dialogos.mostrados.back().tipo, QStringLiteral("erro"));
+    EXPECT_TRUE(dialogos.mostrados.back().texto.startsWith(frase + QStringLiteral("\n\n")));
+    EXPECT_TRUE(dialogos.mostrados.back().texto.contains(QStringLiteral("Erro: 12002 - TimeOut de Requisição")));
 }
 
 TEST_F(Principal, CabecalhoMostraAEmpresaEmMaiusculas) {

@@ -7,6 +7,7 @@
 #include "app/FormPrincipal.h"
 #include "app/Globais.h"
 #include "comum/DialogosDesvio.h"
+#include "comum/TraducoesQt.h"
 #include "data/DmConexao.h"
 #include "data/PastaInicial.h"
 #include "documents/reports/comum/DialogoVisualizacao.h"
@@ -49,7 +50,7 @@ void GarantirAplicacao() {
         static char* argv[] = {nome, nullptr};
         // Fica viva até o fim do processo: destruí-la depois dos estáticos do Qt derruba a saída.
         static auto* aplicacao = new QApplication(argc, argv);
-        (void)aplicacao;
+        quenvar::app::InstalarTraducoesQt(*aplicacao);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "workspace/manifestacao/Manifestacao.h"
 
 #include "app/DialogosRoteirizados.h"
+#include "comum/TraducoesQt.h"
 #include "data/DmConexao.h"
 #include "data/Empresas.h"
 #include "data/PastaInicial.h"
@@ -48,7 +49,7 @@ void GarantirAplicacao() {
         static char* argv[] = {nome, nullptr};
         // Fica viva até o fim do processo: destruí-la depois dos estáticos do Qt derruba a saída.
         static auto* app = new QApplication(argc, argv);
-        (void)app;
+        quenvar::app::InstalarTraducoesQt(*app);
     }
 }
 

@@ -41,7 +41,9 @@ TEST_F(Cli, CertificadoImportarEListar) {
                            " certificado importar " + P("empresa.pfx"),
                        s),
               1);
-    EXPECT_THAT(s, HasSubstr("PFXDataToCertContextWinApi: Senha informada está errada"));
+    // A frase do programa primeiro; o texto de origem depois dela, para o suporte.
+    EXPECT_THAT(s, HasSubstr("A senha do certificado está errada.\n"
+                             "PFXDataToCertContextWinApi: Senha informada está errada"));
 
     EXPECT_EQ(Rodar("certificado importar " + P("empresa.pfx"), "1234\n", s), 0) << s;
     EXPECT_THAT(s, StartsWith("Certificado importado: 1002\tEMPRESA TESTE LTDA\t11222333000181\t"));

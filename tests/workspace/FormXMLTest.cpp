@@ -4,6 +4,7 @@
 #include "workspace/janelas/FormXML.h"
 
 #include "app/DialogosRoteirizados.h"
+#include "comum/TraducoesQt.h"
 #include "data/BancoTemporario.h"
 #include "workspace/Exportacao.h"
 #include "workspace/ImpressaoDocumentos.h"
@@ -22,6 +23,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +32,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -53,7 +57,7 @@ void GarantirQApplication() {
         // Fica viva até o fim do processo: os recursos de fonte e de figura da janela são liberados
         // depois dos objetos estáticos, e uma QApplication estática sai antes deles.
         static auto* app = new QApplication(argc, argv);
-        (void)app;
+        quenvar::app::InstalarTraducoesQt(*app);
     }
 }
 
@@ -61,6 +65,37 @@ void Capturar(QWidget& janela, const char* nome) {
     const QString pasta = QStringLiteral(QUENVAR_BINARIOS "/capturas");
     QDir().mkpath(pasta);
     janela.grab().save(pasta + QLatin1Char('/') + QString::fromLatin1(nome) + QStringLiteral(".png"));
+}
+
+/// Textos das caixas de escolha e de data das faixas de filtro de uma aba que não cabem na área em
+/// que o estilo os escreve (o que o usuário veria cortado, como "Tod" em vez de "Todos").
+QStringList TextosCortados(QWidget& aba) {
+    QStringList cortados;
+    for (auto* c : aba.findChildren<QComboBox*>()) {
+        const bool filtro = c->objectName().startsWith(QStringLiteral("ComboBox")) ||
+                            c->parentWidget()->objectName().startsWith(QStringLiteral("GroupPrazo"));
+        if (!c->isVisible() || !filtro)
+            continue;
+        QStyleOptionComboBox opcao;
+        opcao.initFrom(c);
+        opcao.editable = c->isEditable();
+        opcao.frame = c->hasFrame();
+        opcao.subControls = QStyle::SC_All;
+        const QRect area = c->style()->subControlRect(QStyle::CC_ComboBox, &opcao, QStyle::SC_ComboBoxEditField, c);
+        for (int i = 0; i < c->count(); ++i)
+            if (c->fontMetrics().horizontalAdvance(c->itemText(i)) > area.width() - 2)
+                cortados << QStringLiteral("%1: \"%2\" em %3 px")
+                                .arg(c->objectName().isEmpty() ? c->parentWidget()->objectName() : c->objectName(),
+                                     c->itemText(i))
+                                .arg(area.width());
+    }
+    for (auto* d : aba.findChildren<QDateEdit*>()) {
+        const auto* campo = d->findChild<QLineEdit*>();
+        if (d->isVisible() && campo &&
+            d->fontMetrics().horizontalAdvance(d->text()) > campo->contentsRect().width() - 4)
+            cortados << QStringLiteral("%1: \"%2\"").arg(d->objectName(), d->text());
+    }
+    return cortados;
 }
 
 class ImpressaoRegistrada final : public workspace::IImpressaoDocumentos {
@@ -239,6 +274,34 @@ TEST_F(JanelaXML, AberturaLimpaAsMarcasAbreAsListasDaEmpresaEFazUmaBusca) {
     Capturar(*janela, "area-trabalho-orientacoes");
     janela->close();
     EXPECT_EQ(Inteiro(QStringLiteral("select count(*) from xml_marca")), 0);
+}
+
+TEST_F(JanelaXML, FaixaDeFiltrosMostraOTextoInteiroDeCadaCaixaNoTamanhoNormal) {
+    // O tamanho normal da janela, com todos os filtros (Prazo inclusive) nas duas abas.
+    EXPECT_EQ(janela->size(), QSize(1010, 685));
+    auto* abas = Filho<QTabWidget>("PageControl1");
+    for (const int aba : {0, 1}) {
+        abas->setCurrentIndex(aba);
+        QCoreApplication::processEvents();
+        QWidget& pagina = *abas->widget(aba);
+        int caixas = 0;
+        for (auto* c : pagina.findChildren<QComboBox*>())
+            caixas += c->isVisible() ? 1 : 0;
+        EXPECT_GE(caixas, aba == 0 ? 5 : 3) << "caixas de filtro à vista";
+        const QStringList cortados = TextosCortados(pagina);
+        EXPECT_TRUE(cortados.isEmpty()) << cortados.join(QStringLiteral("; ")).toStdString();
+        // Nada da faixa passa da borda da aba.
+        for (auto* w : pagina.findChildren<QGroupBox*>()) {
+            if (w->isVisible() && !w->objectName().startsWith(QStringLiteral("GroupLegenda"))) {
+                EXPECT_LE(w->mapTo(&pagina, QPoint(w->width(), 0)).x(), pagina.width())
+                    << w->objectName().toStdString();
+            }
+        }
+    }
+    abas->setCurrentIndex(0);
+    Capturar(*janela, "area-trabalho-faixa-filtros-nfe");
+    abas->setCurrentIndex(1);
+    Capturar(*janela, "area-trabalho-faixa-filtros-cte");
 }
 
 TEST_F(JanelaXML, FiltrosMontamAsLinhasCertas) {

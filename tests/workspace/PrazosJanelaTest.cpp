@@ -3,6 +3,7 @@
 // (offscreen) sobre um banco embarcado com o relógio do módulo de dados parado; com capturas.
 #include "app/Capturas.h"
 #include "app/DialogosRoteirizados.h"
+#include "comum/TraducoesQt.h"
 #include "data/BancoTemporario.h"
 #include "workspace/EventosDocumento.h"
 #include "workspace/janelas/ColunaPrazo.h"
@@ -41,7 +42,7 @@ void GarantirQApplication() {
         static char nome[] = "teste";
         static char* argv[] = {nome, nullptr};
         static auto* app = new QApplication(argc, argv);
-        (void)app;
+        quenvar::app::InstalarTraducoesQt(*app);
     }
 }
 

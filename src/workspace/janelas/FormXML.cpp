@@ -2,6 +2,7 @@
 #include "workspace/janelas/FormXML.h"
 
 #include "comum/Dialogos.h"
+#include "comum/Mensagens.h"
 #include "data/ConsultaLista.h"
 #include "data/DmConexao.h"
 #include "data/DocumentosXml.h"
@@ -13,6 +14,7 @@
 #include "workspace/ImpressaoDocumentos.h"
 #include "workspace/ListaDocumentos.h"
 #include "workspace/janelas/ColunaPrazo.h"
+#include "workspace/janelas/FaixaFiltros.h"
 #include "workspace/janelas/FormDetalheP.h"
 #include "workspace/janelas/Icones.h"
 #include "workspace/janelas/ModeloGrade.h"
@@ -66,6 +68,9 @@ TFormXML::TFormXML(data::TdmConexao& dm, app::IDialogos& dialogos, int empresa, 
         MostrarColunaPrazoNoInicio(grade);
     InstalarFiltroPrazo(ui->FaixaFiltrosNFe, ui->ImageAtualizarNFe, QStringLiteral("GroupPrazoNFe"));
     InstalarFiltroPrazo(ui->FaixaFiltrosCTe, ui->ImageAtualizarCTe, QStringLiteral("GroupPrazoCTe"));
+    // Com o filtro "Prazo" a faixa não cabe numa linha só no tamanho normal da janela.
+    DividirFaixaFiltros(ui->FaixaFiltrosNFe, ui->GroupModelo, ui->ImageAtualizarNFe);
+    DividirFaixaFiltros(ui->FaixaFiltrosCTe, ui->GroupStatusCTe, ui->ImageAtualizarCTe);
 
     QFont botoes = fonte;
     botoes.setPixelSize(12);
@@ -277,7 +282,7 @@ void TFormXML::AtualizarProximaConsulta() {
 }
 
 void TFormXML::MostrarErro(const QString& texto) {
-    FDialogos.Erro(this, kTitulo, texto);
+    FDialogos.Erro(this, kTitulo, app::ComFraseDoErro(texto, QStringLiteral("\n\n")));
 }
 
 void TFormXML::Tentar(const std::function<void()>& acao) {

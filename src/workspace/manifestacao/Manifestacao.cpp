@@ -2,6 +2,7 @@
 // Manifestação, download pela chave e desacordo do CT-e, um documento de cada vez.
 #include "workspace/manifestacao/Manifestacao.h"
 
+#include "comum/Mensagens.h"
 #include "data/ControleEmpresas.h"
 #include "data/DmConexao.h"
 #include "data/DocumentosXml.h"
@@ -44,7 +45,7 @@ std::string ParaStd(const QString& s) {
 }
 
 QString TextoDoErro(const std::exception& e) {
-    return DeStd(e.what()).trimmed();
+    return app::ComFraseDoErro(DeStd(e.what()).trimmed());
 }
 
 TDataHora DataHora(const QDateTime& d) {

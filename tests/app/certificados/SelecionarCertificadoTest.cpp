@@ -4,6 +4,7 @@
 
 #include "app/Capturas.h"
 #include "app/DialogosRoteirizados.h"
+#include "comum/TraducoesQt.h"
 #include "security/DFeSSL.h"
 
 #include <QApplication>
@@ -36,8 +37,10 @@ protected:
         // Sem tela nos testes (a variável do ctest pode não chegar aqui).
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        if (!QApplication::instance())
+        if (!QApplication::instance()) {
             app = std::make_unique<QApplication>(argc, argv);
+            quenvar::app::InstalarTraducoesQt(*app);
+        }
     }
     // Destruída aqui, antes dos estáticos do Qt que ela usa.
     static void TearDownTestSuite() { app.reset(); }
@@ -134,7 +137,8 @@ TEST_F(Seletor, ImportarPFX) {
     importar->click();
     EXPECT_FALSE(fs::exists(pasta / "certificados" / "1002.pfx"));
 
-    // Senha errada: caixa de erro com a mensagem, nada gravado.
+    // Senha errada: caixa de erro com a frase do programa primeiro e o texto de origem depois dela,
+    // para o suporte; nada gravado.
     dialogos.proximosArquivos = {pfx("empresa")};
     dialogos.proximosTextos = {QStringLiteral("errada")};
     importar->click();
@@ -142,7 +146,8 @@ TEST_F(Seletor, ImportarPFX) {
     EXPECT_EQ(dialogos.mostrados.back().tipo, QStringLiteral("erro"));
     EXPECT_EQ(dialogos.mostrados.back().titulo, QStringLiteral("Quenvar"));
     EXPECT_EQ(dialogos.mostrados.back().texto,
-              QStringLiteral("Ocorreu um erro ao importar o certificado!\nErro:\n"
+              QStringLiteral("A senha do certificado está errada.\n\n"
+                             "Ocorreu um erro ao importar o certificado!\nErro:\n"
                              "PFXDataToCertContextWinApi: Senha informada está errada"));
     EXPECT_FALSE(fs::exists(pasta / "certificados" / "1002.pfx"));
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // Painel de progresso dos lotes e pedido da justificativa, offscreen, com as capturas.
+#include "comum/TraducoesQt.h"
 #include "workspace/manifestacao/janelas/FormJustificativa.h"
 #include "workspace/manifestacao/janelas/PainelProgresso.h"
 
@@ -27,6 +28,8 @@ QApplication& Aplicacao() {
     static char* argv[] = {nome, nullptr};
     // Fica viva até o fim do processo: destruí-la depois dos estáticos do Qt derruba a saída.
     static auto* app = new QApplication(argc, argv);
+    static const bool traduzido = quenvar::app::InstalarTraducoesQt(*app);
+    (void)traduzido;
     return *app;
 }
 

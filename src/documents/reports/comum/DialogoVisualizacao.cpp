@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "documents/reports/comum/DialogoVisualizacao.h"
 
+#include "comum/DialogoArquivo.h"
 #include "documents/reports/comum/Saidas.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -72,8 +72,8 @@ TDialogoVisualizacao::TDialogoVisualizacao(QWidget* pai, const QString& titulo,
     FPrevia->fitToWidth();
 
     EscolherArquivoPDF = [](QWidget* janela, const QString& sugestao) {
-        return QFileDialog::getSaveFileName(janela, QStringLiteral("Salvar PDF"), sugestao,
-                                            QStringLiteral("Arquivos PDF (*.pdf)"));
+        return app::EscolherArquivo(janela, app::TEscolhaArquivo::Salvar, QStringLiteral("Salvar PDF"), sugestao,
+                                    QStringLiteral("Arquivos PDF (*.pdf)"));
     };
     Avisar = [](QWidget* janela, const QString& tituloAviso, const QString& texto) {
         QMessageBox::warning(janela, tituloAviso, texto);

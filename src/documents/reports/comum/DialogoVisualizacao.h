@@ -22,7 +22,7 @@ public:
     TDialogoVisualizacao(QWidget* pai, const QString& titulo, std::vector<TDocumentoRelatorio> documentos);
     ~TDialogoVisualizacao() override;
 
-    /// Escolha do arquivo do PDF (sugestão → caminho; vazio cancela). Padrão: QFileDialog.
+    /// Escolha do arquivo do PDF (sugestão → caminho; vazio cancela). Padrão: o seletor comum.
     /// Os testes trocam por uma resposta pronta.
     std::function<QString(QWidget*, const QString&)> EscolherArquivoPDF;
     /// Aviso ao usuário (título, texto). Padrão: QMessageBox.
