@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace quenvar::documents::nfe {
@@ -25,17 +26,19 @@ class TGrupo {
 public:
     TGrupo() = default;
     explicit TGrupo(std::string texto) {
-        FVazio = texto.empty();
-        FLeitor.Arquivo(std::move(texto));
+        if (texto.empty())
+            return;
+        FLeitor.emplace();
+        FLeitor->Arquivo(std::move(texto));
     }
-    bool Vazio() const { return FVazio; }
-    std::string_view Texto() const { return FLeitor.Arquivo(); }
+    bool Vazio() const { return !FLeitor; }
+    std::string_view Texto() const { return FLeitor ? FLeitor->Arquivo() : std::string_view(); }
 
     std::string S(std::string_view tag) {
-        if (FVazio || Ausente(tag))
+        if (!FLeitor || Ausente(tag))
             return {};
-        FLeitor.GroupRestore();
-        return RestaurarMarcasNFe(FLeitor.rCampo(dfe::tcEsp, tag).Texto());
+        FLeitor->GroupRestore();
+        return RestaurarMarcasNFe(FLeitor->rCampo(dfe::tcEsp, tag).Texto());
     }
     int I(std::string_view tag) {
         const std::string t = S(tag);
@@ -51,47 +54,48 @@ public:
         return r.empty() ? S("CPF") : r;
     }
     TGrupo Sub(std::string_view tag, int item = 1) {
-        if (FVazio || Ausente(tag))
+        if (!FLeitor || Ausente(tag))
             return {};
-        FLeitor.GroupRestore();
-        const std::string_view t = FLeitor.rExtrai(1, tag, {}, item);
+        FLeitor->GroupRestore();
+        const std::string_view t = FLeitor->rExtrai(1, tag, {}, item);
         TGrupo g{std::string(t)};
         // O subgrupo é um trecho deste texto: as minúsculas dele são o mesmo trecho das daqui.
-        const std::string_view todo = FLeitor.Arquivo();
+        const std::string_view todo = FLeitor->Arquivo();
         if (!t.empty() && t.data() >= todo.data() && t.data() + t.size() <= todo.data() + todo.size() &&
             FMinusculo.size() == todo.size())
             g.FMinusculo.assign(FMinusculo, static_cast<size_t>(t.data() - todo.data()), t.size());
-        FLeitor.GroupRestore();
+        FLeitor->GroupRestore();
         return g;
     }
     /// Todas as ocorrências de um subgrupo, na ordem.
     std::vector<TGrupo> Todos(std::string_view tag) {
         std::vector<TGrupo> r;
-        if (FVazio)
+        if (!FLeitor)
             return r;
-        FLeitor.GroupRestore();
-        for (const dfe::TElemento& e : FLeitor.rElementos(tag))
+        FLeitor->GroupRestore();
+        for (const dfe::TElemento& e : FLeitor->rElementos(tag))
             r.emplace_back(std::string(e.Texto));
         return r;
     }
     std::string Atributo(std::string_view nome, std::string_view tag = {}) {
-        if (FVazio)
+        if (!FLeitor)
             return {};
-        FLeitor.GroupRestore();
-        return RestaurarMarcasNFe(FLeitor.rAtributo(nome, tag));
+        FLeitor->GroupRestore();
+        return RestaurarMarcasNFe(FLeitor->rAtributo(nome, tag));
     }
     bool Contem(std::string_view trecho) const { return Texto().find(trecho) != std::string_view::npos; }
 
 private:
-    dfe::TLeitor FLeitor;
-    bool FVazio = true;
+    // Só um grupo com texto tem leitor: a maioria dos grupos pedidos não existe na nota, e montar
+    // um leitor vazio para cada um custava mais que a busca que o dispensa.
+    std::optional<dfe::TLeitor> FLeitor;
     std::string FMinusculo; ///< o texto em minúsculas ASCII, feito na primeira busca
 
     // O nome não aparece no grupo em nenhuma caixa: nem campo nem subgrupo com ele, e a busca do
     // leitor (que compara sem caixa) fica poupada. A maioria dos campos de um grupo está ausente.
     bool Ausente(std::string_view tag) {
         if (FMinusculo.empty()) {
-            FMinusculo = FLeitor.Arquivo();
+            FMinusculo = FLeitor->Arquivo();
             for (char& c : FMinusculo)
                 c = Minuscula(c);
         }

@@ -16,10 +16,30 @@ namespace quenvar::documents::nfe {
 
 namespace {
 
+char MinusculaAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// `trecho` (começado por um caractere que não é letra, como '<', e com o resto em minúsculas)
+// aparece no texto sem diferença de maiúsculas ASCII. O primeiro caractere é achado com memchr:
+// comparar cada byte do XML inteiro com tolower pesava na leitura de toda nota.
 bool ContemSemCaixa(std::string_view texto, std::string_view trecho) {
-    return std::search(texto.begin(), texto.end(), trecho.begin(), trecho.end(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-           }) != texto.end();
+    if (trecho.empty())
+        return true;
+    const char* p = texto.data();
+    const char* const fim = texto.data() + texto.size();
+    while (static_cast<size_t>(fim - p) >= trecho.size()) {
+        p = static_cast<const char*>(std::memchr(p, trecho[0], static_cast<size_t>(fim - p) - trecho.size() + 1));
+        if (!p)
+            return false;
+        size_t k = 1;
+        while (k < trecho.size() && MinusculaAscii(p[k]) == trecho[k])
+            ++k;
+        if (k == trecho.size())
+            return true;
+        ++p;
+    }
+    return false;
 }
 
 TNFe NovoDocumento(const TPadroesNFe& p) {

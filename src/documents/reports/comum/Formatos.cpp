@@ -16,20 +16,14 @@ QString Digitos(std::string_view v) {
     return r;
 }
 
-// Inteiro sem sinal com milhar ".".
-QString ComMilhar(uint64_t inteiro) {
-    QString s = QString::number(inteiro);
-    for (int i = s.size() - 3; i > 0; i -= 3)
-        s.insert(i, QLatin1Char('.'));
-    return s;
-}
-
 QString DoisDigitos(int v) {
     return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace
 
+// Montado de trás para frente num buffer e convertido uma vez: o DANFE formata oito valores por
+// item, e cada QString intermediária (arg, insert, prepend) era uma alocação.
 QString FormatFloatBr(TDecimal4 valor, int casas) {
     casas = std::clamp(casas, 0, 4);
     const int64_t e = valor.Escalado();
@@ -39,15 +33,24 @@ QString FormatFloatBr(TDecimal4 valor, int casas) {
     for (int i = casas; i < 4; ++i)
         passo *= 10;
     a = (a + passo / 2) / passo; // arredondado para `casas` decimais
-    uint64_t div = 1;
-    for (int i = 0; i < casas; ++i)
-        div *= 10;
-    QString r = ComMilhar(a / div);
+    char buf[48];
+    char* p = buf + sizeof buf;
+    uint64_t resto = a;
+    for (int i = 0; i < casas; ++i, resto /= 10)
+        *--p = static_cast<char>('0' + resto % 10);
     if (casas > 0)
-        r += QLatin1Char(',') + QStringLiteral("%1").arg(a % div, casas, 10, QLatin1Char('0'));
+        *--p = ',';
+    for (int n = 0;; ++n) {
+        if (n > 0 && n % 3 == 0)
+            *--p = '.';
+        *--p = static_cast<char>('0' + resto % 10);
+        resto /= 10;
+        if (resto == 0)
+            break;
+    }
     if (negativo && a != 0)
-        r.prepend(QLatin1Char('-'));
-    return r;
+        *--p = '-';
+    return QString::fromLatin1(p, buf + sizeof buf - p);
 }
 
 QString FormatFloatBr(double valor, int casas) {
