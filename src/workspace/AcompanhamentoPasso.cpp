@@ -3,7 +3,9 @@
 
 #include "comum/Dialogos.h"
 #include "data/CienciaAutomatica.h"
+#include "data/ComandoRepetido.h"
 #include "data/DmConexao.h"
+#include "data/Transacao.h"
 #include "dfe/distribuicao/RetDistDFeInt.h"
 #include "dfe/nfe/FiscalNFe.h"
 #include "workspace/EventosDocumento.h"
@@ -38,12 +40,12 @@ struct TLinhaChave {
     QDateTime autorizacao, resumo, ciencia, conclusao;
 };
 
-std::optional<TLinhaChave> LerLinha(data::TdmConexao& dm, int empresa, const QString& chave) {
-    auto& q = dm.FDQuery2();
-    Executar(q,
-             QStringLiteral("select id, modelo, situacao, dataautorizacao, dataresumo, dataciencia, dataconclusao "
-                            "from xml where chaveNFe = :pChave and certificado + 0 = :pEmpresa"),
-             {{QStringLiteral("pChave"), chave}, {QStringLiteral("pEmpresa"), empresa}});
+QString SqlLinha() {
+    return QStringLiteral("select id, modelo, situacao, dataautorizacao, dataresumo, dataciencia, dataconclusao "
+                          "from xml where chaveNFe = :pChave and certificado + 0 = :pEmpresa");
+}
+
+std::optional<TLinhaChave> LerLinhaDe(QSqlQuery& q) {
     std::optional<TLinhaChave> l;
     if (q.next()) {
         const auto dataHora = [&](int i) { return q.value(i).isNull() ? QDateTime() : q.value(i).toDateTime(); };
@@ -55,6 +57,13 @@ std::optional<TLinhaChave> LerLinha(data::TdmConexao& dm, int empresa, const QSt
                         dataHora(5),
                         dataHora(6)};
     }
+    return l;
+}
+
+std::optional<TLinhaChave> LerLinha(data::TdmConexao& dm, int empresa, const QString& chave) {
+    auto& q = dm.FDQuery2();
+    Executar(q, SqlLinha(), {{QStringLiteral("pChave"), chave}, {QStringLiteral("pEmpresa"), empresa}});
+    auto l = LerLinhaDe(q);
     Fechar(q);
     return l;
 }
@@ -83,38 +92,54 @@ void TAcompanhamentoPasso::Avisar(const QString& texto) {
 
 void TAcompanhamentoPasso::Registrar(int empresa, const dfe::TRetDistDFeInt& resposta) {
     const QDateTime agora = FRelogio.Agora();
+    // A resposta inteira numa transação: com uma confirmação (e uma escrita forçada no disco) por
+    // comando, acompanhar os 50 documentos de uma resposta custava mais CPU que pedi-los. Sem ela (o
+    // banco recusou), cada comando se confirma sozinho, como antes. Os avisos saem depois da
+    // confirmação: uma caixa na tela não segura as linhas presas para os outros computadores.
+    std::optional<data::TTransacao> transacao;
+    try {
+        transacao.emplace(FDm.Conexao());
+    } catch (const data::TErroBanco& erro) {
+        spdlog::warn("acompanhamento sem transação: {}", erro.Texto().toStdString());
+    }
+    QStringList avisos;
+    // Os comandos repetidos a cada documento, preparados uma vez para a resposta.
+    data::TComandoRepetido ler(FDm.Conexao(), SqlLinha());
+    data::TComandoRepetido gravarAutorizacao(
+        FDm.Conexao(), QStringLiteral("update xml set dataautorizacao = :pData where chaveNFe = :pChave "
+                                      "and certificado + 0 = :pEmpresa and dataautorizacao is null"));
+    data::TComandoRepetido gravarResumo(
+        FDm.Conexao(), QStringLiteral("update xml set dataresumo = :pData where chaveNFe = :pChave and "
+                                      "certificado + 0 = :pEmpresa and dataresumo is null"));
     for (const auto& doc : resposta.docZip) {
         try {
             if (!doc.resDFe.chDFe.empty()) {
                 const QString chave = DeStd(doc.resDFe.chDFe);
-                const auto linha = LerLinha(FDm, empresa, chave);
-                if (!linha)
-                    continue; // a varredura não gravou (e já disse por quê)
                 const std::map<QString, QVariant> chaveEmpresa{{QStringLiteral("pChave"), chave},
                                                                {QStringLiteral("pEmpresa"), empresa}};
+                const auto linha = LerLinhaDe(ler.Executar(chaveEmpresa));
+                ler.Terminar();
+                if (!linha)
+                    continue; // a varredura não gravou (e já disse por quê)
                 if (!linha->autorizacao.isValid()) {
                     const QDateTime autorizacao = ParaQDateTime(doc.resDFe.dhRecbto);
                     if (autorizacao.isValid()) {
                         auto p = chaveEmpresa;
                         p[QStringLiteral("pData")] = autorizacao;
-                        Atualizar(FDm,
-                                  QStringLiteral("update xml set dataautorizacao = :pData where chaveNFe = :pChave "
-                                                 "and certificado + 0 = :pEmpresa and dataautorizacao is null"),
-                                  p);
+                        gravarAutorizacao.Executar(p);
+                        gravarAutorizacao.Terminar();
                     } else {
-                        Avisar(QStringLiteral("O documento %1 (NSU %2) veio sem a data de autorização: os prazos "
-                                              "de manifestação dele não podem ser calculados e a linha mostra "
-                                              "\"Sem data de autorização\".")
-                                   .arg(chave, DeStd(doc.NSU)));
+                        avisos << (QStringLiteral("O documento %1 (NSU %2) veio sem a data de autorização: os prazos "
+                                                  "de manifestação dele não podem ser calculados e a linha mostra "
+                                                  "\"Sem data de autorização\".")
+                                       .arg(chave, DeStd(doc.NSU)));
                     }
                 }
                 if (!linha->resumo.isValid()) {
                     auto p = chaveEmpresa;
                     p[QStringLiteral("pData")] = agora;
-                    Atualizar(FDm,
-                              QStringLiteral("update xml set dataresumo = :pData where chaveNFe = :pChave and "
-                                             "certificado + 0 = :pEmpresa and dataresumo is null"),
-                              p);
+                    gravarResumo.Executar(p);
+                    gravarResumo.Terminar();
                     if (doc.schema == dfe::schresNFe)
                         FResumosNovos << chave;
                 }
@@ -156,14 +181,25 @@ void TAcompanhamentoPasso::Registrar(int empresa, const dfe::TRetDistDFeInt& res
             if (e.nSeqEvento <= 0)
                 e.nSeqEvento = 1;
             if (!RegistrarEvento(FDm, empresa, e))
-                Avisar(QStringLiteral("O evento %1 (%2) da chave %3 chegou pela distribuição, mas essa chave não está "
-                                      "gravada para esta empresa: ficou no histórico e nenhuma linha foi marcada.")
-                           .arg(NomeTipoEvento(e.tpEvento, e.xEvento), e.tpEvento, e.chave));
+                avisos << (QStringLiteral(
+                               "O evento %1 (%2) da chave %3 chegou pela distribuição, mas essa chave não está "
+                               "gravada para esta empresa: ficou no histórico e nenhuma linha foi marcada.")
+                               .arg(NomeTipoEvento(e.tpEvento, e.xEvento), e.tpEvento, e.chave));
         } catch (const std::exception& erro) {
-            Avisar(QStringLiteral("Não foi possível guardar o acompanhamento do documento do NSU %1: %2")
-                       .arg(DeStd(doc.NSU), QString::fromUtf8(erro.what())));
+            avisos << (QStringLiteral("Não foi possível guardar o acompanhamento do documento do NSU %1: %2")
+                           .arg(DeStd(doc.NSU), QString::fromUtf8(erro.what())));
         }
     }
+    if (transacao) {
+        try {
+            transacao->Confirmar();
+        } catch (const data::TErroBanco& erro) {
+            avisos << QStringLiteral("Não foi possível guardar o acompanhamento dos documentos desta resposta: %1")
+                          .arg(erro.Texto());
+        }
+    }
+    for (const QString& texto : avisos)
+        Avisar(texto);
 }
 
 void TAcompanhamentoPasso::Concluir(int empresa) {

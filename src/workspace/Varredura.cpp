@@ -3,6 +3,7 @@
 
 #include "comum/Dialogos.h"
 #include "data/ChaveEscritorio.h"
+#include "data/ComandoRepetido.h"
 #include "data/Concessao.h"
 #include "data/CotaConsultasBanco.h"
 #include "data/DmConexao.h"
@@ -581,46 +582,50 @@ TVarreduraDFe::TGravacao TVarreduraDFe::Gravar(const TEmpresaVarredura& e, const
             throw data::TErroBanco(QStringLiteral("A vez desta varredura na empresa %1 venceu e outro processo a "
                                                   "tomou; nada foi gravado.")
                                        .arg(e.id));
+        // "certificado + 0": a chave decide o índice. Com as estatísticas de um banco que cresceu do zero
+        // o otimizador escolhe o índice da empresa e lê todas as linhas dela. Os dois comandos de cada
+        // documento são preparados uma vez para a resposta inteira.
+        data::TComandoRepetido procurar(
+            FDm.Conexao(),
+            QStringLiteral("Select chaveNFe from xml where chaveNFe = :pchave and certificado + 0 = :pEmpresa"));
+        data::TComandoRepetido inserir(
+            FDm.Conexao(),
+            QStringLiteral("INSERT INTO xml (cStat, modelo, certificado,numNFe,emitenteNFe,emitenteCNPJ,"
+                           "destNFe,destCNPJ,valorNFe,dataemissao,chaveNFe,situacao,datadownload)VALUES "
+                           "(:pcStat, :pmodelo, :pcertificado,:numNFe,:emitenteNFe,:emitenteCNPJ,:destNFe,"
+                           ":destCNPJ,:valorNFe,:dataemissao,:chaveNFe,:situacao,:datadownload)"));
         for (const auto& it : itens) {
             try {
-                // "certificado + 0": a chave decide o índice. Com as estatísticas de um banco que cresceu
-                // do zero o otimizador escolhe o índice da empresa e lê todas as linhas dela.
-                Executar(
-                    q2,
-                    QStringLiteral("Select chaveNFe from xml where chaveNFe = :pchave and certificado + 0 = :pEmpresa"),
-                    {{QStringLiteral("pchave"), it.chave}, {QStringLiteral("pEmpresa"), e.id}});
-                const bool jaExiste = q2.next();
-                Fechar(q2);
+                const bool jaExiste =
+                    procurar.Executar({{QStringLiteral("pchave"), it.chave}, {QStringLiteral("pEmpresa"), e.id}})
+                        .next();
+                procurar.Terminar();
                 if (jaExiste) {
                     colocar(it);
                     continue;
                 }
-                Executar(q,
-                         QStringLiteral("INSERT INTO xml (cStat, modelo, certificado,numNFe,emitenteNFe,emitenteCNPJ,"
-                                        "destNFe,destCNPJ,valorNFe,dataemissao,chaveNFe,situacao,datadownload)VALUES "
-                                        "(:pcStat, :pmodelo, :pcertificado,:numNFe,:emitenteNFe,:emitenteCNPJ,:destNFe,"
-                                        ":destCNPJ,:valorNFe,:dataemissao,:chaveNFe,:situacao,:datadownload)"),
-                         {{QStringLiteral("pcStat"), it.situacao},
-                          {QStringLiteral("pmodelo"), it.modelo},
-                          {QStringLiteral("pcertificado"), e.id},
-                          {QStringLiteral("numNFe"), it.numero},
-                          {QStringLiteral("emitenteNFe"), it.emitenteNome},
-                          {QStringLiteral("emitenteCNPJ"), it.emitenteCNPJ},
-                          {QStringLiteral("destNFe"), e.empresa},
-                          {QStringLiteral("destCNPJ"), e.CNPJ},
-                          {QStringLiteral("valorNFe"), it.valor},
-                          {QStringLiteral("dataemissao"),
-                           it.emissao.isValid() ? QVariant(it.emissao) : QVariant(QMetaType(QMetaType::QDate))},
-                          {QStringLiteral("chaveNFe"), it.chave},
-                          {QStringLiteral("situacao"), QStringLiteral("P")},
-                          {QStringLiteral("datadownload"), QString()}});
-                Fechar(q);
+                inserir.Executar({{QStringLiteral("pcStat"), it.situacao},
+                                  {QStringLiteral("pmodelo"), it.modelo},
+                                  {QStringLiteral("pcertificado"), e.id},
+                                  {QStringLiteral("numNFe"), it.numero},
+                                  {QStringLiteral("emitenteNFe"), it.emitenteNome},
+                                  {QStringLiteral("emitenteCNPJ"), it.emitenteCNPJ},
+                                  {QStringLiteral("destNFe"), e.empresa},
+                                  {QStringLiteral("destCNPJ"), e.CNPJ},
+                                  {QStringLiteral("valorNFe"), it.valor},
+                                  {QStringLiteral("dataemissao"),
+                                   it.emissao.isValid() ? QVariant(it.emissao) : QVariant(QMetaType(QMetaType::QDate))},
+                                  {QStringLiteral("chaveNFe"), it.chave},
+                                  {QStringLiteral("situacao"), QStringLiteral("P")},
+                                  {QStringLiteral("datadownload"), QString()}});
+                inserir.Terminar();
                 ++g.inseridos;
                 // O CT-e chega completo: o arquivo vai para a pasta no mesmo passo.
                 if (cte)
                     colocar(it);
             } catch (const data::TErroBanco& erro) {
-                Fechar(q);
+                procurar.Terminar();
+                inserir.Terminar();
                 Fechar(q2);
                 reter(it.nsu, erro.Texto());
             }
