@@ -105,12 +105,12 @@ void TAcompanhamentoPasso::Registrar(int empresa, const dfe::TRetDistDFeInt& res
     QStringList avisos;
     // Os comandos repetidos a cada documento, preparados uma vez para a resposta.
     data::TComandoRepetido ler(FDm.Conexao(), SqlLinha());
-    data::TComandoRepetido gravarAutorizacao(
-        FDm.Conexao(), QStringLiteral("update xml set dataautorizacao = :pData where chaveNFe = :pChave "
-                                      "and certificado + 0 = :pEmpresa and dataautorizacao is null"));
-    data::TComandoRepetido gravarResumo(
-        FDm.Conexao(), QStringLiteral("update xml set dataresumo = :pData where chaveNFe = :pChave and "
-                                      "certificado + 0 = :pEmpresa and dataresumo is null"));
+    // As duas datas numa atualização só (cada atualização é uma versão nova da linha): o que já está
+    // preenchido fica como está.
+    data::TComandoRepetido gravarDatas(
+        FDm.Conexao(), QStringLiteral("update xml set dataautorizacao = coalesce(dataautorizacao, :pAutorizacao), "
+                                      "dataresumo = coalesce(dataresumo, :pResumo) where chaveNFe = :pChave and "
+                                      "certificado + 0 = :pEmpresa"));
     for (const auto& doc : resposta.docZip) {
         try {
             if (!doc.resDFe.chDFe.empty()) {
@@ -121,27 +121,28 @@ void TAcompanhamentoPasso::Registrar(int empresa, const dfe::TRetDistDFeInt& res
                 ler.Terminar();
                 if (!linha)
                     continue; // a varredura não gravou (e já disse por quê)
+                QVariant autorizacao(QMetaType(QMetaType::QDateTime));
+                QVariant resumo(QMetaType(QMetaType::QDateTime));
                 if (!linha->autorizacao.isValid()) {
-                    const QDateTime autorizacao = ParaQDateTime(doc.resDFe.dhRecbto);
-                    if (autorizacao.isValid()) {
-                        auto p = chaveEmpresa;
-                        p[QStringLiteral("pData")] = autorizacao;
-                        gravarAutorizacao.Executar(p);
-                        gravarAutorizacao.Terminar();
-                    } else {
+                    if (const QDateTime dh = ParaQDateTime(doc.resDFe.dhRecbto); dh.isValid())
+                        autorizacao = dh;
+                    else
                         avisos << (QStringLiteral("O documento %1 (NSU %2) veio sem a data de autorização: os prazos "
                                                   "de manifestação dele não podem ser calculados e a linha mostra "
                                                   "\"Sem data de autorização\".")
                                        .arg(chave, DeStd(doc.NSU)));
-                    }
                 }
                 if (!linha->resumo.isValid()) {
-                    auto p = chaveEmpresa;
-                    p[QStringLiteral("pData")] = agora;
-                    gravarResumo.Executar(p);
-                    gravarResumo.Terminar();
+                    resumo = agora;
                     if (doc.schema == dfe::schresNFe)
                         FResumosNovos << chave;
+                }
+                if (!autorizacao.isNull() || !resumo.isNull()) {
+                    auto p = chaveEmpresa;
+                    p[QStringLiteral("pAutorizacao")] = autorizacao;
+                    p[QStringLiteral("pResumo")] = resumo;
+                    gravarDatas.Executar(p);
+                    gravarDatas.Terminar();
                 }
                 if (linha->situacao == u"M")
                     MarcarXmlCompleto(FDm, linha->id, agora);
