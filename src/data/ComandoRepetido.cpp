@@ -8,12 +8,13 @@
 
 namespace quenvar::data {
 
-TComandoRepetido::TComandoRepetido(const QSqlDatabase& banco, QString sql) : FConsulta(banco), FSQL(std::move(sql)) {}
+TComandoRepetido::TComandoRepetido(const QSqlDatabase& banco, QString sql, bool naTransacao)
+    : FConsulta(banco), FSQL(std::move(sql)), FNaTransacao(naTransacao) {}
 
 QSqlQuery& TComandoRepetido::Executar(const std::map<QString, QVariant>& parametros) {
     const TEsperaServidor espera;
     FConsulta.finish();
-    if (!FPreparado) {
+    if (!FPreparado || !FNaTransacao) {
         if (!FConsulta.prepare(FSQL))
             throw TErroBanco::DoBanco(FConsulta.lastError());
         FPreparado = true;

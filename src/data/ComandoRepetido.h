@@ -14,7 +14,12 @@ namespace quenvar::data {
 
 class TComandoRepetido {
 public:
-    TComandoRepetido(const QSqlDatabase& banco, QString sql);
+    /// `naTransacao`: o comando roda dentro de uma TTransacao aberta na conexão. Só aí ele fica
+    /// preparado de uma execução para a outra: fora dela, o driver roda o comando preparado numa
+    /// transação própria que uma consulta mantém aberta, e as execuções seguintes leriam o banco como
+    /// estava na primeira. Sem transação, então, cada execução prepara de novo (e confirma a anterior).
+    /// Com ela, o comando não serve depois que a transação termina: crie-o dentro do escopo dela.
+    TComandoRepetido(const QSqlDatabase& banco, QString sql, bool naTransacao);
     TComandoRepetido(const TComandoRepetido&) = delete;
     TComandoRepetido& operator=(const TComandoRepetido&) = delete;
 
@@ -27,6 +32,7 @@ public:
 private:
     QSqlQuery FConsulta;
     QString FSQL;
+    bool FNaTransacao;
     bool FPreparado = false;
 };
 

@@ -104,13 +104,15 @@ void TAcompanhamentoPasso::Registrar(int empresa, const dfe::TRetDistDFeInt& res
     }
     QStringList avisos;
     // Os comandos repetidos a cada documento, preparados uma vez para a resposta.
-    data::TComandoRepetido ler(FDm.Conexao(), SqlLinha());
+    data::TComandoRepetido ler(FDm.Conexao(), SqlLinha(), transacao.has_value());
     // As duas datas numa atualização só (cada atualização é uma versão nova da linha): o que já está
     // preenchido fica como está.
     data::TComandoRepetido gravarDatas(
-        FDm.Conexao(), QStringLiteral("update xml set dataautorizacao = coalesce(dataautorizacao, :pAutorizacao), "
-                                      "dataresumo = coalesce(dataresumo, :pResumo) where chaveNFe = :pChave and "
-                                      "certificado + 0 = :pEmpresa"));
+        FDm.Conexao(),
+        QStringLiteral("update xml set dataautorizacao = coalesce(dataautorizacao, :pAutorizacao), "
+                       "dataresumo = coalesce(dataresumo, :pResumo) where chaveNFe = :pChave and "
+                       "certificado + 0 = :pEmpresa"),
+        transacao.has_value());
     for (const auto& doc : resposta.docZip) {
         try {
             if (!doc.resDFe.chDFe.empty()) {

@@ -587,13 +587,14 @@ TVarreduraDFe::TGravacao TVarreduraDFe::Gravar(const TEmpresaVarredura& e, const
         // documento são preparados uma vez para a resposta inteira.
         data::TComandoRepetido procurar(
             FDm.Conexao(),
-            QStringLiteral("Select chaveNFe from xml where chaveNFe = :pchave and certificado + 0 = :pEmpresa"));
+            QStringLiteral("Select chaveNFe from xml where chaveNFe = :pchave and certificado + 0 = :pEmpresa"), true);
         data::TComandoRepetido inserir(
             FDm.Conexao(),
             QStringLiteral("INSERT INTO xml (cStat, modelo, certificado,numNFe,emitenteNFe,emitenteCNPJ,"
                            "destNFe,destCNPJ,valorNFe,dataemissao,chaveNFe,situacao,datadownload)VALUES "
                            "(:pcStat, :pmodelo, :pcertificado,:numNFe,:emitenteNFe,:emitenteCNPJ,:destNFe,"
-                           ":destCNPJ,:valorNFe,:dataemissao,:chaveNFe,:situacao,:datadownload)"));
+                           ":destCNPJ,:valorNFe,:dataemissao,:chaveNFe,:situacao,:datadownload)"),
+            true);
         for (const auto& it : itens) {
             try {
                 const bool jaExiste =
