@@ -3,7 +3,8 @@
 // depois de 200 ms (como a autoridade), com as regras de consumo ligadas. Cada empresa tem o seu
 // certificado A1 (emitido na hora pela AC intermediária da PKI de teste) e 50 NF-e no simulador.
 //  - BM_PassadaTodas: uma passada de `buscar-nfe --todas --paralelo 8`; o contador razao_ideal é a
-//    duração dividida pela ideal, empresas × 200 ms ÷ 8 (a meta é até 1,5);
+//    duração dividida pela ideal, empresas × 200 ms ÷ 8 (a meta é até 1,5); cpu_cli_s e cpu_simulador_s
+//    dizem onde foi a CPU da passada (o simulador roda na mesma máquina);
 //  - BM_MemoriaServico20 / BM_MemoriaServico2000: a memória residente do `servico` depois de varrer
 //    todas as empresas (NF-e e CT-e), com 20 e com 2 000.
 // QUENVAR_BENCH_EMPRESAS troca as 2 000 (máquinas lentas). A preparação (certificados, cadastro e
@@ -39,6 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kLatenciaMs = 200;
 constexpr int kTrabalhadores = 8;
+constexpr int kEmpresasPorPartida = 200;
 
 int EmpresasGrandes() {
     const char* e = std::getenv("QUENVAR_BENCH_EMPRESAS");
@@ -126,8 +128,21 @@ void PrepararModelo(const fs::path& pasta, int empresas) {
     const auto chave = LerChave(teste::Pki() / "empresa.key");
     if (!ac || !chaveAc || !chave)
         throw std::runtime_error("PKI de teste incompleta em " + teste::Pki().string());
-    std::vector<std::string> args{"--dados",   (pasta / "dados").string(),    "--cancelamentos", "0",
-                                  "--schemas", teste::EsquemasNFe().string(), "--threads",       "16"};
+    // O simulador gera e grava os documentos ao partir, em partidas de kEmpresasPorPartida empresas
+    // (cada uma com a sua semente, para as chaves não se repetirem): gerar 100 000 documentos
+    // assinados de uma vez passa do tempo que o simulador tem para partir numa máquina carregada.
+    std::vector<std::string> cnpjs;
+    int partida = 0;
+    const auto gerar = [&] {
+        ++partida;
+        std::vector<std::string> args{
+            "--dados",   (pasta / "dados").string(),    "--cancelamentos", "0",
+            "--schemas", teste::EsquemasNFe().string(), "--semente",       std::to_string(1000 + partida)};
+        for (const auto& cnpj : cnpjs)
+            args.insert(args.end(), {"--gerar", "50", "--cnpj", cnpj});
+        teste::Simulador(args).Terminar();
+        cnpjs.clear();
+    };
     quenvar::data::GarantirAplicacaoQt();
     quenvar::data::PrepararPastaAplicacao(app);
     {
@@ -147,11 +162,11 @@ void PrepararModelo(const fs::path& pasta, int empresas) {
             e.numserie =
                 QString::fromStdString(ssl.ImportarCertificadoA1(std::string_view(pfx), "1234").dados.NumeroSerie);
             quenvar::data::IncluirEmpresa(dm, e);
-            args.insert(args.end(), {"--gerar", "50", "--cnpj", cnpj});
+            cnpjs.push_back(cnpj);
+            if (i % kEmpresasPorPartida == 0 || i == empresas)
+                gerar();
         }
     }
-    // O simulador gera e grava os documentos na base ao partir; depois de pronto, pode sair.
-    teste::Simulador(args).Terminar();
     std::ofstream(pasta / "pronto") << empresas << '\n';
 }
 
