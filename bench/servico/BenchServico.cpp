@@ -3,11 +3,13 @@
 // depois de 200 ms (como a autoridade), com as regras de consumo ligadas. Cada empresa tem o seu
 // certificado A1 (emitido na hora pela AC intermediária da PKI de teste) e 50 NF-e no simulador.
 //  - BM_PassadaTodas: uma passada de `buscar-nfe --todas --paralelo 8`; o contador razao_ideal é a
-//    duração dividida pela ideal, empresas × 200 ms ÷ 8 (a meta é até 1,5);
+//    duração dividida pela ideal, empresas × 200 ms ÷ 8 (a meta é até 1,5); cpu_cli_s e cpu_simulador_s
+//    dizem onde foi a CPU da passada (o simulador roda na mesma máquina);
 //  - BM_MemoriaServico20 / BM_MemoriaServico2000: a memória residente do `servico` depois de varrer
 //    todas as empresas (NF-e e CT-e), com 20 e com 2 000.
 // QUENVAR_BENCH_EMPRESAS troca as 2 000 (máquinas lentas). A preparação (certificados, cadastro e
-// geração dos documentos no simulador) fica fora do tempo medido e leva alguns minutos.
+// geração dos documentos no simulador) fica fora do tempo medido; é feita uma vez por número de
+// empresas e guardada em <build>/bench-servico/ (apague a pasta para refazer).
 #include "../apoio/Razoes.h"
 #include "apoio/Simulador.h"
 #include "data/AplicacaoQt.h"
@@ -28,6 +30,7 @@
 #include <openssl/x509v3.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -37,6 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kLatenciaMs = 200;
 constexpr int kTrabalhadores = 8;
+constexpr int kEmpresasPorPartida = 200;
 
 int EmpresasGrandes() {
     const char* e = std::getenv("QUENVAR_BENCH_EMPRESAS");
@@ -107,60 +111,94 @@ std::string Pfx(int n, const std::string& cnpj, X509* ac, EVP_PKEY* chaveAc, EVP
     return r;
 }
 
-/// Pasta da aplicação com N empresas cadastradas e o simulador com 50 NF-e para cada uma.
+/// Prepara em `pasta` a aplicação com N empresas cadastradas (app/) e a base do simulador com 50 NF-e
+/// de cada uma (dados/). Com 2 000 empresas leva muitos minutos (certificados, cadastro, documentos
+/// assinados): fica guardada na pasta de build e é copiada a cada execução.
+void PrepararModelo(const fs::path& pasta, int empresas) {
+    fs::remove_all(pasta);
+    const fs::path app = pasta / "app";
+    fs::create_directories(app / "certs");
+    ::setenv("QUENVAR_HOME", app.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (app / "xdg").c_str(), 1);
+    fs::copy_file(teste::Pki() / "raiz.pem", app / "certs" / "raiz-teste.pem");
+    fs::copy_file(teste::Pki() / "intermediaria.pem", app / "certs" / "intermediaria-teste.pem");
+
+    const auto ac = LerCertificado(teste::Pki() / "intermediaria.pem");
+    const auto chaveAc = LerChave(teste::Pki() / "intermediaria.key");
+    const auto chave = LerChave(teste::Pki() / "empresa.key");
+    if (!ac || !chaveAc || !chave)
+        throw std::runtime_error("PKI de teste incompleta em " + teste::Pki().string());
+    // O simulador gera e grava os documentos ao partir, em partidas de kEmpresasPorPartida empresas
+    // (cada uma com a sua semente, para as chaves não se repetirem): gerar 100 000 documentos
+    // assinados de uma vez passa do tempo que o simulador tem para partir numa máquina carregada.
+    std::vector<std::string> cnpjs;
+    int partida = 0;
+    const auto gerar = [&] {
+        ++partida;
+        std::vector<std::string> args{
+            "--dados",   (pasta / "dados").string(),    "--cancelamentos", "0",
+            "--schemas", teste::EsquemasNFe().string(), "--semente",       std::to_string(1000 + partida)};
+        for (const auto& cnpj : cnpjs)
+            args.insert(args.end(), {"--gerar", "50", "--cnpj", cnpj});
+        teste::Simulador(args).Terminar();
+        cnpjs.clear();
+    };
+    quenvar::data::GarantirAplicacaoQt();
+    quenvar::data::PrepararPastaAplicacao(app);
+    {
+        quenvar::data::TdmConexao dm(app);
+        if (const QString erro = dm.DataModuleCreate(); !erro.isEmpty())
+            throw std::runtime_error(erro.toStdString());
+        quenvar::security::TDFeSSL ssl;
+        ssl.SSLCryptLib(quenvar::security::cryOpenSSL);
+        for (int i = 1; i <= empresas; ++i) {
+            const std::string cnpj = Cnpj(i);
+            const std::string pfx = Pfx(i, cnpj, ac.get(), chaveAc.get(), chave.get());
+            quenvar::data::TEmpresa e;
+            e.CNPJ = QString::fromStdString(cnpj);
+            e.nome = e.empresa = QStringLiteral("Empresa %1").arg(i);
+            e.UF = QStringLiteral("SP");
+            e.senha = QStringLiteral("1234");
+            e.numserie =
+                QString::fromStdString(ssl.ImportarCertificadoA1(std::string_view(pfx), "1234").dados.NumeroSerie);
+            quenvar::data::IncluirEmpresa(dm, e);
+            cnpjs.push_back(cnpj);
+            if (i % kEmpresasPorPartida == 0 || i == empresas)
+                gerar();
+        }
+    }
+    std::ofstream(pasta / "pronto") << empresas << '\n';
+}
+
+/// Cópia do modelo de N empresas numa pasta temporária, com o simulador (200 ms por pedido, regras
+/// de consumo ligadas) servindo a cópia da base.
 struct Cenario {
-    fs::path app;
+    fs::path raiz, app;
     std::unique_ptr<teste::Simulador> sim;
 
     explicit Cenario(int empresas) {
-        std::string modelo = (fs::temp_directory_path() / "quenvar-bench-servico-XXXXXX").string();
-        if (!::mkdtemp(modelo.data()))
+        const fs::path modelo = teste::Binarios() / "bench-servico" / ("empresas-" + std::to_string(empresas));
+        if (!fs::exists(modelo / "pronto"))
+            PrepararModelo(modelo, empresas);
+        std::string nome = (fs::temp_directory_path() / "quenvar-bench-servico-XXXXXX").string();
+        if (!::mkdtemp(nome.data()))
             throw std::runtime_error("mkdtemp");
-        app = modelo;
+        raiz = nome;
+        app = raiz / "app";
+        fs::copy(modelo, raiz, fs::copy_options::recursive);
         ::setenv("QUENVAR_HOME", app.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (app / "xdg").c_str(), 1);
-        fs::create_directories(app / "certs");
-        fs::copy_file(teste::Pki() / "raiz.pem", app / "certs" / "raiz-teste.pem");
-        fs::copy_file(teste::Pki() / "intermediaria.pem", app / "certs" / "intermediaria-teste.pem");
         fs::create_directories(app / "Schemas");
         fs::create_directory_symlink(teste::EsquemasNFe() / "Schemas" / "NFe", app / "Schemas" / "NFe");
-
-        const auto ac = LerCertificado(teste::Pki() / "intermediaria.pem");
-        const auto chaveAc = LerChave(teste::Pki() / "intermediaria.key");
-        const auto chave = LerChave(teste::Pki() / "empresa.key");
-        if (!ac || !chaveAc || !chave)
-            throw std::runtime_error("PKI de teste incompleta em " + teste::Pki().string());
-        std::vector<std::string> args{"--latencia", std::to_string(kLatenciaMs),   "--cancelamentos", "0",
-                                      "--schemas",  teste::EsquemasNFe().string(), "--threads",       "16"};
-        quenvar::data::GarantirAplicacaoQt();
-        quenvar::data::PrepararPastaAplicacao(app);
-        {
-            quenvar::data::TdmConexao dm(app);
-            if (const QString erro = dm.DataModuleCreate(); !erro.isEmpty())
-                throw std::runtime_error(erro.toStdString());
-            quenvar::security::TDFeSSL ssl;
-            ssl.SSLCryptLib(quenvar::security::cryOpenSSL);
-            for (int i = 1; i <= empresas; ++i) {
-                const std::string cnpj = Cnpj(i);
-                const std::string pfx = Pfx(i, cnpj, ac.get(), chaveAc.get(), chave.get());
-                quenvar::data::TEmpresa e;
-                e.CNPJ = QString::fromStdString(cnpj);
-                e.nome = e.empresa = QStringLiteral("Empresa %1").arg(i);
-                e.UF = QStringLiteral("SP");
-                e.senha = QStringLiteral("1234");
-                e.numserie =
-                    QString::fromStdString(ssl.ImportarCertificadoA1(std::string_view(pfx), "1234").dados.NumeroSerie);
-                quenvar::data::IncluirEmpresa(dm, e);
-                args.insert(args.end(), {"--gerar", "50", "--cnpj", cnpj});
-            }
-        }
-        sim = std::make_unique<teste::Simulador>(args);
+        sim = std::make_unique<teste::Simulador>(
+            std::vector<std::string>{"--dados", (raiz / "dados").string(), "--latencia", std::to_string(kLatenciaMs),
+                                     "--schemas", teste::EsquemasNFe().string(), "--threads", "16"});
         teste::EscreverTabelasServicos(app, *sim);
     }
     ~Cenario() {
         sim.reset();
         std::error_code ec;
-        fs::remove_all(app, ec);
+        fs::remove_all(raiz, ec);
     }
 };
 
@@ -184,6 +222,26 @@ pid_t Lancar(const fs::path& app, const std::vector<std::string>& args, const fs
     return p;
 }
 
+/// Segundos de CPU (usuário + sistema) já gastos por um processo vivo, lidos de /proc.
+double CpuProcesso(pid_t p) {
+    std::ifstream f("/proc/" + std::to_string(p) + "/stat");
+    std::string linha;
+    std::getline(f, linha);
+    const auto fim = linha.rfind(')');
+    if (fim == std::string::npos)
+        return 0;
+    std::istringstream campos(linha.substr(fim + 2));
+    std::string c;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && campos >> c; ++i) {
+        if (i == 14)
+            utime = std::stoull(c);
+        else if (i == 15)
+            stime = std::stoull(c);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 size_t Contar(const fs::path& arquivo, const std::string& trecho) {
     std::ifstream f(arquivo);
     size_t n = 0;
@@ -198,11 +256,14 @@ void BM_PassadaTodas(benchmark::State& estado) {
         estado.PauseTiming();
         Cenario c(empresas);
         estado.ResumeTiming();
+        const double cpuSimuladorAntes = CpuProcesso(c.sim->Pid());
         const auto inicio = std::chrono::steady_clock::now();
         int st = 0;
-        ::waitpid(
+        rusage uso{};
+        ::wait4(
             Lancar(c.app, {"buscar-nfe", "--todas", "--paralelo", std::to_string(kTrabalhadores)}, c.app / "saida.txt"),
-            &st, 0);
+            &st, 0, &uso);
+        const double cpuSimulador = CpuProcesso(c.sim->Pid()) - cpuSimuladorAntes;
         const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
         estado.SetIterationTime(segundos);
         estado.PauseTiming();
@@ -211,6 +272,10 @@ void BM_PassadaTodas(benchmark::State& estado) {
             estado.SkipWithError(("empresas com cStat 138: " + std::to_string(ok)).c_str());
         estado.counters["empresas"] = empresas;
         estado.counters["razao_ideal"] = segundos / (empresas * kLatenciaMs / 1000.0 / kTrabalhadores);
+        // Onde vai a CPU (a máquina tem poucos núcleos e o simulador roda nela também).
+        estado.counters["cpu_cli_s"] = static_cast<double>(uso.ru_utime.tv_sec + uso.ru_stime.tv_sec) +
+                                       static_cast<double>(uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e6;
+        estado.counters["cpu_simulador_s"] = cpuSimulador;
         estado.counters["consumo_indevido_656"] = static_cast<double>(Contar(c.app / "saida.txt", "cStat=656"));
         estado.ResumeTiming();
     }

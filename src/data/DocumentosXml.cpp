@@ -77,10 +77,7 @@ void SelecionarChave(QSqlQuery& q, int id) {
 }
 
 void SelecionarDatasDaChave(QSqlQuery& q, int empresa, const QString& chave) {
-    Executar(q,
-             QStringLiteral("select id, modelo, situacao, dataautorizacao, dataresumo, dataciencia, dataconclusao "
-                            "from xml where chaveNFe = :pChave and certificado + 0 = :pEmpresa"),
-             {{QStringLiteral("pChave"), chave}, {QStringLiteral("pEmpresa"), empresa}});
+    Executar(q, ComandoDatasDaChave(), {{QStringLiteral("pChave"), chave}, {QStringLiteral("pEmpresa"), empresa}});
 }
 
 void SelecionarLinhasDaChave(QSqlQuery& q, const QString& chave) {
@@ -99,8 +96,7 @@ int ContarPendentes(QSqlQuery& q) {
 bool ChaveGravada(QSqlQuery& q, int empresa, const QString& chave) {
     // "certificado + 0": a chave decide o índice. Com as estatísticas de um banco que cresceu do
     // zero o otimizador escolhe o índice da empresa e lê todas as linhas dela.
-    Executar(q, QStringLiteral("select id from xml where chaveNFe = :pChave and certificado + 0 = :pEmpresa"),
-             {{QStringLiteral("pChave"), chave}, {QStringLiteral("pEmpresa"), empresa}});
+    Executar(q, ComandoChaveGravada(), {{QStringLiteral("pChave"), chave}, {QStringLiteral("pEmpresa"), empresa}});
     return TemLinha(q);
 }
 
@@ -123,26 +119,49 @@ bool DocumentoNoBanco(QSqlQuery& q, int id) {
     return TemLinha(q);
 }
 
+QString ComandoDatasDaChave() {
+    return QStringLiteral("select id, modelo, situacao, dataautorizacao, dataresumo, dataciencia, dataconclusao "
+                          "from xml where chaveNFe = :pChave and certificado + 0 = :pEmpresa");
+}
+
+QString ComandoChaveGravada() {
+    // "certificado + 0": a chave decide o índice. Com as estatísticas de um banco que cresceu do
+    // zero o otimizador escolhe o índice da empresa e lê todas as linhas dela.
+    return QStringLiteral("select id from xml where chaveNFe = :pChave and certificado + 0 = :pEmpresa");
+}
+
+QString ComandoInserirDocumento() {
+    return QStringLiteral("INSERT INTO xml (cStat, modelo, certificado,numNFe,emitenteNFe,emitenteCNPJ,"
+                          "destNFe,destCNPJ,valorNFe,dataemissao,chaveNFe,situacao,datadownload)VALUES "
+                          "(:pcStat, :pmodelo, :pcertificado,:numNFe,:emitenteNFe,:emitenteCNPJ,:destNFe,"
+                          ":destCNPJ,:valorNFe,:dataemissao,:chaveNFe,:situacao,:datadownload)");
+}
+
+QString ComandoGravarDatasDaChave() {
+    return QStringLiteral("update xml set dataautorizacao = coalesce(dataautorizacao, :pAutorizacao), "
+                          "dataresumo = coalesce(dataresumo, :pResumo) where chaveNFe = :pChave and "
+                          "certificado + 0 = :pEmpresa");
+}
+
+std::map<QString, QVariant> ParametrosNovoDocumento(const TNovoDocumento& d) {
+    return {{QStringLiteral("pcStat"), d.cStat},
+            {QStringLiteral("pmodelo"), d.modelo},
+            {QStringLiteral("pcertificado"), d.empresa},
+            {QStringLiteral("numNFe"), d.numero},
+            {QStringLiteral("emitenteNFe"), d.emitenteNome},
+            {QStringLiteral("emitenteCNPJ"), d.emitenteCNPJ},
+            {QStringLiteral("destNFe"), d.destNome},
+            {QStringLiteral("destCNPJ"), d.destCNPJ},
+            {QStringLiteral("valorNFe"), d.valor},
+            {QStringLiteral("dataemissao"),
+             d.emissao.isValid() ? QVariant(d.emissao) : QVariant(QMetaType(QMetaType::QDate))},
+            {QStringLiteral("chaveNFe"), d.chave},
+            {QStringLiteral("situacao"), QStringLiteral("P")},
+            {QStringLiteral("datadownload"), QString()}};
+}
+
 void InserirDocumento(QSqlQuery& q, const TNovoDocumento& d) {
-    Executar(q,
-             QStringLiteral("INSERT INTO xml (cStat, modelo, certificado,numNFe,emitenteNFe,emitenteCNPJ,"
-                            "destNFe,destCNPJ,valorNFe,dataemissao,chaveNFe,situacao,datadownload)VALUES "
-                            "(:pcStat, :pmodelo, :pcertificado,:numNFe,:emitenteNFe,:emitenteCNPJ,:destNFe,"
-                            ":destCNPJ,:valorNFe,:dataemissao,:chaveNFe,:situacao,:datadownload)"),
-             {{QStringLiteral("pcStat"), d.cStat},
-              {QStringLiteral("pmodelo"), d.modelo},
-              {QStringLiteral("pcertificado"), d.empresa},
-              {QStringLiteral("numNFe"), d.numero},
-              {QStringLiteral("emitenteNFe"), d.emitenteNome},
-              {QStringLiteral("emitenteCNPJ"), d.emitenteCNPJ},
-              {QStringLiteral("destNFe"), d.destNome},
-              {QStringLiteral("destCNPJ"), d.destCNPJ},
-              {QStringLiteral("valorNFe"), d.valor},
-              {QStringLiteral("dataemissao"),
-               d.emissao.isValid() ? QVariant(d.emissao) : QVariant(QMetaType(QMetaType::QDate))},
-              {QStringLiteral("chaveNFe"), d.chave},
-              {QStringLiteral("situacao"), QStringLiteral("P")},
-              {QStringLiteral("datadownload"), QString()}});
+    Executar(q, ComandoInserirDocumento(), ParametrosNovoDocumento(d));
 }
 
 void GravarColocado(QSqlQuery& q, int empresa, const QString& chave, const QString& cStat, const QString& data) {
@@ -179,22 +198,6 @@ void GravarDataCompleto(QSqlQuery& q, int id, const QDateTime& quando) {
              QStringLiteral("update xml set datacompleto = :pData where id = :pid and situacao = 'M' and "
                             "datacompleto is null"),
              {{QStringLiteral("pData"), quando}, {QStringLiteral("pid"), id}});
-}
-
-void GravarDataAutorizacao(QSqlQuery& q, int empresa, const QString& chave, const QDateTime& quando) {
-    Executar(
-        q,
-        QStringLiteral("update xml set dataautorizacao = :pData where chaveNFe = :pChave "
-                       "and certificado + 0 = :pEmpresa and dataautorizacao is null"),
-        {{QStringLiteral("pChave"), chave}, {QStringLiteral("pEmpresa"), empresa}, {QStringLiteral("pData"), quando}});
-}
-
-void GravarDataResumo(QSqlQuery& q, int empresa, const QString& chave, const QDateTime& quando) {
-    Executar(
-        q,
-        QStringLiteral("update xml set dataresumo = :pData where chaveNFe = :pChave and "
-                       "certificado + 0 = :pEmpresa and dataresumo is null"),
-        {{QStringLiteral("pChave"), chave}, {QStringLiteral("pEmpresa"), empresa}, {QStringLiteral("pData"), quando}});
 }
 
 void GravarTentativaDownload(QSqlQuery& q, int id, const QDateTime& quando) {

@@ -57,6 +57,16 @@ struct TNovoDocumento {
     QString chave;
 };
 void InserirDocumento(QSqlQuery& q, const TNovoDocumento& d);
+std::map<QString, QVariant> ParametrosNovoDocumento(const TNovoDocumento& d);
+
+/// Textos dos comandos que a gravação de uma resposta repete a cada documento; quem grava os prepara
+/// uma vez para a resposta inteira (TComandoRepetido). Parâmetros :pChave e :pEmpresa em todos;
+/// InserirDocumento usa os de ParametrosNovoDocumento e GravarDatasDaChave também :pAutorizacao e
+/// :pResumo (o que já está preenchido fica como está).
+QString ComandoDatasDaChave();
+QString ComandoChaveGravada();
+QString ComandoInserirDocumento();
+QString ComandoGravarDatasDaChave();
 
 /// O documento completo da chave foi colocado na pasta: cStat, "M" e a data do download.
 void GravarColocado(QSqlQuery& q, int empresa, const QString& chave, const QString& cStat, const QString& data);
@@ -67,9 +77,6 @@ void GravarBaixado(QSqlQuery& q, int id, const QString& data);
 void GravarDataEvento(QSqlQuery& q, int empresa, const QString& chave, bool ciencia, const QDateTime& quando);
 /// Quando o XML completo chegou (linha "M" ainda sem a data).
 void GravarDataCompleto(QSqlQuery& q, int id, const QDateTime& quando);
-/// Autorização e resumo vistos na distribuição, se ainda não gravados.
-void GravarDataAutorizacao(QSqlQuery& q, int empresa, const QString& chave, const QDateTime& quando);
-void GravarDataResumo(QSqlQuery& q, int empresa, const QString& chave, const QDateTime& quando);
 /// Último pedido automático do XML completo da linha.
 void GravarTentativaDownload(QSqlQuery& q, int id, const QDateTime& quando);
 

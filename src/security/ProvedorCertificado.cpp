@@ -214,10 +214,8 @@ void TDFeOpenSSL::CarregarCertificadoDeURLPFX() {
 void TDFeOpenSSL::CarregarCertificadoDeNumeroSerie() {
     const std::string serie = FSSL.NumeroSerie();
     TRepositorioA1 repo(FSSL.PastaCertificadosEfetiva());
-    for (auto& e : repo.Listar()) {
-        if (NumeroSerieTexto(e.certificado.get()) != serie)
-            continue;
-        auto pfx = ossl::DecodificarPFX(LerArquivo(e.arquivoPFX), FSSL.Senha().Texto());
+    if (const auto e = repo.Achar(serie)) {
+        auto pfx = ossl::DecodificarPFX(LerArquivo(e->arquivoPFX), FSSL.Senha().Texto());
         Liberar();
         FCertificado = std::move(pfx.certificado);
         FChave = std::move(pfx.chave);

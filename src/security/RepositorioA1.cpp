@@ -6,6 +6,7 @@
 #include "security/LeituraCertificado.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -93,6 +94,27 @@ std::vector<TRepositorioA1::Entrada> TRepositorioA1::Listar() const {
         r.push_back({pfx, std::move(cert)});
     }
     return r;
+}
+
+std::optional<TRepositorioA1::Entrada> TRepositorioA1::Achar(const std::string& serie) const {
+    // A série vem do banco: só vira nome de arquivo se for hexadecimal (nada de "/" ou "..").
+    const bool nomeValido = !serie.empty() && std::all_of(serie.begin(), serie.end(),
+                                                          [](unsigned char c) { return std::isxdigit(c) != 0; });
+    if (nomeValido) {
+        const fs::path pem = FPasta / (serie + ".pem");
+        fs::path pfx = pem;
+        pfx.replace_extension(".pfx");
+        std::error_code ec;
+        if (fs::is_regular_file(pem, ec) && fs::is_regular_file(pfx, ec)) {
+            auto cert = ossl::LerPEM(LerArquivo(pem));
+            if (cert && NumeroSerieTexto(cert.get()) == serie)
+                return Entrada{pfx, std::move(cert)};
+        }
+    }
+    for (auto& e : Listar())
+        if (NumeroSerieTexto(e.certificado.get()) == serie)
+            return std::move(e);
+    return std::nullopt;
 }
 
 TDadosCertificado TRepositorioA1::Importar(std::string_view dadosPFX, std::string_view senha) {

@@ -6,6 +6,8 @@
 #include "security/OpenSSLComum.h"
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +27,12 @@ public:
     /// Os certificados do repositório em ordem do nome do arquivo (a série).
     /// Um PEM ilegível interrompe a leitura com erro.
     std::vector<Entrada> Listar() const;
+
+    /// O certificado da série (no formato de TDadosCertificado::NumeroSerie). Procura primeiro o arquivo
+    /// com o nome da série, como a importação grava: com milhares de empresas, ler todos os PEM a cada
+    /// carga custaria mais do que o pedido. Sem ele (arquivo renomeado ou de outra série), percorre a
+    /// lista. Vazio se a série não estiver no repositório.
+    std::optional<Entrada> Achar(const std::string& serie) const;
 
     /// Confere a senha e grava o PFX e o PEM sem deixar arquivo pela metade (substitui um
     /// certificado de mesma série). Lança EFiscalDFeException com a mensagem de PFX inválido,

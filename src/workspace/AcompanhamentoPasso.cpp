@@ -3,8 +3,10 @@
 
 #include "comum/Dialogos.h"
 #include "data/CienciaAutomatica.h"
+#include "data/ComandoRepetido.h"
 #include "data/DmConexao.h"
 #include "data/DocumentosXml.h"
+#include "data/Transacao.h"
 #include "dfe/distribuicao/RetDistDFeInt.h"
 #include "dfe/nfe/FiscalNFe.h"
 #include "workspace/EventosDocumento.h"
@@ -39,9 +41,7 @@ struct TLinhaChave {
     QDateTime autorizacao, resumo, ciencia, conclusao;
 };
 
-std::optional<TLinhaChave> LerLinha(data::TdmConexao& dm, int empresa, const QString& chave) {
-    auto& q = dm.FDQuery2();
-    data::SelecionarDatasDaChave(q, empresa, chave);
+std::optional<TLinhaChave> LerLinhaDe(QSqlQuery& q) {
     std::optional<TLinhaChave> l;
     if (q.next()) {
         const auto dataHora = [&](int i) { return q.value(i).isNull() ? QDateTime() : q.value(i).toDateTime(); };
@@ -53,6 +53,13 @@ std::optional<TLinhaChave> LerLinha(data::TdmConexao& dm, int empresa, const QSt
                         dataHora(5),
                         dataHora(6)};
     }
+    return l;
+}
+
+std::optional<TLinhaChave> LerLinha(data::TdmConexao& dm, int empresa, const QString& chave) {
+    auto& q = dm.FDQuery2();
+    data::SelecionarDatasDaChave(q, empresa, chave);
+    auto l = LerLinhaDe(q);
     Fechar(q);
     return l;
 }
@@ -75,30 +82,54 @@ void TAcompanhamentoPasso::Avisar(const QString& texto) {
 
 void TAcompanhamentoPasso::Registrar(int empresa, const dfe::TRetDistDFeInt& resposta) {
     const QDateTime agora = FRelogio.Agora();
+    // A resposta inteira numa transação: com uma confirmação (e uma escrita forçada no disco) por
+    // comando, acompanhar os 50 documentos de uma resposta custava mais CPU que pedi-los. Sem ela (o
+    // banco recusou), cada comando se confirma sozinho, como antes. Os avisos saem depois da
+    // confirmação: uma caixa na tela não segura as linhas presas para os outros computadores.
+    std::optional<data::TTransacao> transacao;
+    try {
+        transacao.emplace(FDm.Conexao());
+    } catch (const data::TErroBanco& erro) {
+        spdlog::warn("acompanhamento sem transação: {}", erro.Texto().toStdString());
+    }
+    QStringList avisos;
+    // Os comandos repetidos a cada documento, preparados uma vez para a resposta.
+    data::TComandoRepetido ler(FDm.Conexao(), data::ComandoDatasDaChave(), transacao.has_value());
+    // As duas datas numa atualização só (cada atualização é uma versão nova da linha): o que já está
+    // preenchido fica como está.
+    data::TComandoRepetido gravarDatas(FDm.Conexao(), data::ComandoGravarDatasDaChave(), transacao.has_value());
     for (const auto& doc : resposta.docZip) {
         try {
             if (!doc.resDFe.chDFe.empty()) {
                 const QString chave = DeStd(doc.resDFe.chDFe);
-                const auto linha = LerLinha(FDm, empresa, chave);
+                const std::map<QString, QVariant> chaveEmpresa{{QStringLiteral("pChave"), chave},
+                                                               {QStringLiteral("pEmpresa"), empresa}};
+                const auto linha = LerLinhaDe(ler.Executar(chaveEmpresa));
+                ler.Terminar();
                 if (!linha)
                     continue; // a varredura não gravou (e já disse por quê)
+                QVariant autorizacao(QMetaType(QMetaType::QDateTime));
+                QVariant resumo(QMetaType(QMetaType::QDateTime));
                 if (!linha->autorizacao.isValid()) {
-                    const QDateTime autorizacao = ParaQDateTime(doc.resDFe.dhRecbto);
-                    if (autorizacao.isValid()) {
-                        data::GravarDataAutorizacao(FDm.FDQuery2(), empresa, chave, autorizacao);
-                        Fechar(FDm.FDQuery2());
-                    } else {
-                        Avisar(QStringLiteral("O documento %1 (NSU %2) veio sem a data de autorização: os prazos "
-                                              "de manifestação dele não podem ser calculados e a linha mostra "
-                                              "\"Sem data de autorização\".")
-                                   .arg(chave, DeStd(doc.NSU)));
-                    }
+                    if (const QDateTime dh = ParaQDateTime(doc.resDFe.dhRecbto); dh.isValid())
+                        autorizacao = dh;
+                    else
+                        avisos << (QStringLiteral("O documento %1 (NSU %2) veio sem a data de autorização: os prazos "
+                                                  "de manifestação dele não podem ser calculados e a linha mostra "
+                                                  "\"Sem data de autorização\".")
+                                       .arg(chave, DeStd(doc.NSU)));
                 }
                 if (!linha->resumo.isValid()) {
-                    data::GravarDataResumo(FDm.FDQuery2(), empresa, chave, agora);
-                    Fechar(FDm.FDQuery2());
+                    resumo = agora;
                     if (doc.schema == dfe::schresNFe)
                         FResumosNovos << chave;
+                }
+                if (!autorizacao.isNull() || !resumo.isNull()) {
+                    auto p = chaveEmpresa;
+                    p[QStringLiteral("pAutorizacao")] = autorizacao;
+                    p[QStringLiteral("pResumo")] = resumo;
+                    gravarDatas.Executar(p);
+                    gravarDatas.Terminar();
                 }
                 if (linha->situacao == u"M")
                     MarcarXmlCompleto(FDm, linha->id, agora);
@@ -138,14 +169,25 @@ void TAcompanhamentoPasso::Registrar(int empresa, const dfe::TRetDistDFeInt& res
             if (e.nSeqEvento <= 0)
                 e.nSeqEvento = 1;
             if (!RegistrarEvento(FDm, empresa, e))
-                Avisar(QStringLiteral("O evento %1 (%2) da chave %3 chegou pela distribuição, mas essa chave não está "
-                                      "gravada para esta empresa: ficou no histórico e nenhuma linha foi marcada.")
-                           .arg(NomeTipoEvento(e.tpEvento, e.xEvento), e.tpEvento, e.chave));
+                avisos << (QStringLiteral(
+                               "O evento %1 (%2) da chave %3 chegou pela distribuição, mas essa chave não está "
+                               "gravada para esta empresa: ficou no histórico e nenhuma linha foi marcada.")
+                               .arg(NomeTipoEvento(e.tpEvento, e.xEvento), e.tpEvento, e.chave));
         } catch (const std::exception& erro) {
-            Avisar(QStringLiteral("Não foi possível guardar o acompanhamento do documento do NSU %1: %2")
-                       .arg(DeStd(doc.NSU), QString::fromUtf8(erro.what())));
+            avisos << (QStringLiteral("Não foi possível guardar o acompanhamento do documento do NSU %1: %2")
+                           .arg(DeStd(doc.NSU), QString::fromUtf8(erro.what())));
         }
     }
+    if (transacao) {
+        try {
+            transacao->Confirmar();
+        } catch (const data::TErroBanco& erro) {
+            avisos << QStringLiteral("Não foi possível guardar o acompanhamento dos documentos desta resposta: %1")
+                          .arg(erro.Texto());
+        }
+    }
+    for (const QString& texto : avisos)
+        Avisar(texto);
 }
 
 void TAcompanhamentoPasso::Concluir(int empresa) {

@@ -4,6 +4,7 @@
 #include "comum/Dialogos.h"
 #include "comum/Mensagens.h"
 #include "data/ChaveEscritorio.h"
+#include "data/ComandoRepetido.h"
 #include "data/Concessao.h"
 #include "data/ControleEmpresas.h"
 #include "data/CotaConsultasBanco.h"
@@ -554,21 +555,30 @@ TVarreduraDFe::TGravacao TVarreduraDFe::Gravar(const TEmpresaVarredura& e, const
             throw data::TErroBanco(QStringLiteral("A vez desta varredura na empresa %1 venceu e outro processo a "
                                                   "tomou; nada foi gravado.")
                                        .arg(e.id));
+        // Os dois comandos de cada documento são preparados uma vez para a resposta inteira.
+        data::TComandoRepetido procurar(FDm.Conexao(), data::ComandoChaveGravada(), true);
+        data::TComandoRepetido inserir(FDm.Conexao(), data::ComandoInserirDocumento(), true);
         for (const auto& it : itens) {
             try {
-                if (data::ChaveGravada(q2, e.id, it.chave)) {
+                const bool jaExiste =
+                    procurar.Executar({{QStringLiteral("pChave"), it.chave}, {QStringLiteral("pEmpresa"), e.id}})
+                        .next();
+                procurar.Terminar();
+                if (jaExiste) {
                     colocar(it);
                     continue;
                 }
-                data::InserirDocumento(q, {it.situacao, it.modelo, e.id, it.numero, it.emitenteNome, it.emitenteCNPJ,
-                                           e.empresa, e.CNPJ, it.valor, it.emissao, it.chave});
-                Fechar(q);
+                inserir.Executar(data::ParametrosNovoDocumento({it.situacao, it.modelo, e.id, it.numero,
+                                                                it.emitenteNome, it.emitenteCNPJ, e.empresa, e.CNPJ,
+                                                                it.valor, it.emissao, it.chave}));
+                inserir.Terminar();
                 ++g.inseridos;
                 // O CT-e chega completo: o arquivo vai para a pasta no mesmo passo.
                 if (cte)
                     colocar(it);
             } catch (const data::TErroBanco& erro) {
-                Fechar(q);
+                procurar.Terminar();
+                inserir.Terminar();
                 Fechar(q2);
                 reter(it.nsu, erro.Texto());
             }

@@ -4,11 +4,14 @@
 #include "data/ErroBanco.h"
 
 #include "BancoTemporario.h"
+#include "data/ComandoRepetido.h"
 #include "data/Transacao.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 #include <chrono>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -83,6 +86,51 @@ TEST_F(ErroBanco, BancoQueNaoAbreDizIssoEmPortugues) {
     EXPECT_FALSE(erro.Texto().startsWith(QStringLiteral("Erro no banco de dados."))) << erro.Texto().toStdString();
     EXPECT_TRUE(erro.Texto().contains(QStringLiteral("Texto do banco: "))) << erro.Texto().toStdString();
     EXPECT_FALSE(erro.Texto().startsWith(QStringLiteral("Unable"))) << erro.Texto().toStdString();
+}
+
+TEST_F(ErroBanco, ComandoRepetidoSegueDepoisDeUmErroDentroEForaDaTransacao) {
+    auto dm = Abrir();
+    const auto logins = [&] {
+        QSqlQuery q(dm->Conexao());
+        Executar(q, QStringLiteral("select login from usuario order by id"));
+        QStringList r;
+        while (q.next())
+            r << q.value(0).toString().trimmed();
+        return r;
+    };
+    for (const bool comTransacao : {true, false}) {
+        SCOPED_TRACE(comTransacao ? "numa transação" : "cada comando confirmado sozinho");
+        const int base = comTransacao ? 10 : 20;
+        std::optional<TTransacao> transacao;
+        if (comTransacao)
+            transacao.emplace(dm->Conexao());
+        // Fora de uma transação, a leitura vê o que foi confirmado depois da primeira execução dela.
+        TComandoRepetido inserir(dm->Conexao(),
+                                 QStringLiteral("insert into usuario (id, login, senha) values (:pId, :pLogin, 'x')"),
+                                 comTransacao);
+        TComandoRepetido ler(dm->Conexao(), QStringLiteral("select login from usuario where id = :pId"), comTransacao);
+        for (const int n : {1, 2, 1, 3}) {
+            const std::map<QString, QVariant> linha{{QStringLiteral("pId"), base + n},
+                                                    {QStringLiteral("pLogin"), QStringLiteral("u%1").arg(base + n)}};
+            if (n == 1 && logins().contains(QStringLiteral("u%1").arg(base + 1))) {
+                // A repetida: o erro do banco em português, e o comando segue servindo às próximas.
+                const auto erro = ErroDe([&] { inserir.Executar(linha); });
+                EXPECT_TRUE(erro.Texto().startsWith(QStringLiteral("O registro já existe no banco de dados.")))
+                    << erro.Texto().toStdString();
+                continue;
+            }
+            inserir.Executar(linha);
+            inserir.Terminar();
+            auto& q = ler.Executar({{QStringLiteral("pId"), base + n}});
+            ASSERT_TRUE(q.next());
+            EXPECT_EQ(q.value(0).toString().trimmed(), QStringLiteral("u%1").arg(base + n));
+            ler.Terminar();
+        }
+        if (transacao)
+            transacao->Confirmar();
+    }
+    EXPECT_EQ(logins(), (QStringList{QStringLiteral("u11"), QStringLiteral("u12"), QStringLiteral("u13"),
+                                     QStringLiteral("u21"), QStringLiteral("u22"), QStringLiteral("u23")}));
 }
 
 } // namespace

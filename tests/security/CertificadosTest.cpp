@@ -5,6 +5,8 @@
 #include "security/Excecoes.h"
 
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <gmock/gmock.h>
 
 using namespace quenvar::security;
@@ -214,6 +216,50 @@ TEST_F(CertificadosA1, CargaPorNumeroDeSerie) {
     base.NumeroSerie("1002");
     EXPECT_EQ(Mensagem([&] { base.CarregarCertificado(); }),
               "\"CarregarCertificadoDeNumeroSerie\" não suportado em: TDFeSSLCryptClass");
+}
+
+TEST_F(CertificadosA1, CargaPorSerieNaoDependeDosOutrosArquivosDoRepositorio) {
+    ssl.ImportarCertificadoA1(PastaPKI() / "empresa2.pfx", SenhaPKI());
+    const auto importado = ssl.ImportarCertificadoA1(PastaPKI() / "empresa.pfx", SenhaPKI());
+    const fs::path pasta = repo.Caminho() / "certificados";
+    const std::string serie = importado.dados.NumeroSerie;
+    const auto carregar = [&] {
+        TDFeSSL outro;
+        Configurar(outro, pasta);
+        outro.NumeroSerie(serie);
+        outro.Senha(SenhaPKI());
+        return outro.CertCNPJ();
+    };
+    // Um arquivo estragado de outro certificado não impede carregar este pelo nome da série.
+    std::ofstream(pasta / "0BAD.pem") << "lixo";
+    std::ofstream(pasta / "0BAD.pfx") << "lixo";
+    EXPECT_EQ(carregar(), "11222333000181");
+
+    struct Caso {
+        const char* nome;
+        std::function<void()> preparar;
+    };
+    const Caso casos[] = {
+        // Renomeado: achado pela lista, que lê cada PEM.
+        {"renomeado",
+         [&] {
+             fs::remove(pasta / "0BAD.pem");
+             fs::remove(pasta / "0BAD.pfx");
+             fs::rename(pasta / (serie + ".pem"), pasta / "renomeado.pem");
+             fs::rename(pasta / (serie + ".pfx"), pasta / "renomeado.pfx");
+         }},
+        // Arquivo com o nome da série, mas de outro certificado: não é usado; a lista acha o certo.
+        {"nome trocado",
+         [&] {
+             fs::copy_file(PastaPKI() / "empresa2.pem", pasta / (serie + ".pem"));
+             fs::copy_file(PastaPKI() / "empresa2.pfx", pasta / (serie + ".pfx"));
+         }},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        c.preparar();
+        EXPECT_EQ(carregar(), "11222333000181");
+    }
 }
 
 TEST_F(CertificadosA1, CalcHashEAssinaturaRSA) {

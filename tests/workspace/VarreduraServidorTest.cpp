@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // Varreduras de vários processos e computadores no mesmo banco, num servidor Firebird de verdade:
 // a vez de um só varredor por empresa (dois crons ou cron e estação começando no mesmo segundo
-// mandam um pedido por CNPJ, nunca dois) e a cota de consultas por CNPJ, a mesma para todos.
+// mandam um pedido por CNPJ, nunca dois) e a cota de consultas por CNPJ, a mesma para todos. Dois
+// quenvar-cli servico e uma estação varrendo juntos: cada empresa uma vez entre eles, e a lista da
+// estação mostra o que os serviços gravaram.
 #include "apoio/ServidorFirebird.h"
 #include "data/Concessao.h"
 #include "data/CotaConsultasBanco.h"
@@ -9,6 +11,9 @@
 #include "data/Empresas.h"
 #include "data/PastaInicial.h"
 #include "integration/Ambiente.h"
+#include "workspace/ListaDocumentos.h"
+#include "workspace/Varredura.h"
+#include "workspace/VarreduraParalela.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -20,6 +25,7 @@
 #include <latch>
 #include <map>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -173,6 +179,112 @@ TEST_F(VarreduraServidor, DoisComputadoresVarrendoAsMesmasEmpresasNoMesmoSegundo
     }
     EXPECT_EQ(duplicadas, 0);
     EXPECT_EQ(gravadas, chaves);
+    ASSERT_TRUE(q.exec(QStringLiteral("select count(*) from concessao")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 0) << "cada passo devolveu a sua vez";
+}
+
+TEST_F(VarreduraServidor, DoisServicosEUmaEstacaoVarremCadaEmpresaUmaVezEntreEles) {
+    Iniciar({"--threads", "8", "--latencia", "200"});
+    const std::string serie = Importar("empresa");
+    constexpr int kEmpresas = 6;
+    std::map<int, std::string> cnpjs;
+    std::map<int, std::set<std::string>> nfe, cte;
+    for (int n = 1; n <= kEmpresas; ++n) {
+        quenvar::data::TEmpresa e;
+        e.CNPJ = QString::fromStdString(Filial(n));
+        e.nome = e.empresa = QStringLiteral("Filial %1").arg(n);
+        e.UF = QStringLiteral("SP");
+        e.senha = QStringLiteral("1234");
+        e.numserie = QString::fromStdString(serie);
+        const fs::path pasta = app / ("docs-" + Filial(n));
+        fs::create_directories(pasta);
+        e.pasta = QString::fromStdString(pasta.string());
+        quenvar::data::IncluirEmpresa(*dm, e);
+        cnpjs[n] = Filial(n);
+        for (const auto& c : Gerar(8, 2, Filial(n)))
+            (c.substr(20, 2) == "57" ? cte : nfe)[n].insert(c);
+    }
+    // Dois servidores (duas pastas da aplicação, no mesmo banco), cada um com o seu servico.
+    const fs::path b = OutroComputador();
+    const fs::path c = app / "computador-c";
+    fs::create_directories(c);
+    for (const char* item : {"certificados", "certs", "Schemas", "FiscalNFeServicos.ini", "FiscalCTeServicos.ini"})
+        fs::create_symlink(app / item, c / item);
+    std::ofstream(c / "config.ini") << FServidor->SecaoConfig("ESCRITORIO.FDB");
+    std::vector<std::unique_ptr<QProcess>> servicos;
+    for (const fs::path& pasta : {b, c})
+        servicos.emplace_back(
+            Processo(pasta, {QStringLiteral("servico"), QStringLiteral("--paralelo"), QStringLiteral("2")}));
+
+    // A estação, ao mesmo tempo, varre as empresas uma a uma como o tique da janela principal faz.
+    QStringList avisos;
+    quenvar::workspace::TDialogosColetados dialogos(avisos);
+    quenvar::workspace::TVarreduraDFe estacao(*dm, dialogos);
+    int executadosEstacao = 0;
+    for (int n = 1; n <= kEmpresas; ++n)
+        for (const bool ehCte : {false, true}) {
+            const auto r = ehCte ? estacao.PassoCTe(n) : estacao.PassoNFe(n);
+            executadosEstacao += r.executado;
+        }
+
+    // Espera os pedidos de todas as empresas (NF-e e CT-e) e encerra os serviços com SIGTERM.
+    int consumoIndevido = 0;
+    const auto todasPedidas = [&] {
+        int indevido = 0;
+        const auto pedidos = Pedidos(&indevido);
+        for (const auto& [n, cnpj] : cnpjs)
+            if (!pedidos.count({"NF-e distNSU", cnpj}) || !pedidos.count({"CT-e distNSU", cnpj}))
+                return false;
+        return true;
+    };
+    for (int i = 0; i < 600 && !todasPedidas(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // O passo em andamento termina e grava antes de o servico sair.
+    std::vector<std::string> registros;
+    for (auto& s : servicos) {
+        s->terminate();
+        ASSERT_TRUE(s->waitForFinished(60000));
+        EXPECT_EQ(s->exitCode(), 0) << s->readAllStandardError().toStdString();
+        registros.push_back(s->readAllStandardOutput().toStdString());
+    }
+
+    const auto pedidos = Pedidos(&consumoIndevido);
+    EXPECT_EQ(consumoIndevido, 0);
+    for (const auto& [n, cnpj] : cnpjs) {
+        EXPECT_EQ((pedidos.count({"NF-e distNSU", cnpj}) ? pedidos.at({"NF-e distNSU", cnpj}) : 0), 1) << cnpj;
+        EXPECT_EQ((pedidos.count({"CT-e distNSU", cnpj}) ? pedidos.at({"CT-e distNSU", cnpj}) : 0), 1) << cnpj;
+    }
+    // Quem varreu cada passo: os dois serviços e a estação somam um por empresa e tipo.
+    int executadosServicos = 0;
+    for (const auto& registro : registros) {
+        std::istringstream linhas(registro);
+        for (std::string l; std::getline(linhas, l);)
+            executadosServicos += l.rfind("empresa=", 0) == 0 && l.find(" cStat=") != std::string::npos;
+    }
+    EXPECT_EQ(executadosServicos + executadosEstacao, 2 * kEmpresas) << registros[0] << registros[1];
+    RecordProperty("passos_estacao", executadosEstacao);
+    RecordProperty("passos_servicos", executadosServicos);
+
+    // Cada documento uma vez no banco, e a lista da estação mostra o que os serviços gravaram.
+    QSqlQuery q(dm->Conexao());
+    ASSERT_TRUE(q.exec(QStringLiteral("select count(*) from (select certificado, chaveNFe from xml group by "
+                                      "certificado, chaveNFe having count(*) > 1)")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 0);
+    for (int n = 1; n <= kEmpresas; ++n)
+        for (const bool ehCte : {false, true}) {
+            auto& lista = ehCte ? dm->FDQueryXMLCTe() : dm->FDQueryXML();
+            if (ehCte)
+                quenvar::workspace::AtualizarListaCTe(lista, n, {});
+            else
+                quenvar::workspace::AtualizarListaNFe(lista, n, {});
+            lista.BuscarTodas();
+            std::set<std::string> mostradas;
+            for (int i = 0; i < lista.rowCount(); ++i)
+                mostradas.insert(lista.Valor(i, QStringLiteral("CHAVENFE")).toString().trimmed().toStdString());
+            EXPECT_EQ(mostradas, (ehCte ? cte : nfe)[n]) << "empresa " << n << (ehCte ? " CT-e" : " NF-e");
+        }
     ASSERT_TRUE(q.exec(QStringLiteral("select count(*) from concessao")));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toInt(), 0) << "cada passo devolveu a sua vez";
