@@ -5,6 +5,7 @@
 #include "data/ConsultaLista.h"
 #include "data/DmConexao.h"
 #include "data/ErroBanco.h"
+#include "data/ReconexaoBanco.h"
 #include "ui_FormXML.h"
 #include "workspace/ArquivosDocumentos.h"
 #include "workspace/DocumentosNoBanco.h"
@@ -280,6 +281,11 @@ void TFormXML::MostrarErro(const QString& texto) {
 }
 
 void TFormXML::Tentar(const std::function<void()>& acao) {
+    // Depois de uma queda do servidor de banco, a próxima operação conecta de novo.
+    if (const QString erro = data::RestabelecerConexao(FDm); !erro.isEmpty()) {
+        MostrarErro(erro);
+        return;
+    }
     try {
         acao();
     } catch (const data::TErroBanco& e) {
