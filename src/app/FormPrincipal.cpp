@@ -17,6 +17,7 @@
 #include "data/DmConexao.h"
 #include "data/ErroBanco.h"
 #include "data/PastaInicial.h"
+#include "data/ReconexaoBanco.h"
 #include "data/SenhasSuporte.h"
 #include "data/Usuarios.h"
 #include "data/Varredura.h"
@@ -271,6 +272,9 @@ void TFormPrincipal::Timer1Timer() {
         spdlog::info("tique da busca adiado: outra operação em andamento");
         return;
     }
+    // Depois de uma queda do servidor de banco, o tique conecta de novo (ou avisa que ainda não deu).
+    if (!ConferirConexao().isEmpty())
+        return;
     if (const auto quando = ProximaBuscaAutomatica(); quando && FDm.Agora() < *quando)
         return;
     FDesacompanhada = true;
@@ -284,6 +288,25 @@ void TFormPrincipal::Timer1Timer() {
         throw;
     }
     FDesacompanhada = false;
+}
+
+QString TFormPrincipal::ConferirConexao() {
+    const QString erro = data::RestabelecerConexao(FDm);
+    if (erro.isEmpty()) {
+        if (FSemConexao) {
+            FSemConexao = false;
+            EscreverPainel(1, QStringLiteral("Banco de dados conectado de novo às %1")
+                                  .arg(FDm.Agora().toString(QStringLiteral("HH:mm"))));
+        }
+        return {};
+    }
+    EscreverPainel(1, QStringLiteral("Sem conexão com o banco de dados"));
+    // Uma ocorrência por queda, não uma por tique.
+    if (!FSemConexao) {
+        FSemConexao = true;
+        AdicionarOcorrencia(erro);
+    }
+    return erro;
 }
 
 void TFormPrincipal::AdicionarOcorrencia(const QString& mensagem) {
@@ -347,6 +370,13 @@ void TFormPrincipal::Rodar(bool cte) {
         // Um lote usa o componente: a busca não entra no meio dele.
         spdlog::info("lote em andamento; busca não executada");
         return;
+    }
+    // A busca pedida pela área de trabalho também volta ao servidor depois de uma queda.
+    if (!FDesacompanhada) {
+        if (const QString erro = ConferirConexao(); !erro.isEmpty()) {
+            FalhaBusca(erro);
+            return;
+        }
     }
     TMarcaBusca marca(FBuscando);
     if (!cte)

@@ -91,6 +91,10 @@ public:
 protected:
     void showEvent(QShowEvent* evento) override;
 
+    /// O banco do servidor antes de uma operação: conecta de novo depois de uma conexão perdida. Fora do
+    /// ar, escreve no painel 1 e registra uma ocorrência por queda; devolve a mensagem (vazia = pode seguir).
+    QString ConferirConexao();
+
 private:
     void Rodar(bool cte);
     /// Falha de uma busca: caixa de erro quando alguém pediu, "Ocorrências" quando foi o agendador.
@@ -112,6 +116,7 @@ private:
     bool FBuscando = false;
     bool FMostrada = false;
     bool FDesacompanhada = false;
+    bool FSemConexao = false;
     int FTempoMinutos = 60;
     QDateTime FMostradaEm;
     std::map<int, QDateTime> FUltimaTentativa;

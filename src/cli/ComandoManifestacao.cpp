@@ -8,6 +8,7 @@
 #include "dfe/cte/FiscalCTe.h"
 #include "dfe/nfe/FiscalNFe.h"
 #include "dfe/xml/Texto.h"
+#include "workspace/manifestacao/CoordenacaoChaves.h"
 #include "workspace/manifestacao/Manifestacao.h"
 
 #include <QSqlQuery>
@@ -101,6 +102,9 @@ struct TSessao {
     dfe::TFiscalCTe cte;
 
     TSessao() {
+        // Sem janela para travar: a chave que outro computador trata agora é esperada (até o prazo
+        // dele vencer) e então respondida do banco, em vez de recusada.
+        servico.EsperarChaveTomada(workspace::kPrazoChaveTomada + std::chrono::seconds(10));
         nfe.Configuracoes().Geral().SSLLib(dfe::libWinCrypt);
         cte.Configuracoes().Geral().SSLLib(dfe::libCapicom);
     }

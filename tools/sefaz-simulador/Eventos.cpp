@@ -86,6 +86,14 @@ std::string AutorizadoraCTe(const std::string& uf) {
 Eventos::Eventos(Repositorio& repo, Esquemas& esquemas, VerificadorAssinatura& verificador, std::string tpAmb)
     : repo_(repo), esquemas_(esquemas), verificador_(verificador), tpAmb_(std::move(tpAmb)) {}
 
+std::string Eventos::Recebidos() {
+    std::lock_guard trava(trava_);
+    std::string s;
+    for (const Recebido& r : recebidos_)
+        s += r.chave + '\t' + r.tpEvento + '\t' + std::to_string(r.nSeq) + '\t' + r.cStat + '\n';
+    return s;
+}
+
 std::string Eventos::NovoProtocolo(const std::string& prefixo, Instante agora) {
     char b[32];
     const std::string ano = DataHoraBrasilia(agora).substr(2, 2);
@@ -220,6 +228,7 @@ Atendimento Eventos::AtenderNFe(xmlNode* envEvento, const std::string& cnpjCerti
         Filho(ri, "verAplic", kVerAplicAN);
         Filho(ri, "cOrgao", "91");
         Filho(ri, "cStat", rej ? rej->cStat : "135");
+        recebidos_.push_back({chave, tp, rej ? rej->cStat : "135", nSeq});
         Filho(ri, "xMotivo", rej ? rej->xMotivo : "Evento registrado e vinculado a NF-e");
         Filho(ri, "chNFe", chave);
         Filho(ri, "tpEvento", tp);
@@ -330,6 +339,7 @@ Atendimento Eventos::AtenderCTe(xmlNode* eventoCTe, const std::string& autorizad
     Filho(ri, "cOrgao", chave.size() >= 2 && SoDigitos(chave.substr(0, 2)) ? chave.substr(0, 2) : "91");
     const std::string cStat = rej ? rej->cStat : cancelado ? "134" : "135";
     Filho(ri, "cStat", cStat);
+    recebidos_.push_back({chave, tp, cStat, nSeq});
     Filho(ri, "xMotivo",
           rej         ? rej->xMotivo
           : cancelado ? "Evento registrado e vinculado ao CT-e com alerta para situacao do documento"

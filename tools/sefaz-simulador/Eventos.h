@@ -11,6 +11,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace sefazsim {
 
@@ -38,7 +39,16 @@ public:
         liberacaoSemNsu_ = semNsu;
     }
 
+    /// Os eventos recebidos até agora, um por linha: chave, tpEvento, nSeqEvento e cStat da
+    /// resposta, separados por TAB (para os testes contarem envios e duplicidades).
+    std::string Recebidos();
+
 private:
+    struct Recebido {
+        std::string chave, tpEvento, cStat;
+        int nSeq = 0;
+    };
+
     std::string NovoProtocolo(const std::string& prefixo, Instante agora);
 
     Repositorio& repo_;
@@ -49,6 +59,7 @@ private:
     uint64_t sequencia_ = 0;
     int64_t atrasoLiberacao_ = 0;
     bool liberacaoSemNsu_ = false;
+    std::vector<Recebido> recebidos_;
 };
 
 } // namespace sefazsim

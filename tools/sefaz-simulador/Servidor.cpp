@@ -447,6 +447,8 @@ void Servidor::Impl::Administrar(const httplib::Request& req, httplib::Response&
                                                  chave + "-" + tipo + "-" + std::to_string(seq) + "-resEvento.xml");
             return texto(200, "NSU=" + std::to_string(nsu) + "\nNPROT=" + nProt + "\n");
         }
+        if (acao == "recebidos" && get)
+            return texto(200, eventos.Recebidos());
         if (acao == "estado" && get) {
             const std::string cnpj = req.get_param_value("cnpj");
             return texto(200, "DOCUMENTOS=" + std::to_string(repo.QuantidadeDocumentos()) +

@@ -37,7 +37,8 @@ constexpr const char* kUso = R"(uso: sefaz-simulador [opções]
   --liberacao-atraso SEG    o documento completo manifestado só é liberado (NSU novo e consulta pela
                             chave) SEG segundos depois da manifestação, no relógio simulado (padrão 0)
 Administração (mesma porta, com certificado de cliente): /_admin/relogio, /_admin/falha,
-/_admin/log, /_admin/gerar, /_admin/estado, /_admin/evento (POST ?cnpj=&chave=&tipo=[&autor=][&seq=]: evento de
+/_admin/log, /_admin/gerar, /_admin/estado, /_admin/recebidos (GET: os eventos recebidos, chave, tipo, sequência e
+cStat por linha), /_admin/evento (POST ?cnpj=&chave=&tipo=[&autor=][&seq=]: evento de
 outro ator na distribuição do CNPJ, como resEvento). Falhas (POST /_admin/falha?tipo=...): atraso
 (segundos), http500, vazio, xml-invalido, crc-gzip, schema-desconhecido, redirecionamento, reset,
 gotejamento (intervalo=ms entre pedaços de bytes=N, padrão 1), redirecionamento-http, redirecionamento-host (destino=URL;

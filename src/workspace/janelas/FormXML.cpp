@@ -7,6 +7,7 @@
 #include "data/DmConexao.h"
 #include "data/DocumentosXml.h"
 #include "data/ErroBanco.h"
+#include "data/ReconexaoBanco.h"
 #include "ui_FormXML.h"
 #include "workspace/ArquivosDocumentos.h"
 #include "workspace/DocumentosNoBanco.h"
@@ -286,6 +287,11 @@ void TFormXML::MostrarErro(const QString& texto) {
 }
 
 void TFormXML::Tentar(const std::function<void()>& acao) {
+    // Depois de uma queda do servidor de banco, a próxima operação conecta de novo.
+    if (const QString erro = data::RestabelecerConexao(FDm); !erro.isEmpty()) {
+        MostrarErro(erro);
+        return;
+    }
     try {
         acao();
     } catch (const data::TErroBanco& e) {

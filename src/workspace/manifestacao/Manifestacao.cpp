@@ -29,12 +29,16 @@
 #include <exception>
 #include <spdlog/spdlog.h>
 #include <string>
+#include <thread>
 
 namespace quenvar::workspace {
 
 namespace {
 
 using namespace quenvar::dfe;
+
+/// De quanto em quanto tempo a chave tomada por outro computador é tentada de novo.
+constexpr std::chrono::milliseconds kIntervaloChaveTomada{250};
 
 QString DeStd(const std::string& s) {
     return QString::fromStdString(s);
@@ -218,7 +222,14 @@ void TServicoManifestacao::Tomar(TDocumentoLote& doc, int codigoEvento) {
     const QString operacao =
         codigoEvento == 0 ? QStringLiteral("download") : QStringLiteral("evento-%1").arg(codigoEvento);
     try {
-        if (!TomarChave(FDm, doc.chave, operacao)) {
+        // Outro computador com a chave: espera-se que ele a devolva (ou que o prazo dele vença).
+        const auto limite = std::chrono::steady_clock::now() + FEsperaChaveTomada;
+        bool tomada = TomarChave(FDm, doc.chave, operacao);
+        while (!tomada && std::chrono::steady_clock::now() < limite) {
+            std::this_thread::sleep_for(kIntervaloChaveTomada);
+            tomada = TomarChave(FDm, doc.chave, operacao);
+        }
+        if (!tomada) {
             doc.erro = QStringLiteral("A chave está sendo tratada agora por outro computador do escritório; nada foi "
                                       "enviado. Tente de novo em alguns minutos.");
             return;

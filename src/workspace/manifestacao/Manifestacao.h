@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 
@@ -119,8 +120,13 @@ public:
     /// dígito verificador). Nunca lança: o motivo de não seguir fica em `erro`.
     TDocumentoLote Preparar(int id, int empresa = 0, bool cte = false);
     /// Depois de Preparar, antes da rede: toma a chave para o evento `codigoEvento` (0 = download) e
-    /// lê o que os outros computadores já fizeram com ela. Chave tomada por outro: `erro`. Nunca lança.
+    /// lê o que os outros computadores já fizeram com ela. Chave tomada por outro (e não devolvida
+    /// dentro da espera de EsperarChaveTomada): `erro`. Nunca lança.
     void Tomar(TDocumentoLote& doc, int codigoEvento);
+    /// Quanto Tomar espera por uma chave que outro computador está tratando (0, o padrão: recusa na
+    /// hora). A linha de comando espera: quando o outro devolve a chave, o evento dele é respondido
+    /// do banco e o documento já baixado não gasta consulta. A janela não espera (a interface pararia).
+    void EsperarChaveTomada(std::chrono::milliseconds espera) { FEsperaChaveTomada = espera; }
 
     /// Envia a manifestação `operacao` e pede o documento completo pela chave.
     /// Sem `pedirDocumento` (a Ciência automática da varredura) só o evento sai: o documento vem
@@ -156,6 +162,7 @@ private:
     data::TdmConexao& FDm;
     TCotaConsultas& FCota;
     TRelogio FRelogio;
+    std::chrono::milliseconds FEsperaChaveTomada{0};
 };
 
 } // namespace quenvar::workspace
