@@ -146,7 +146,9 @@ std::vector<TPassoHistorico> HistoricoDocumento(data::TdmConexao& dm, int id) {
     std::stable_sort(passos.begin(), passos.end(), [](const TPassoHistorico& a, const TPassoHistorico& b) {
         if (a.quando.isValid() != b.quando.isValid())
             return a.quando.isValid();
-        return a.quando < b.quando;
+        // Ao segundo: as horas da autoridade não têm milissegundos e as nossas têm; no mesmo segundo
+        // fica a ordem em que os passos acontecem (autorização, resumo, eventos, XML completo).
+        return a.quando.toSecsSinceEpoch() < b.quando.toSecsSinceEpoch();
     });
     return passos;
 }

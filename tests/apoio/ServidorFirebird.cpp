@@ -132,7 +132,11 @@ ServidorFirebird::ServidorFirebird() {
     {
         std::ofstream conf(pasta_ / "firebird.conf");
         conf << "RemoteServicePort = " << porta_ << "\nRemoteBindAddress = 127.0.0.1\nServerMode = Super\n"
-             << "UdfAccess = None\n";
+             << "UdfAccess = None\n"
+             // O banco de segurança desta instância, também para o isql que o cria: sem isso o motor
+             // embarcado abre o do sistema (/var/lib/firebird/3.0/system), e dois processos que o
+             // abrem no mesmo instante recebem "I/O error during lock".
+             << "SecurityDatabase = " << (pasta_ / "seguranca.fdb").string() << "\n";
         std::ofstream bancos(pasta_ / "databases.conf");
         bancos << "security.db = " << (pasta_ / "seguranca.fdb").string() << "\n{\n\tRemoteAccess = false\n}\n";
         std::ofstream roteiro(pasta_ / "seguranca.sql");

@@ -187,7 +187,10 @@ TEST_F(Varredura, SemRespostaSoACaixaDaConsultaENadaGravado) {
     EXPECT_TRUE(r.executado);
     EXPECT_FALSE(r.respondeu);
     ASSERT_EQ(dialogos.mostrados.size(), 1u) << dialogos.Textos().join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(dialogos.mostrados[0].texto.startsWith(QStringLiteral("Ocorreu um erro ao consultar o XML!\rErro:\r")));
+    // A frase do programa para a conexão recusada vem antes do texto de sempre, que segue inteiro.
+    const QString texto = dialogos.mostrados[0].texto;
+    EXPECT_FALSE(texto.startsWith(QStringLiteral("Ocorreu"))) << texto.toStdString();
+    EXPECT_TRUE(texto.contains(QStringLiteral("\r\rOcorreu um erro ao consultar o XML!\rErro:\r"))) << texto.toStdString();
     EXPECT_EQ(Texto("select ultimonsu from certificado"), QStringLiteral("0"));
     EXPECT_TRUE(Valor(QStringLiteral("select ultimaconsulta from certificado")).isNull());
     EXPECT_EQ(Inteiro("select count(*) from xml"), 0);
