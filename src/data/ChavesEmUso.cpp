@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "data/ChavesEmUso.h"
 
-#include "data/ErroBanco.h"
+#include "data/DmConexao.h"
 
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 #include <map>
@@ -16,12 +15,7 @@ namespace {
 /// Executa um comando isolado (confirmado ao terminar) e devolve as linhas afetadas.
 int Comando(const QSqlDatabase& banco, const QString& sql, const std::map<QString, QVariant>& parametros) {
     QSqlQuery q(banco);
-    if (!q.prepare(sql))
-        throw TErroBanco::DoBanco(q.lastError());
-    for (const auto& [nome, valor] : parametros)
-        q.bindValue(QLatin1Char(':') + nome, valor);
-    if (!q.exec())
-        throw TErroBanco::DoBanco(q.lastError());
+    Executar(q, sql, parametros);
     const int afetadas = q.numRowsAffected();
     q.finish();
     return afetadas;
@@ -65,16 +59,14 @@ void ApagarChaveEmUso(const QSqlDatabase& banco, const QString& chave, const QSt
 std::optional<TLinhaEventoRegistrado> LerEventoRegistrado(const QSqlDatabase& banco, const QString& chave, int tipo,
                                                           const QString& dono, int minutos) {
     QSqlQuery q(banco);
-    q.prepare(QStringLiteral(
-        "select CSTAT, XMOTIVO, iif(coalesce(DONO, '') <> :pdono and QUANDO > "
-        "dateadd(minute, -cast(:pminutos as integer), current_timestamp), 1, 0) from EVENTO_REGISTRADO where CHAVE "
-        "= :pchave and TPEVENTO = :ptipo"));
-    q.bindValue(QStringLiteral(":pchave"), chave);
-    q.bindValue(QStringLiteral(":ptipo"), tipo);
-    q.bindValue(QStringLiteral(":pdono"), dono);
-    q.bindValue(QStringLiteral(":pminutos"), minutos);
-    if (!q.exec())
-        throw TErroBanco::DoBanco(q.lastError());
+    Executar(q,
+             QStringLiteral("select CSTAT, XMOTIVO, iif(coalesce(DONO, '') <> :pdono and QUANDO > "
+                            "dateadd(minute, -cast(:pminutos as integer), current_timestamp), 1, 0) from "
+                            "EVENTO_REGISTRADO where CHAVE = :pchave and TPEVENTO = :ptipo"),
+             {{QStringLiteral("pchave"), chave},
+              {QStringLiteral("ptipo"), tipo},
+              {QStringLiteral("pdono"), dono},
+              {QStringLiteral("pminutos"), minutos}});
     if (!q.next())
         return std::nullopt;
     return TLinhaEventoRegistrado{q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt() == 1};

@@ -215,7 +215,6 @@ void Decodificar(std::string_view s, std::string& saida) {
     }
 }
 
-// Forma canônica de um texto ou valor de atributo já conferidos (só as cinco entidades).
 // Forma canônica de um CDATA: vira texto comum.
 void EscaparCDATA(std::string_view s, std::string& saida) {
     for (char c : s) {
@@ -236,6 +235,7 @@ void EscaparCDATA(std::string_view s, std::string& saida) {
     }
 }
 
+// Forma canônica de um texto ou valor de atributo já conferidos (só as cinco entidades).
 void Escapar(std::string_view s, bool atributo, std::string& saida) {
     const char aspasOuMaior = atributo ? '"' : '>';
     size_t inicio = 0; // do trecho que vai como está

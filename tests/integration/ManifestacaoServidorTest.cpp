@@ -3,10 +3,8 @@
 // escritório importada no segundo) manifestam as mesmas 15 chaves no mesmo instante, num servidor
 // Firebird de verdade: a autoridade recebe cada evento uma vez e no máximo 20 consultas pela chave
 // na hora, sem consumo indevido; os dois terminam normalmente e o banco guarda cada evento uma vez.
-#include "apoio/ServidorFirebird.h"
 #include "data/DmConexao.h"
-#include "data/PastaInicial.h"
-#include "integration/Ambiente.h"
+#include "integration/AmbienteServidor.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -19,44 +17,8 @@ namespace {
 
 using namespace teste;
 
-class ManifestacaoServidor : public AmbienteSimulador {
+class ManifestacaoServidor : public AmbienteServidor {
 protected:
-    void SetUp() override {
-        AmbienteSimulador::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char nome[] = "teste";
-            static char* argv[] = {nome, nullptr};
-            static QCoreApplication aplicacao(argc, argv);
-        }
-        try {
-            FServidor = std::make_unique<ServidorFirebird>();
-        } catch (const std::exception& e) {
-            GTEST_FAIL() << e.what();
-        }
-        fs::create_directory_symlink(EsquemasNFe() / "Schemas", app / "Schemas");
-        quenvar::data::PrepararPastaAplicacao(app);
-        std::ofstream(app / "config.ini", std::ios::trunc) << FServidor->SecaoConfig("ESCRITORIO.FDB");
-    }
-    void TearDown() override {
-        FServidor.reset();
-        AmbienteSimulador::TearDown();
-    }
-
-    /// O segundo computador: outra pasta (com os mesmos certificados e tabelas) e outro usuário do
-    /// sistema (a sua pasta de configuração, sem a chave do escritório).
-    fs::path OutroComputador() {
-        const fs::path b = app / "computador-b";
-        fs::create_directories(b);
-        for (const char* item : {"certificados", "certs", "Schemas", "FiscalNFeServicos.ini", "FiscalCTeServicos.ini"})
-            if (fs::exists(app / item))
-                fs::create_symlink(app / item, b / item);
-        std::ofstream(b / "config.ini") << FServidor->SecaoConfig("ESCRITORIO.FDB");
-        return b;
-    }
-
     std::unique_ptr<QProcess> Processo(const fs::path& pasta, const QStringList& args, const QByteArray& entrada = {}) {
         auto p = std::make_unique<QProcess>();
         auto ambiente = QProcessEnvironment::systemEnvironment();
@@ -78,8 +40,6 @@ protected:
         EXPECT_EQ(codigo, 0) << args.join(u' ').toStdString() << ": " << p->readAllStandardError().toStdString();
         return codigo;
     }
-
-    std::unique_ptr<ServidorFirebird> FServidor;
 };
 
 TEST_F(ManifestacaoServidor, DoisComputadoresManifestandoAsMesmas15ChavesNoMesmoInstante) {

@@ -4,13 +4,11 @@
 // mandam um pedido por CNPJ, nunca dois) e a cota de consultas por CNPJ, a mesma para todos. Dois
 // quenvar-cli servico e uma estação varrendo juntos: cada empresa uma vez entre eles, e a lista da
 // estação mostra o que os serviços gravaram.
-#include "apoio/ServidorFirebird.h"
 #include "data/Concessao.h"
 #include "data/CotaConsultasBanco.h"
 #include "data/DmConexao.h"
 #include "data/Empresas.h"
-#include "data/PastaInicial.h"
-#include "integration/Ambiente.h"
+#include "integration/AmbienteServidor.h"
 #include "workspace/ListaDocumentos.h"
 #include "workspace/Varredura.h"
 #include "workspace/VarreduraParalela.h"
@@ -49,27 +47,13 @@ std::string Filial(int n) {
     return c;
 }
 
-class VarreduraServidor : public AmbienteSimulador {
+class VarreduraServidor : public AmbienteServidor {
 protected:
     void SetUp() override {
-        AmbienteSimulador::SetUp();
+        AmbienteServidor::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char nome[] = "teste";
-            static char* argv[] = {nome, nullptr};
-            static QCoreApplication aplicacao(argc, argv);
-        }
         ::setenv("XDG_CONFIG_HOME", (app / "xdg").c_str(), 1);
-        try {
-            FServidor = std::make_unique<ServidorFirebird>();
-        } catch (const std::exception& e) {
-            GTEST_FAIL() << e.what();
-        }
-        fs::create_directory_symlink(EsquemasNFe() / "Schemas", app / "Schemas");
-        quenvar::data::PrepararPastaAplicacao(app);
-        std::ofstream(app / "config.ini", std::ios::trunc) << FServidor->SecaoConfig("ESCRITORIO.FDB");
         std::unique_ptr<QProcess> criar(Processo(app, {QStringLiteral("banco"), QStringLiteral("criar")}));
         ASSERT_TRUE(criar->waitForFinished(60000));
         ASSERT_EQ(criar->exitCode(), 0) << criar->readAllStandardError().toStdString();
@@ -79,19 +63,7 @@ protected:
     }
     void TearDown() override {
         dm.reset();
-        FServidor.reset();
-        AmbienteSimulador::TearDown();
-    }
-
-    /// Um segundo computador: outra pasta da aplicação com os mesmos certificados, no mesmo banco.
-    fs::path OutroComputador() {
-        const fs::path b = app / "computador-b";
-        fs::create_directories(b);
-        for (const char* item : {"certificados", "certs", "Schemas", "FiscalNFeServicos.ini", "FiscalCTeServicos.ini"})
-            if (fs::exists(app / item))
-                fs::create_symlink(app / item, b / item);
-        std::ofstream(b / "config.ini") << FServidor->SecaoConfig("ESCRITORIO.FDB");
-        return b;
+        AmbienteServidor::TearDown();
     }
 
     QProcess* Processo(const fs::path& pasta, const QStringList& args) {
@@ -122,7 +94,6 @@ protected:
         return r;
     }
 
-    std::unique_ptr<ServidorFirebird> FServidor;
     std::unique_ptr<quenvar::data::TdmConexao> dm;
 };
 
@@ -211,7 +182,7 @@ TEST_F(VarreduraServidor, DoisServicosEUmaEstacaoVarremCadaEmpresaUmaVezEntreEle
     fs::create_directories(c);
     for (const char* item : {"certificados", "certs", "Schemas", "FiscalNFeServicos.ini", "FiscalCTeServicos.ini"})
         fs::create_symlink(app / item, c / item);
-    std::ofstream(c / "config.ini") << FServidor->SecaoConfig("ESCRITORIO.FDB");
+    std::ofstream(c / "config.ini") << FServidor->SecaoConfig(kBanco);
     std::vector<std::unique_ptr<QProcess>> servicos;
     for (const fs::path& pasta : {b, c})
         servicos.emplace_back(

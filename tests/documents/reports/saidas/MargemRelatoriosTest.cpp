@@ -2,6 +2,7 @@
 // A margem da configuração no DANFE e no DACTE: a faixa que o leiaute aceita (com a mensagem de
 // fora dela) e o PDF montado com ela, conferido nas bordas da faixa.
 #include "../comum/ConferenciaLeiaute.h"
+#include "AmostrasSaidas.h"
 #include "documents/reports/comum/ConfiguracoesRelatorio.h"
 #include "documents/reports/comum/Saidas.h"
 #include "documents/reports/dacte/VisualizarDACTE.h"
@@ -17,17 +18,7 @@ using namespace quenvar::documents::relatorios;
 
 namespace {
 
-const QString kNFe = QStringLiteral(QUENVAR_FONTE "/../shared/reference/nfe/"
-                                                  "nfeProc-4.00_SP_41itens_ICMS00-20-40-70_anonimizado__nfelib.xml");
-const QString kCTe = QStringLiteral(QUENVAR_FONTE "/tests/documents/cte/dados/cte-4.00-aereo.xml");
-
-void GarantirAplicacao() {
-    static int argc = 1;
-    static char nome[] = "teste";
-    static char* argv[] = {nome, nullptr};
-    if (!QGuiApplication::instance())
-        new QGuiApplication(argc, argv); // vive até o fim do processo, como num programa
-}
+using namespace saidas;
 
 // Volta ao padrão no fim do teste, passe ou falhe.
 struct TMargemDoTeste {

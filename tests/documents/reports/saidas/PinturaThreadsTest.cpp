@@ -2,6 +2,7 @@
 // A pintura dos relatórios em PDF de qualquer thread: várias ao mesmo tempo (como a exportação,
 // um documento por núcleo) e depois que a thread que pintou primeiro terminou (as fontes que ela
 // resolveu morrem com ela).
+#include "AmostrasSaidas.h"
 #include "documents/reports/comum/Saidas.h"
 #include "documents/reports/dacte/VisualizarDACTE.h"
 #include "documents/reports/danfe/ImpressaoDANFE.h"
@@ -19,17 +20,7 @@ using namespace quenvar::documents::relatorios;
 
 namespace {
 
-const QString kNFe = QStringLiteral(QUENVAR_FONTE "/../shared/reference/nfe/"
-                                                  "nfeProc-4.00_SP_41itens_ICMS00-20-40-70_anonimizado__nfelib.xml");
-const QString kCTe = QStringLiteral(QUENVAR_FONTE "/tests/documents/cte/dados/cte-4.00-aereo.xml");
-
-void GarantirAplicacao() {
-    static int argc = 1;
-    static char nome[] = "teste";
-    static char* argv[] = {nome, nullptr};
-    if (!QGuiApplication::instance())
-        new QGuiApplication(argc, argv); // vive até o fim do processo, como num programa
-}
+using namespace saidas;
 
 // O PDF de um documento lido e montado na própria thread, como faz a exportação.
 QByteArray Pdf(bool cte) {
