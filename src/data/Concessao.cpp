@@ -90,6 +90,7 @@ bool TConcessao::Tomar() {
                              outro.toStdString());
                 transacao.Confirmar();
                 FTomada = true;
+                FConfirmadaEm = agora;
                 return true;
             }
             Executar(q, QStringLiteral("insert into CONCESSAO (RECURSO, DONO, ATE) values (:precurso, :pdono, :pate)"),
@@ -101,6 +102,8 @@ bool TConcessao::Tomar() {
         }
         transacao.Confirmar();
         FTomada = tomada;
+        if (tomada)
+            FConfirmadaEm = agora;
         return tomada;
     } catch (const TErroBanco& erro) {
         if (erro.Conflito()) {
@@ -113,11 +116,19 @@ bool TConcessao::Tomar() {
 }
 
 bool TConcessao::Renovar() {
+    if (FTomada && FConfirmadaEm.isValid()) {
+        const qint64 desde = FConfirmadaEm.secsTo(Agora());
+        if (desde >= 0 && desde < FSegundos / 10)
+            return true;
+    }
     try {
         TTransacao transacao(FBanco);
         QSqlQuery q(FBanco);
+        const QDateTime agora = Agora();
         const bool ok = ConfirmarNaTransacao(q);
         transacao.Confirmar();
+        if (ok)
+            FConfirmadaEm = agora;
         return ok;
     } catch (const TErroBanco& erro) {
         if (erro.Conflito())
@@ -133,6 +144,9 @@ bool TConcessao::ConfirmarNaTransacao(QSqlQuery& q) {
               {QStringLiteral("pdono"), FDono}});
     FTomada = q.numRowsAffected() == 1;
     Fechar(q);
+    // Numa transação que ainda pode ser desfeita: não serve de base para o atalho de Renovar.
+    if (!FTomada)
+        FConfirmadaEm = QDateTime();
     return FTomada;
 }
 

@@ -34,7 +34,9 @@ public:
     /// motivo. Roda na sua própria transação, confirmada antes de voltar.
     bool Tomar();
     /// Estende o prazo a partir de agora. Falso se a concessão não é mais deste dono (venceu e
-    /// outro a tomou). Lança TErroBanco.
+    /// outro a tomou). Confirmada há menos de um décimo do prazo, volta verdadeiro sem ir ao banco:
+    /// ninguém toma uma concessão dentro do prazo, e cada renovação custa uma gravação forçada
+    /// (antes de cada pedido de cada empresa). Lança TErroBanco.
     bool Renovar();
     /// Dentro de uma transação já aberta em `consulta`: confirma que ainda é deste dono e estende o
     /// prazo. Assim a gravação só é confirmada se a concessão valia. Lança TErroBanco.
@@ -57,6 +59,7 @@ private:
     TRelogio FRelogio;
     QString FDono;
     bool FTomada = false;
+    QDateTime FConfirmadaEm; ///< última vez que o banco disse que era deste dono
 };
 
 } // namespace quenvar::data

@@ -8,6 +8,7 @@
 #include "data/Firebird.h"
 
 #include <QDateTime>
+#include <QMetaMethod>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -106,6 +107,9 @@ public:
 
     /// Escreve um painel da barra de status da janela principal (0 a 3), por sinal.
     void EscreverStatus(int painel, const QString& texto) { Q_EMIT Status(painel, texto); }
+    /// Alguém mostra a barra de status (a janela principal, um teste): sem ninguém (linha de
+    /// comando, serviço) não vale a pena calcular o que iria nela.
+    bool StatusMostrado() const { return isSignalConnected(QMetaMethod::fromSignal(&TdmConexao::Status)); }
 
 Q_SIGNALS:
     void Status(int painel, const QString& texto);

@@ -132,9 +132,10 @@ QString ComandoChaveGravada() {
 
 QString ComandoInserirDocumento() {
     return QStringLiteral("INSERT INTO xml (cStat, modelo, certificado,numNFe,emitenteNFe,emitenteCNPJ,"
-                          "destNFe,destCNPJ,valorNFe,dataemissao,chaveNFe,situacao,datadownload)VALUES "
-                          "(:pcStat, :pmodelo, :pcertificado,:numNFe,:emitenteNFe,:emitenteCNPJ,:destNFe,"
-                          ":destCNPJ,:valorNFe,:dataemissao,:chaveNFe,:situacao,:datadownload)");
+                          "destNFe,destCNPJ,valorNFe,dataemissao,chaveNFe,situacao,datadownload,dataautorizacao,"
+                          "dataresumo)VALUES (:pcStat, :pmodelo, :pcertificado,:numNFe,:emitenteNFe,:emitenteCNPJ,"
+                          ":destNFe,:destCNPJ,:valorNFe,:dataemissao,:chaveNFe,:situacao,:datadownload,"
+                          ":pAutorizacao,:pResumo)");
 }
 
 QString ComandoGravarDatasDaChave() {
@@ -157,7 +158,11 @@ std::map<QString, QVariant> ParametrosNovoDocumento(const TNovoDocumento& d) {
              d.emissao.isValid() ? QVariant(d.emissao) : QVariant(QMetaType(QMetaType::QDate))},
             {QStringLiteral("chaveNFe"), d.chave},
             {QStringLiteral("situacao"), QStringLiteral("P")},
-            {QStringLiteral("datadownload"), QString()}};
+            {QStringLiteral("datadownload"), QString()},
+            {QStringLiteral("pAutorizacao"),
+             d.autorizacao.isValid() ? QVariant(d.autorizacao) : QVariant(QMetaType(QMetaType::QDateTime))},
+            {QStringLiteral("pResumo"),
+             d.resumo.isValid() ? QVariant(d.resumo) : QVariant(QMetaType(QMetaType::QDateTime))}};
 }
 
 void InserirDocumento(QSqlQuery& q, const TNovoDocumento& d) {

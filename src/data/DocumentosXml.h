@@ -55,6 +55,8 @@ struct TNovoDocumento {
     double valor = 0;
     QDate emissao; ///< inválida: gravada nula
     QString chave;
+    QDateTime autorizacao; ///< inválida: gravada nula
+    QDateTime resumo;      ///< quando o resumo chegou; inválida: gravada nula
 };
 void InserirDocumento(QSqlQuery& q, const TNovoDocumento& d);
 std::map<QString, QVariant> ParametrosNovoDocumento(const TNovoDocumento& d);

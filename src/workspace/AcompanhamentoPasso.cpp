@@ -80,7 +80,7 @@ void TAcompanhamentoPasso::Avisar(const QString& texto) {
     FDialogos.Mensagem(FJanela, kTitulo, texto);
 }
 
-void TAcompanhamentoPasso::Registrar(int empresa, const dfe::TRetDistDFeInt& resposta) {
+void TAcompanhamentoPasso::Registrar(int empresa, const dfe::TRetDistDFeInt& resposta, const QStringList& inseridas) {
     const QDateTime agora = FRelogio.Agora();
     // A resposta inteira numa transação: com uma confirmação (e uma escrita forçada no disco) por
     // comando, acompanhar os 50 documentos de uma resposta custava mais CPU que pedi-los. Sem ela (o
@@ -119,11 +119,12 @@ void TAcompanhamentoPasso::Registrar(int empresa, const dfe::TRetDistDFeInt& res
                                                   "\"Sem data de autorização\".")
                                        .arg(chave, DeStd(doc.NSU)));
                 }
-                if (!linha->resumo.isValid()) {
+                // A varredura grava as linhas novas já com a data do resumo: nova é a que ela acabou de
+                // inserir ou a que ainda não tinha resumo (gravada pela chave, por exemplo).
+                if ((!linha->resumo.isValid() || inseridas.contains(chave)) && doc.schema == dfe::schresNFe)
+                    FResumosNovos << chave;
+                if (!linha->resumo.isValid())
                     resumo = agora;
-                    if (doc.schema == dfe::schresNFe)
-                        FResumosNovos << chave;
-                }
                 if (!autorizacao.isNull() || !resumo.isNull()) {
                     auto p = chaveEmpresa;
                     p[QStringLiteral("pAutorizacao")] = autorizacao;

@@ -38,9 +38,9 @@ public:
     TAcompanhamentoPasso(data::TdmConexao& dm, app::IDialogos& dialogos, IRelogio& relogio,
                          IExecucao& execucao = ExecucaoDireta(), QWidget* janela = nullptr);
 
-    /// Depois de gravada uma resposta da distribuição da empresa. Nunca lança: os avisos vão para
-    /// caixas de mensagem.
-    void Registrar(int empresa, const dfe::TRetDistDFeInt& resposta);
+    /// Depois de gravada uma resposta da distribuição da empresa; `inseridas`: as chaves que a
+    /// gravação dela acabou de inserir. Nunca lança: os avisos vão para caixas de mensagem.
+    void Registrar(int empresa, const dfe::TRetDistDFeInt& resposta, const QStringList& inseridas = {});
     /// No fim do passo NF-e da empresa. Nunca lança.
     void Concluir(int empresa);
 

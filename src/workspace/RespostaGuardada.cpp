@@ -124,6 +124,8 @@ fs::path GuardarResposta(const fs::path& pasta, const TRespostaGuardada& r) {
                       {QStringLiteral("valor"), d.valor}};
         if (d.emissao.isValid())
             o.insert(QStringLiteral("emissao"), d.emissao.toString(Qt::ISODate));
+        if (d.autorizacao.isValid())
+            o.insert(QStringLiteral("autorizacao"), d.autorizacao.toString(Qt::ISODate));
         if (!d.completo.isEmpty())
             o.insert(QStringLiteral("completo"), QString::fromLatin1(d.completo.toBase64()));
         texto += QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
@@ -219,6 +221,8 @@ TRespostaGuardada LerRespostaGuardada(const fs::path& arquivo) {
         doc.situacao = o.value(QStringLiteral("situacao")).toString();
         doc.valor = o.value(QStringLiteral("valor")).toDouble();
         doc.emissao = QDate::fromString(o.value(QStringLiteral("emissao")).toString(), Qt::ISODate);
+        // Guardada antes de a data ir junto: fica sem ela, como ficava.
+        doc.autorizacao = QDateTime::fromString(o.value(QStringLiteral("autorizacao")).toString(), Qt::ISODate);
         doc.completo = QByteArray::fromBase64(o.value(QStringLiteral("completo")).toString().toLatin1());
         r.documentos.push_back(std::move(doc));
     }

@@ -21,6 +21,8 @@ struct TDocumentoResposta {
     QString chave, modelo, numero, emitenteCNPJ, emitenteNome, situacao;
     QDate emissao; ///< inválida: a resposta não trouxe uma data
     double valor = 0;
+    /// dhRecbto da resposta (autorização na autoridade); inválida quando não veio.
+    QDateTime autorizacao;
     /// O documento completo (procNFe, procCTe), quando a resposta o trouxe; vazio num resumo.
     QByteArray completo;
 };

@@ -24,6 +24,7 @@
 #include "workspace/ArquivosDocumentos.h"
 #include "workspace/Autenticidade.h"
 #include "workspace/DocumentosNoBanco.h"
+#include "workspace/manifestacao/PrazosManifestacao.h"
 
 #include <QDate>
 #include <QSqlQuery>
@@ -173,7 +174,10 @@ void TVarreduraDFe::MostrarErroAdicionar(const QString& erro) {
 }
 
 void TVarreduraDFe::EscreverPendentes() {
-    // Conta no banco: a lista pode estar fechada (passo do agendador antes de a janela abrir).
+    // Conta no banco: a lista pode estar fechada (passo do agendador antes de a janela abrir). A
+    // contagem lê a tabela inteira; sem barra de status (linha de comando, serviço) não é feita.
+    if (!FDm.StatusMostrado())
+        return;
     const int pendentes = data::ContarPendentes(FDm.FDQuery());
     FDm.EscreverStatus(2, QStringLiteral("%1 XMLs Pendentes").arg(pendentes));
 }
@@ -238,6 +242,7 @@ TRespostaGuardada TVarreduraDFe::Resposta(bool cte, const TEmpresaVarredura& e, 
                           .arg(it.nsu);
         it.valor = static_cast<double>(doc.resDFe.vNF.Escalado) / 10000.0;
         it.situacao = PalavraSituacao(doc.resDFe.cSitDFe);
+        it.autorizacao = ParaQDateTime(doc.resDFe.dhRecbto);
         if (DocumentoCompleto(doc.schema))
             it.completo = QByteArray::fromStdString(doc.XML);
         r.documentos.push_back(std::move(it));
@@ -568,11 +573,15 @@ TVarreduraDFe::TGravacao TVarreduraDFe::Gravar(const TEmpresaVarredura& e, const
                     colocar(it);
                     continue;
                 }
-                inserir.Executar(data::ParametrosNovoDocumento({it.situacao, it.modelo, e.id, it.numero,
-                                                                it.emitenteNome, it.emitenteCNPJ, e.empresa, e.CNPJ,
-                                                                it.valor, it.emissao, it.chave}));
+                // As datas da autorização e do resumo vão na própria linha: atualizá-las depois, em
+                // outra transação, deixava uma versão antiga de cada linha para o banco recolher e
+                // mais uma escrita forçada por resposta.
+                inserir.Executar(data::ParametrosNovoDocumento(
+                    {it.situacao, it.modelo, e.id, it.numero, it.emitenteNome, it.emitenteCNPJ, e.empresa, e.CNPJ,
+                     it.valor, it.emissao, it.chave, it.autorizacao, agora}));
                 inserir.Terminar();
                 ++g.inseridos;
+                g.inseridas << it.chave;
                 // O CT-e chega completo: o arquivo vai para a pasta no mesmo passo.
                 if (cte)
                     colocar(it);
@@ -784,8 +793,10 @@ TResultadoPasso TVarreduraDFe::Passo(int emitente, bool cte) {
         if (!g)
             return r;
         // A resposta lida pelo componente (resumos, eventos de outros atores) vai ao acompanhamento.
-        acompanhamento.Registrar(e.id, cte ? FDm.FiscalCTe1().WebServices().DistribuicaoDFe().retDistDFeInt()
-                                           : FDm.FiscalNFe1().WebServices().DistribuicaoDFe().retDistDFeInt());
+        acompanhamento.Registrar(e.id,
+                                 cte ? FDm.FiscalCTe1().WebServices().DistribuicaoDFe().retDistDFeInt()
+                                     : FDm.FiscalNFe1().WebServices().DistribuicaoDFe().retDistDFeInt(),
+                                 g->inseridas);
         const std::uint64_t gravado = resp.ultNSU.value_or(0);
         r.ultNSU = QString::number(gravado);
         auto& lista = cte ? FDm.FDQueryXMLCTe() : FDm.FDQueryXML();

@@ -103,6 +103,7 @@ public:
     struct TGravacao {
         int inseridos = 0;
         int colocados = 0;
+        QStringList inseridas; ///< chaves das linhas novas (já com as datas da autorização e do resumo)
         QStringList erros;
         /// NSU do primeiro documento que não pôde ser gravado por motivo local.
         std::optional<std::uint64_t> retido;

@@ -87,6 +87,8 @@ TEST_F(VarreduraSemPerda, TransacaoQueFalhaDeixaARespostaGuardadaEOProximoPassoA
     EXPECT_EQ(Inteiro("select count(*) from xml"), 5);
     EXPECT_EQ(Inteiro("select count(distinct chaveNFe) from xml"), 5);
     EXPECT_EQ(Texto("select ultimonsu from certificado"), QStringLiteral("5"));
+    // As datas da autorização (guardada com a resposta) e do resumo vão com as linhas.
+    EXPECT_EQ(Inteiro("select count(*) from xml where dataautorizacao is null or dataresumo is null"), 0);
     EXPECT_TRUE(Guardadas(id).empty());
     EXPECT_TRUE(dialogos.mostrados.empty()) << dialogos.Textos().join(QLatin1Char('|')).toStdString();
 
@@ -130,6 +132,8 @@ TEST_F(VarreduraSemPerda, RespostaGuardadaCortadaNoMeioGravaOQueTemERetemORestoP
     EXPECT_EQ(Inteiro("select count(*) from xml"), 5);
     EXPECT_EQ(Inteiro("select count(distinct chaveNFe) from xml"), 5);
     EXPECT_EQ(Inteiro("select count(*) from nsu_retido"), 0);
+    // Os pedidos por NSU também: sem a data da autorização os prazos de manifestação não saem.
+    EXPECT_EQ(Inteiro("select count(*) from xml where dataautorizacao is null or dataresumo is null"), 0);
     EXPECT_EQ(Respostas("656"), 0u);
 }
 
@@ -354,6 +358,38 @@ TEST_F(VarreduraSemPerda, AVezDaEmpresaNoBancoBarraOutroVarredorEVenceNoPrazoOuC
         Avancar(3600);
         EXPECT_TRUE(varredura->PassoNFe(id).executado);
     }
+}
+
+TEST_F(VarreduraSemPerda, RenovarLogoDepoisDeConfirmarNaoGravaEDepoisDeUmDecimoDoPrazoGrava) {
+    Iniciar({"--gerar", "1", "--cnpj", kEmpresa, "--cancelamentos", "0"});
+    const int id = CadastrarEmpresa(kEmpresa);
+    const QString recurso = TVarreduraDFe::RecursoVarredura(id, false);
+    const auto ate = [&] {
+        return Valor(QStringLiteral("select ATE from CONCESSAO where RECURSO = :r"), {{QStringLiteral("r"), recurso}})
+            .toDateTime();
+    };
+    const QDateTime t0 = relogio.agora;
+    quenvar::data::TConcessao vez(dm->Conexao(), recurso, 600, [this] { return relogio.agora; });
+    ASSERT_TRUE(vez.Tomar());
+    EXPECT_EQ(ate(), t0.addSecs(600));
+    // Cada pedido renova a vez; dentro de um décimo do prazo ela ainda vale quase inteira e o
+    // banco não é tocado.
+    relogio.agora = t0.addSecs(59);
+    EXPECT_TRUE(vez.Renovar());
+    EXPECT_EQ(ate(), t0.addSecs(600));
+    relogio.agora = t0.addSecs(60);
+    EXPECT_TRUE(vez.Renovar());
+    EXPECT_EQ(ate(), t0.addSecs(660));
+    relogio.agora = t0.addSecs(100);
+    EXPECT_TRUE(vez.Renovar());
+    EXPECT_EQ(ate(), t0.addSecs(660));
+    // Vencida e tomada por outro: a renovação seguinte vai ao banco e diz que não é mais deste.
+    relogio.agora = t0.addSecs(661);
+    quenvar::data::TConcessao outro(
+        dm->Conexao(), recurso, 600, [this] { return relogio.agora; }, QStringLiteral("outra-estacao"));
+    ASSERT_TRUE(outro.Tomar());
+    EXPECT_FALSE(vez.Renovar());
+    EXPECT_FALSE(vez.Renovar()) << "perdida, nunca mais vale pelo atalho";
 }
 
 TEST_F(VarreduraSemPerda, ConsultasPorNSUGastamACotaDoCNPJNoBancoEmComumComAsConsultasPelaChave) {

@@ -32,6 +32,10 @@ TEST_F(Varredura, PrimeiroPassoGravaCinquentaPendentesEARegraDaHoraEsperaSessent
               QStringLiteral("EMPRESA DE TESTE %1").arg(QLatin1String(kEmpresa)));
     EXPECT_EQ(Inteiro("select count(*) from xml where dataemissao is null or numNFe is null or valorNFe <= 0"), 0);
     EXPECT_EQ(paineis[2], QStringLiteral("50 XMLs Pendentes"));
+    // A autorização de cada resumo e a hora em que ele chegou vão com a linha.
+    EXPECT_EQ(Inteiro("select count(*) from xml where dataautorizacao is null"), 0);
+    EXPECT_EQ(Valor(QStringLiteral("select min(dataresumo) from xml")).toDateTime(), t0);
+    EXPECT_EQ(Valor(QStringLiteral("select max(dataresumo) from xml")).toDateTime(), t0);
     // A lista nunca foi aberta (passo do agendador): nada a atualizar, nenhum erro.
     EXPECT_FALSE(dm->FDQueryXML().Aberta());
     EXPECT_TRUE(dialogos.mostrados.empty()) << dialogos.Textos().join(QLatin1Char('|')).toStdString();
@@ -190,7 +194,8 @@ TEST_F(Varredura, SemRespostaSoACaixaDaConsultaENadaGravado) {
     // A frase do programa para a conexão recusada vem antes do texto de sempre, que segue inteiro.
     const QString texto = dialogos.mostrados[0].texto;
     EXPECT_FALSE(texto.startsWith(QStringLiteral("Ocorreu"))) << texto.toStdString();
-    EXPECT_TRUE(texto.contains(QStringLiteral("\r\rOcorreu um erro ao consultar o XML!\rErro:\r"))) << texto.toStdString();
+    EXPECT_TRUE(texto.contains(QStringLiteral("\r\rOcorreu um erro ao consultar o XML!\rErro:\r")))
+        << texto.toStdString();
     EXPECT_EQ(Texto("select ultimonsu from certificado"), QStringLiteral("0"));
     EXPECT_TRUE(Valor(QStringLiteral("select ultimaconsulta from certificado")).isNull());
     EXPECT_EQ(Inteiro("select count(*) from xml"), 0);
