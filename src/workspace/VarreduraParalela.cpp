@@ -9,6 +9,7 @@
 #include <QThread>
 #include <algorithm>
 #include <exception>
+#include <malloc.h>
 #include <map>
 #include <mutex>
 
@@ -79,6 +80,10 @@ void TVarreduraParalela::Executar(const std::vector<TTarefaVarredura>& tarefas, 
             }
         }
         dm.reset();
+        // Fim da passada para este trabalhador: a memória livre das arenas do malloc volta ao
+        // sistema. Sem isso cada arena guarda o pico da passada inteira, e um serviço que fica
+        // ligado o dia todo segura essa memória entre uma passada e outra.
+        ::malloc_trim(0);
     };
 
     const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(FTrabalhadores), grupos.size()));
