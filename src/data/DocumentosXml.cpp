@@ -290,24 +290,23 @@ void SelecionarLinhasDaChavePorEmpresa(QSqlQuery& q, const QString& chave, int e
 }
 
 void SelecionarDocumentosDaEmpresa(QSqlQuery& q, int empresa, const QString& modelo) {
-    q.prepare(QStringLiteral(
-                  "select id, modelo, chaveNFe, numNFe, emitenteCNPJ, emitenteNFe, valorNFe, dataemissao, "
-                  "cStat, situacao, datadownload, dataciencia, dataconclusao from xml where certificado = :pEmpresa") +
-              (modelo.isEmpty() ? QString() : QStringLiteral(" and modelo = :pModelo")) +
-              QStringLiteral(" order by id"));
-    q.bindValue(QStringLiteral(":pEmpresa"), empresa);
+    std::map<QString, QVariant> parametros{{QStringLiteral("pEmpresa"), empresa}};
     if (!modelo.isEmpty())
-        q.bindValue(QStringLiteral(":pModelo"), modelo);
-    if (!q.exec())
-        throw TErroBanco::DoBanco(q.lastError());
+        parametros[QStringLiteral("pModelo")] = modelo;
+    Executar(q,
+             QStringLiteral(
+                 "select id, modelo, chaveNFe, numNFe, emitenteCNPJ, emitenteNFe, valorNFe, dataemissao, "
+                 "cStat, situacao, datadownload, dataciencia, dataconclusao from xml where certificado = :pEmpresa") +
+                 (modelo.isEmpty() ? QString() : QStringLiteral(" and modelo = :pModelo")) +
+                 QStringLiteral(" order by id"),
+             parametros);
 }
 
 void SelecionarSemXmlNoBanco(QSqlQuery& q) {
-    if (!q.exec(QStringLiteral("select x.certificado, x.chaveNFe, c.pasta from xml x "
+    Executar(q, QStringLiteral("select x.certificado, x.chaveNFe, c.pasta from xml x "
                                "join certificado c on c.id = x.certificado where x.situacao = 'M' and not exists "
                                "(select 1 from XML_DOCUMENTO d where d.CERTIFICADO = x.certificado and "
-                               "d.CHAVE = x.chaveNFe)")))
-        throw TErroBanco::DoBanco(q.lastError());
+                               "d.CHAVE = x.chaveNFe)"));
 }
 
 } // namespace quenvar::data

@@ -4,17 +4,15 @@
 #include "data/DmConexao.h"
 #include "data/ErroBanco.h"
 
-#include <QSqlError>
 #include <QSqlQuery>
 
 namespace quenvar::data {
 
 QStringList ColunasDaTabela(QSqlQuery& q, const QString& tabela) {
-    q.prepare(QStringLiteral("select trim(rdb$field_name) from rdb$relation_fields where rdb$relation_name = :ptabela "
-                             "order by rdb$field_position"));
-    q.bindValue(QStringLiteral(":ptabela"), tabela);
-    if (!q.exec())
-        throw TErroBanco::DoBanco(q.lastError());
+    Executar(q,
+             QStringLiteral("select trim(rdb$field_name) from rdb$relation_fields where rdb$relation_name = :ptabela "
+                            "order by rdb$field_position"),
+             {{QStringLiteral("ptabela"), tabela}});
     QStringList colunas;
     while (q.next())
         colunas << q.value(0).toString().toLower();

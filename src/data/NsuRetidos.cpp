@@ -2,9 +2,7 @@
 #include "data/NsuRetidos.h"
 
 #include "data/DmConexao.h"
-#include "data/ErroBanco.h"
 
-#include <QSqlError>
 #include <QSqlQuery>
 
 namespace quenvar::data {
@@ -81,13 +79,14 @@ std::vector<std::uint64_t> NSUParaRepetir(QSqlQuery& q, int empresa, bool cte, c
 }
 
 void SelecionarNSURetidos(QSqlQuery& q, std::optional<int> empresa) {
-    q.prepare(QStringLiteral("select certificado, cte, nsu, tentativas, rejeitado, motivo from nsu_retido") +
-              (!empresa ? QString() : QStringLiteral(" where certificado = :pEmpresa")) +
-              QStringLiteral(" order by certificado, cte, nsu"));
+    std::map<QString, QVariant> parametros;
     if (empresa)
-        q.bindValue(QStringLiteral(":pEmpresa"), *empresa);
-    if (!q.exec())
-        throw TErroBanco::DoBanco(q.lastError());
+        parametros[QStringLiteral("pEmpresa")] = *empresa;
+    Executar(q,
+             QStringLiteral("select certificado, cte, nsu, tentativas, rejeitado, motivo from nsu_retido") +
+                 (!empresa ? QString() : QStringLiteral(" where certificado = :pEmpresa")) +
+                 QStringLiteral(" order by certificado, cte, nsu"),
+             parametros);
 }
 
 } // namespace quenvar::data
