@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
@@ -250,6 +251,17 @@ size_t Contar(const fs::path& arquivo, const std::string& trecho) {
     return n;
 }
 
+/// As primeiras linhas da saída que não são de um passo com cStat 138, para saber por que falhou.
+void MostrarFalhas(const fs::path& arquivo) {
+    std::ifstream f(arquivo);
+    int mostradas = 0;
+    for (std::string l; std::getline(f, l) && mostradas < 10;)
+        if (l.find("cStat=138") == std::string::npos) {
+            std::cerr << l << '\n';
+            ++mostradas;
+        }
+}
+
 void BM_PassadaTodas(benchmark::State& estado) {
     const int empresas = EmpresasGrandes();
     for (auto _ : estado) {
@@ -268,8 +280,6 @@ void BM_PassadaTodas(benchmark::State& estado) {
         estado.SetIterationTime(segundos);
         estado.PauseTiming();
         const size_t ok = Contar(c.app / "saida.txt", "cStat=138");
-        if (ok != static_cast<size_t>(empresas))
-            estado.SkipWithError(("empresas com cStat 138: " + std::to_string(ok)).c_str());
         estado.counters["empresas"] = empresas;
         estado.counters["razao_ideal"] = segundos / (empresas * kLatenciaMs / 1000.0 / kTrabalhadores);
         // Onde vai a CPU (a máquina tem poucos núcleos e o simulador roda nela também).
@@ -278,6 +288,11 @@ void BM_PassadaTodas(benchmark::State& estado) {
         estado.counters["cpu_simulador_s"] = cpuSimulador;
         estado.counters["consumo_indevido_656"] = static_cast<double>(Contar(c.app / "saida.txt", "cStat=656"));
         estado.ResumeTiming();
+        // Depois de SkipWithError a biblioteca não aceita mais ResumeTiming: o erro vem por último.
+        if (ok != static_cast<size_t>(empresas)) {
+            MostrarFalhas(c.app / "saida.txt");
+            estado.SkipWithError(("empresas com cStat 138: " + std::to_string(ok)).c_str());
+        }
     }
 }
 
